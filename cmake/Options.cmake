@@ -1,0 +1,13 @@
+# Settings a build can change with -D on the cmake command line.
+
+set(VOLSNAP_SERVICE_URL "http://127.0.0.1:8787" CACHE STRING
+    "Base address of the service (scheme and host, no trailing slash); the environment variable VOLSNAP_SERVICE_URL overrides it at run time")
+
+set(VOLSNAP_SANITIZE "" CACHE STRING "Build with a sanitizer: empty, 'address' or 'thread'")
+set_property(CACHE VOLSNAP_SANITIZE PROPERTY STRINGS "" address thread)
+
+option(VOLSNAP_BUILD_TESTS "Build the tests and benchmarks" OFF)
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
+endif()

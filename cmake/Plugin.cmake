@@ -1,0 +1,57 @@
+# The Volsnap plug-in: one target, built as VST3 and as a Standalone application.
+# The target itself is the static library of shared code that tests link against.
+
+juce_add_plugin(Volsnap
+  PRODUCT_NAME "Volsnap"
+  COMPANY_NAME "Orlantech"
+  COMPANY_WEBSITE "https://www.orlantech.com"
+  COMPANY_EMAIL "support@orlantech.com"
+  BUNDLE_ID "com.orlantech.volsnap"
+  VERSION ${PROJECT_VERSION}
+  PLUGIN_MANUFACTURER_CODE Orlt
+  PLUGIN_CODE Vlsp
+  FORMATS VST3 Standalone
+  IS_SYNTH FALSE
+  NEEDS_MIDI_INPUT FALSE
+  NEEDS_MIDI_OUTPUT FALSE
+  IS_MIDI_EFFECT FALSE
+  EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+  VST3_CATEGORIES Fx Tools
+  NEEDS_CURL TRUE
+  NEEDS_WEB_BROWSER FALSE
+  COPY_PLUGIN_AFTER_BUILD FALSE)
+
+file(GLOB VOLSNAP_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/plugin/*.cpp
+  ${CMAKE_SOURCE_DIR}/net/*.cpp
+  ${CMAKE_SOURCE_DIR}/sync/*.cpp
+  ${CMAKE_SOURCE_DIR}/ui/*.cpp
+  ${CMAKE_SOURCE_DIR}/ui/look/*.cpp)
+target_sources(Volsnap PRIVATE ${VOLSNAP_SOURCES})
+target_include_directories(Volsnap PUBLIC ${CMAKE_SOURCE_DIR})
+
+target_compile_definitions(Volsnap PUBLIC
+  JUCE_WEB_BROWSER=0
+  JUCE_USE_CURL=1
+  JUCE_USE_FLAC=0
+  JUCE_USE_OGGVORBIS=0
+  JUCE_VST3_CAN_REPLACE_VST2=0
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_REPORT_APP_USAGE=0
+  JUCE_MODAL_LOOPS_PERMITTED=1
+  JUCE_STRICT_REFCOUNTEDPOINTER=1
+  VOLSNAP_DEFAULT_SERVICE_URL="${VOLSNAP_SERVICE_URL}")
+
+target_link_libraries(Volsnap
+  PRIVATE
+    juce::juce_audio_utils
+    juce::juce_audio_processors
+    juce::juce_gui_extra
+    volsnap_warnings
+  PUBLIC
+    nlohmann_json::nlohmann_json
+    juce::juce_recommended_config_flags)
+
+# Where the built VST3 bundle lands, for the host checks and the install step.
+set(VOLSNAP_VST3_BUNDLE
+  "$<TARGET_GENEX_EVAL:Volsnap_VST3,$<TARGET_PROPERTY:Volsnap_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include "net/ApiResponse.h"
+
+/**
+    One REST exchange with the service, as a value.
+
+    Owners keep a prepared request as a template (its headers are shared by every
+    exchange) and run each exchange on a copy:
+
+        auto answer = requestTemplate.post (apiUrl ("/tracks"))
+                                     .field ("version_id", versionId)
+                                     .execute();
+
+    execute() is synchronous and blocks the calling thread.
+*/
+class ApiRequest
+{
+public:
+    ApiRequest() = default;
+
+    /** A copy of this request with verb "GET" and the given address. */
+    ApiRequest get (const juce::String& address) const;
+
+    /** A copy of this request with verb "POST" and the given address. */
+    ApiRequest post (const juce::String& address) const;
+
+    /** Sets a body field (an existing one keeps its place) and returns a copy of the changed request. */
+    ApiRequest field (const juce::String& name, const juce::var& value);
+
+    /** Sets a header (an existing name, compared ignoring case, keeps its place). */
+    ApiRequest header (const juce::String& name, const juce::String& value);
+
+    /** How long to wait for a connection before giving up. */
+    ApiRequest withConnectionTimeout (int milliseconds) const;
+
+    /** Performs the exchange, stores the outcome in response and returns a copy of it. */
+    ApiResponse execute();
+
+    /** The text of a failed exchange that reached no server. */
+    static const char* const connectionFailedMessage;
+
+    /** JUCE's HTTP layer on Windows waits this long when asked for its default; the
+        curl layer would wait for the kernel's SYN retries (over two minutes) instead,
+        so every platform gets the same bound. */
+    static constexpr int defaultConnectionTimeoutMs = 30000;
+
+    ApiResponse response;
+    juce::String address;
+    juce::StringPairArray headers { true };
+    juce::String verb;
+    juce::DynamicObject fields;
+    int connectionTimeoutMs = defaultConnectionTimeoutMs;
+
+private:
+    juce::String headerText() const;
+    juce::String bodyText() const;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <memory>
+
+/**
+    Runs work on the message thread on behalf of an owner that may be gone by then.
+
+    call() runs the function at once when it is made on the message thread, and posts
+    it otherwise. A posted function is dropped when the caller has been destroyed (or
+    cancelled) before the message thread reaches it: the flag that decides is only ever
+    read and written on the message thread, so no lock is needed.
+*/
+class MessageThreadCaller
+{
+public:
+    MessageThreadCaller() = default;
+    ~MessageThreadCaller() { cancel(); }
+
+    /** Drops every function still waiting. Message thread only. */
+    void cancel() { *alive = false; }
+
+    /** Runs the function now on the message thread, or posts it from any other thread. */
+    void call (std::function<void()> function)
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+        {
+            function();
+            return;
+        }
+
+        post (std::move (function));
+    }
+
+    /** Always posts, also from the message thread. */
+    void post (std::function<void()> function)
+    {
+        juce::MessageManager::callAsync ([stillAlive = alive, function = std::move (function)]
+                                         {
+                                             if (*stillAlive)
+                                                 function();
+                                         });
+    }
+
+private:
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    JUCE_DECLARE_NON_COPYABLE (MessageThreadCaller)
+};

@@ -1,0 +1,278 @@
+#include "plugin/VolsnapPluginAudioProcessor.h"
+
+#include "plugin/SessionProperties.h"
+#include "ui/VolsnapPluginAudioProcessorEditor.h"
+
+namespace
+{
+    constexpr int removeJobsTimeoutMs = 250;
+    constexpr int settingsSaveDelayMs = 3000;
+}
+
+const juce::Identifier VolsnapPluginAudioProcessor::stateType { "savedParams" };
+
+const char* const VolsnapPluginAudioProcessor::sessionStatusTemplate = R"({
+    "status": {
+        "internet": true,
+        "logged": false,
+        "userAccountId": null,
+        "userId": null,
+        "userEmail": null,
+        "fromAnotherUser": false,
+        "selectedProjectNotFound": false,
+        "selectedVersionNotFound": false,
+        "selectedTrackNotFound": false,
+        "showLoginPopup": false
+    }
+})";
+
+//==============================================================================
+VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      valueTreeState (*this, nullptr)
+{
+    auto dummy = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "dummy", 1 },
+                                                              "Dummy",
+                                                              juce::NormalisableRange<float> (0.0f, 1.0f, 0.01f, 1.0f),
+                                                              0.0f);
+    dummyParameter = dummy.get();
+    addParameter (dummy.release());
+
+    settings.setStorageParameters (settingsOptions());
+
+    requestTemplate.header ("Content-Type", "application/json");
+
+    valueTreeState.state = juce::ValueTree (stateType);
+
+    sessionStatus = nlohmann::json::parse (sessionStatusTemplate);
+
+    const auto token = readUserToken();
+
+    if (token.isEmpty())
+        requestTemplate.header ("Authorization", {});
+
+    if (auto* userSettings = settings.getUserSettings())
+        userSettings->saveIfNeeded();
+}
+
+VolsnapPluginAudioProcessor::~VolsnapPluginAudioProcessor()
+{
+    messageThread.cancel();
+    syncPool.removeAllJobs (true, removeJobsTimeoutMs);
+    picturePool.removeAllJobs (true, removeJobsTimeoutMs);
+}
+
+juce::PropertiesFile::Options VolsnapPluginAudioProcessor::settingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Volsnap";
+    options.filenameSuffix = ".ini";
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = settingsSaveDelayMs;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return options;
+}
+
+//==============================================================================
+const juce::String VolsnapPluginAudioProcessor::getName() const { return "Volsnap"; }
+
+void VolsnapPluginAudioProcessor::prepareToPlay (double, int) {}
+void VolsnapPluginAudioProcessor::releaseResources() {}
+
+bool VolsnapPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+void VolsnapPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto inputChannels = getTotalNumInputChannels();
+    const auto outputChannels = getTotalNumOutputChannels();
+
+    for (auto channel = inputChannels; channel < outputChannels; ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+
+    // The host shares the buffer in place: the input already is the output.
+    for (auto channel = 0; channel < inputChannels; ++channel)
+        juce::ignoreUnused (buffer.getWritePointer (channel));
+}
+
+double VolsnapPluginAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool VolsnapPluginAudioProcessor::acceptsMidi() const { return false; }
+bool VolsnapPluginAudioProcessor::producesMidi() const { return false; }
+bool VolsnapPluginAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* VolsnapPluginAudioProcessor::createEditor()
+{
+    return new VolsnapPluginAudioProcessorEditor (*this);
+}
+
+bool VolsnapPluginAudioProcessor::hasEditor() const { return true; }
+
+int VolsnapPluginAudioProcessor::getNumPrograms() { return 1; }
+int VolsnapPluginAudioProcessor::getCurrentProgram() { return 0; }
+void VolsnapPluginAudioProcessor::setCurrentProgram (int) {}
+const juce::String VolsnapPluginAudioProcessor::getProgramName (int) { return {}; }
+void VolsnapPluginAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void VolsnapPluginAudioProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    hostTrackName = properties.name;
+}
+
+//==============================================================================
+void VolsnapPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto copy = valueTreeState.copyState();
+
+    if (SessionProperties::readText (copy, SessionProperties::selectedTrackId).isEmpty())
+        clearSessionBinding (copy);
+
+    copy.setProperty (SessionProperties::pluginVersion, 1, nullptr);
+    copy.removeProperty (SessionProperties::dummy, nullptr);
+    copy.removeProperty (SessionProperties::trigger, nullptr);
+
+    if (auto xml = copy.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VolsnapPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    // Compared without case, as hosts and older builds may have changed the tag's case.
+    if (xml != nullptr && xml->getTagName().equalsIgnoreCase (valueTreeState.state.getType().toString()))
+        valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+void VolsnapPluginAudioProcessor::triggerRefresh()
+{
+    // The shared random generator is not thread-safe either: draw on the message thread.
+    messageThread.call ([this]
+                        {
+                            valueTreeState.state.setProperty (SessionProperties::trigger,
+                                                              juce::Random::getSystemRandom().nextInt64(),
+                                                              nullptr);
+                        });
+}
+
+void VolsnapPluginAudioProcessor::setTrigger (const juce::var& value)
+{
+    messageThread.call ([this, value] { valueTreeState.state.setProperty (SessionProperties::trigger, value, nullptr); });
+}
+
+void VolsnapPluginAudioProcessor::markSessionChanged()
+{
+    updateHostDisplay();
+
+    const auto current = static_cast<float> (static_cast<double> (
+        valueTreeState.state.getProperty (SessionProperties::dummy, 0.0)));
+    constexpr float step = 0.1f;
+    const float next = current < 1.0f ? current + step : 0.0f;
+
+    valueTreeState.state.setProperty (SessionProperties::dummy, static_cast<double> (next), nullptr);
+}
+
+void VolsnapPluginAudioProcessor::clearSessionBinding (juce::ValueTree& tree)
+{
+    using namespace SessionProperties;
+
+    for (const auto& name : { userAccountId, userId, userEmail, selectedProjectId, selectedProjectTitle,
+                              selectedVersionId, selectedVersionTitle, selectedTrackTitle })
+        tree.setProperty (name, juce::String(), nullptr);
+
+    tree.setProperty (imageIndex, 0, nullptr);
+    tree.removeProperty (pictures, nullptr);
+    tree.removeProperty (positions, nullptr);
+}
+
+void VolsnapPluginAudioProcessor::resetUser()
+{
+    {
+        const juce::ScopedLock lock (dataLock);
+        userData = nlohmann::json::object();
+        projectsData = nlohmann::json::object();
+
+        auto& status = sessionStatus["status"];
+        status["logged"] = false;
+        status["fromAnotherUser"] = false;
+        status["userAccountId"] = nullptr;
+        status["userId"] = nullptr;
+        status["userEmail"] = nullptr;
+    }
+
+    triggerRefresh();
+}
+
+void VolsnapPluginAudioProcessor::openLoginPopup()
+{
+    {
+        const juce::ScopedLock lock (dataLock);
+        sessionStatus["status"]["showLoginPopup"] = true;
+    }
+
+    triggerRefresh();
+}
+
+//==============================================================================
+juce::String VolsnapPluginAudioProcessor::readUserToken()
+{
+    // dataLock orders this against the settings watcher, which closes and reopens the files.
+    const juce::ScopedLock lock (dataLock);
+
+    if (auto* userSettings = settings.getUserSettings())
+        return userSettings->getValue ("userToken", {});
+
+    return {};
+}
+
+void VolsnapPluginAudioProcessor::writeUserToken (const juce::String& token)
+{
+    const juce::ScopedLock lock (dataLock);
+
+    if (auto* userSettings = settings.getUserSettings())
+    {
+        userSettings->setValue ("userToken", token);
+        userSettings->saveIfNeeded();
+    }
+}
+
+void VolsnapPluginAudioProcessor::logout()
+{
+    messageThread.call ([this]
+                        {
+                            auto& state = valueTreeState.state;
+
+                            if (SessionProperties::readText (state, SessionProperties::selectedTrackId).isEmpty())
+                                clearSessionBinding (state);
+                        });
+
+    {
+        const juce::ScopedLock lock (dataLock);
+        projectsData = nlohmann::json::object();
+        userData = nlohmann::json::object();
+    }
+
+    resetUser();
+    writeUserToken ({});
+    triggerRefresh();
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VolsnapPluginAudioProcessor();
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+
+#include "net/ApiRequest.h"
+#include "plugin/MessageThreadCaller.h"
+#include "plugin/SelectionMirror.h"
+
+/**
+    One Volsnap instance in the host.
+
+    It passes audio through untouched and owns everything that outlives the editor:
+    the session state tree, the status document, the login settings, the service's
+    documents, the picture tables, the sync machinery.
+
+    Locking: the background jobs publish their results while holding dataLock, and the
+    message thread takes dataLock too whenever it reads or writes sessionStatus,
+    userData, projectsData, qrLoginResponse, lastSyncTime or the picture tables.
+    The lock is recursive, and nothing that runs under it waits for another thread,
+    so the two sides can never deadlock.
+*/
+class VolsnapPluginAudioProcessor : public juce::AudioProcessor
+{
+public:
+    VolsnapPluginAudioProcessor();
+    ~VolsnapPluginAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    void updateTrackProperties (const TrackProperties& properties) override;
+
+    //==============================================================================
+    // Session state
+
+    /** Sets "trigger" to a fresh random number, so every listener of the state re-reads.
+        Any thread: the state tree belongs to the message thread, so a call from another
+        thread is carried out there (and dropped if this processor is gone by then). */
+    void triggerRefresh();
+
+    /** Sets "trigger" to the given value; any thread, as triggerRefresh. */
+    void setTrigger (const juce::var& value);
+
+    /** The bound project, version, track and account, readable from any thread. */
+    BoundSelection boundSelection() const { return selectionMirror.get(); }
+
+    /** Tells the host the session changed and advances the "dummy" edit marker. */
+    void markSessionChanged();
+
+    /** Blanks the binding (identity, selection titles, image index, picture archive) of a state tree. */
+    static void clearSessionBinding (juce::ValueTree& tree);
+
+    /** Falls back to the logged-out state in memory. */
+    void resetUser();
+
+    /** Asks the editor to show the login popup. */
+    void openLoginPopup();
+
+    //==============================================================================
+    // Login token
+
+    /** Forgets the login on this machine and resets the status. Message thread or sync thread. */
+    void logout();
+
+    /** The token stored in the user settings, or empty when logged out. Any thread. */
+    juce::String readUserToken();
+
+    /** Stores the token in the user settings and writes the file at once when it changed. Any thread. */
+    void writeUserToken (const juce::String& token);
+
+    //==============================================================================
+    /** The fixed text that sessionStatus starts from. */
+    static const char* const sessionStatusTemplate;
+
+    /** The session state tree's type. */
+    static const juce::Identifier stateType;
+
+    //==============================================================================
+    juce::String hostTrackName;
+    ApiRequest requestTemplate;
+    juce::AudioProcessorValueTreeState valueTreeState;
+    juce::ApplicationProperties settings;
+    nlohmann::json sessionStatus;
+    nlohmann::json userData;
+    nlohmann::json projectsData;
+    nlohmann::json qrLoginResponse;
+    juce::Time lastSyncTime;
+    juce::StringArray pictureOrder;
+    std::map<juce::String, juce::Image> pictureImages;
+    std::map<juce::String, juce::Image> fullSizeImages;
+    std::map<juce::String, juce::String> pictureDescriptions;
+    std::map<juce::String, juce::String> pictureFiles;
+    juce::ThreadPool syncPool { 1 };
+    juce::ThreadPool picturePool { 2 };
+    juce::CriticalSection dataLock;
+    juce::AudioParameterFloat* dummyParameter = nullptr;
+
+    /** Carries work from the jobs' threads to the message thread while this processor lives. */
+    MessageThreadCaller messageThread;
+
+private:
+    SelectionMirror selectionMirror { valueTreeState.state, dataLock };
+
+public:
+
+private:
+    static juce::PropertiesFile::Options settingsOptions();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolsnapPluginAudioProcessor)
+};
