@@ -272,6 +272,12 @@ void VolsnapPluginAudioProcessor::logout()
 }
 
 //==============================================================================
+void VolsnapPluginAudioProcessor::refreshPictures()
+{
+    // The picture model is being built; until it lands there is nothing to rebuild.
+}
+
+//==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new VolsnapPluginAudioProcessor();

@@ -96,6 +96,12 @@ public:
     void writeUserToken (const juce::String& token);
 
     //==============================================================================
+    // Picture model
+
+    /** Rebuilds the picture tables for the bound track. Message thread. */
+    void refreshPictures();
+
+    //==============================================================================
     /** The fixed text that sessionStatus starts from. */
     static const char* const sessionStatusTemplate;
 
