@@ -1,5 +1,7 @@
 #include "net/ApiRequest.h"
 
+#include "net/RequestCancellation.h"
+
 const char* const ApiRequest::connectionFailedMessage = "HTTP request failed, check your internet connection";
 
 ApiRequest ApiRequest::get (const juce::String& newAddress) const
@@ -55,7 +57,7 @@ juce::String ApiRequest::bodyText() const
     return stream.toUTF8();
 }
 
-ApiResponse ApiRequest::execute()
+ApiResponse ApiRequest::execute (RequestCancellation* cancellation)
 {
     constexpr int maximumRedirects = 5;
 
@@ -67,24 +69,45 @@ ApiResponse ApiRequest::execute()
     if (hasBody)
         url = url.withPOSTData (bodyText());
 
-    const auto parameterHandling = hasBody ? juce::URL::ParameterHandling::inPostData
-                                           : juce::URL::ParameterHandling::inAddress;
+    // Built by hand rather than through URL::createInputStream, which hides the stream
+    // until it has connected: a cancellation must be able to reach it while it waits.
+    juce::WebInputStream stream (url, hasBody);
+    stream.withExtraHeaders (headerText())
+        .withConnectionTimeout (connectionTimeoutMs)
+        .withCustomRequestCommand (verb)
+        .withNumRedirectsToFollow (maximumRedirects);
 
-    auto stream = url.createInputStream (juce::URL::InputStreamOptions (parameterHandling)
-                                             .withExtraHeaders (headerText())
-                                             .withConnectionTimeoutMs (connectionTimeoutMs)
-                                             .withResponseHeaders (&response.headers)
-                                             .withStatusCode (&response.status)
-                                             .withNumRedirectsToFollow (maximumRedirects)
-                                             .withHttpRequestCmd (verb));
-
-    if (stream == nullptr)
+    if (cancellation != nullptr && ! cancellation->attach (stream))
     {
         response.result = juce::Result::fail (connectionFailedMessage);
         return response;
     }
 
-    response.bodyAsString = stream->readEntireStreamAsString();
-    response.result = juce::JSON::parse (response.bodyAsString, response.body);
+    const bool connected = stream.connect (nullptr);
+    response.status = stream.getStatusCode();
+    response.headers = stream.getResponseHeaders();
+
+    if (connected && ! stream.isError())
+    {
+        response.bodyAsString = stream.readEntireStreamAsString();
+        response.result = juce::JSON::parse (response.bodyAsString, response.body);
+    }
+    else
+    {
+        response.result = juce::Result::fail (connectionFailedMessage);
+    }
+
+    if (cancellation != nullptr)
+    {
+        cancellation->detach();
+
+        // An exchange cut short carries no answer, whatever had arrived before.
+        if (cancellation->isCancelled())
+        {
+            response = {};
+            response.result = juce::Result::fail (connectionFailedMessage);
+        }
+    }
+
     return response;
 }

@@ -4,6 +4,8 @@
 
 #include "net/ApiResponse.h"
 
+class RequestCancellation;
+
 /**
     One REST exchange with the service, as a value.
 
@@ -36,8 +38,9 @@ public:
     /** How long to wait for a connection before giving up. */
     ApiRequest withConnectionTimeout (int milliseconds) const;
 
-    /** Performs the exchange, stores the outcome in response and returns a copy of it. */
-    ApiResponse execute();
+    /** Performs the exchange, stores the outcome in response and returns a copy of it.
+        A cancellation, when given, lets another thread abort the exchange (status 0). */
+    ApiResponse execute (RequestCancellation* cancellation = nullptr);
 
     /** The text of a failed exchange that reached no server. */
     static const char* const connectionFailedMessage;

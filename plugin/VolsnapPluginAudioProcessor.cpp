@@ -1,12 +1,15 @@
 #include "plugin/VolsnapPluginAudioProcessor.h"
 
 #include "plugin/SessionProperties.h"
+#include "sync/ProjectsSyncJob.h"
+#include "sync/UserSyncJob.h"
 #include "ui/VolsnapPluginAudioProcessorEditor.h"
 
 namespace
 {
     constexpr int removeJobsTimeoutMs = 250;
     constexpr int settingsSaveDelayMs = 3000;
+    constexpr int syncIntervalMs = 30000;
 }
 
 const juce::Identifier VolsnapPluginAudioProcessor::stateType { "savedParams" };
@@ -48,13 +51,24 @@ VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor()
 
     sessionStatus = nlohmann::json::parse (sessionStatusTemplate);
 
+    startTimer (syncIntervalMs);
+
     const auto token = readUserToken();
 
-    if (token.isEmpty())
-        requestTemplate.header ("Authorization", {});
+    if (token.isNotEmpty())
+        loginWithToken (token);
+    else
+        setAuthorization ({});
 
     if (auto* userSettings = settings.getUserSettings())
         userSettings->saveIfNeeded();
+
+    // A folder that does not exist yet is not watched: this instance then learns of a
+    // login elsewhere only when it is created again.
+    if (! settingsWatcher.isWatching (settingsFolder()))
+        settingsWatcher.addFolder (settingsFolder());
+
+    settingsWatcher.addListener (this);
 }
 
 VolsnapPluginAudioProcessor::~VolsnapPluginAudioProcessor()
@@ -62,6 +76,13 @@ VolsnapPluginAudioProcessor::~VolsnapPluginAudioProcessor()
     messageThread.cancel();
     syncPool.removeAllJobs (true, removeJobsTimeoutMs);
     picturePool.removeAllJobs (true, removeJobsTimeoutMs);
+
+    // A job that is still running (its request being aborted) finds the gate closed and
+    // leaves this processor alone; closing waits for a job that is publishing right now.
+    jobGate->close();
+
+    stopTimer();
+    settingsWatcher.removeListener (this);
 }
 
 juce::PropertiesFile::Options VolsnapPluginAudioProcessor::settingsOptions()
@@ -76,6 +97,11 @@ juce::PropertiesFile::Options VolsnapPluginAudioProcessor::settingsOptions()
     options.millisecondsBeforeSaving = settingsSaveDelayMs;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     return options;
+}
+
+juce::File VolsnapPluginAudioProcessor::settingsFolder()
+{
+    return settingsOptions().getDefaultFile().getParentDirectory();
 }
 
 //==============================================================================
@@ -269,6 +295,73 @@ void VolsnapPluginAudioProcessor::logout()
     resetUser();
     writeUserToken ({});
     triggerRefresh();
+}
+
+//==============================================================================
+void VolsnapPluginAudioProcessor::timerCallback()
+{
+    startUserSync (readUserToken());
+    startProjectsSync();
+    triggerRefresh();
+}
+
+void VolsnapPluginAudioProcessor::startUserSync (const juce::String& token)
+{
+    syncPool.addJob (new UserSyncJob (*this, "User sync", token), true);
+}
+
+void VolsnapPluginAudioProcessor::startProjectsSync()
+{
+    syncPool.addJob (new ProjectsSyncJob (*this, "Projects sync"), true);
+}
+
+void VolsnapPluginAudioProcessor::loginWithToken (const juce::String& token)
+{
+    writeUserToken (token);
+    startUserSync (token);
+    startProjectsSync();
+    refreshPictures();
+
+    {
+        const juce::ScopedLock lock (dataLock);
+        sessionStatus["status"]["showLoginPopup"] = false;
+    }
+
+    triggerRefresh();
+}
+
+void VolsnapPluginAudioProcessor::fileChanged (const juce::File&, FolderChange)
+{
+    juce::String oldToken, newToken;
+
+    {
+        // The user sync may be writing the token (a logout) on the sync thread: dataLock
+        // keeps the settings objects whole while they are closed and opened again.
+        const juce::ScopedLock lock (dataLock);
+        oldToken = readUserToken();
+        settings.closeFiles();
+        newToken = readUserToken();
+    }
+
+    if (newToken == oldToken)
+        return;
+
+    if (newToken.isNotEmpty())
+        startUserSync (newToken);
+    else
+        resetUser();
+}
+
+ApiRequest VolsnapPluginAudioProcessor::copyRequestTemplate() const
+{
+    const juce::ScopedLock lock (dataLock);
+    return requestTemplate;
+}
+
+void VolsnapPluginAudioProcessor::setAuthorization (const juce::String& value)
+{
+    const juce::ScopedLock lock (dataLock);
+    requestTemplate.header ("Authorization", value);
 }
 
 //==============================================================================

@@ -6,7 +6,9 @@
 #include <map>
 
 #include "net/ApiRequest.h"
+#include "plugin/FolderWatcher.h"
 #include "plugin/MessageThreadCaller.h"
+#include "plugin/ProcessorGate.h"
 #include "plugin/SelectionMirror.h"
 
 /**
@@ -22,7 +24,9 @@
     The lock is recursive, and nothing that runs under it waits for another thread,
     so the two sides can never deadlock.
 */
-class VolsnapPluginAudioProcessor : public juce::AudioProcessor
+class VolsnapPluginAudioProcessor : public juce::AudioProcessor,
+                                    public FolderWatcher::Listener,
+                                    public juce::Timer
 {
 public:
     VolsnapPluginAudioProcessor();
@@ -96,6 +100,32 @@ public:
     void writeUserToken (const juce::String& token);
 
     //==============================================================================
+    // Sync scheduling and login
+
+    /** The periodic sync: queues a user sync with the stored token and a projects sync.
+        Also "Sync now" and the follow-up of a created track. Message thread. */
+    void timerCallback() override;
+
+    /** Queues one user sync carrying the token. */
+    void startUserSync (const juce::String& token);
+
+    /** Queues one projects sync. */
+    void startProjectsSync();
+
+    /** Stores a confirmed login for every instance and syncs at once. Message thread. */
+    void loginWithToken (const juce::String& token);
+
+    /** Another instance (or this one) changed a file in the settings folder. Message thread. */
+    void fileChanged (const juce::File& file, FolderChange change) override;
+
+    /** A copy of requestTemplate, taken under dataLock: the user sync rewrites its
+        "Authorization" header from the sync thread. Any thread. */
+    ApiRequest copyRequestTemplate() const;
+
+    /** Sets the template's "Authorization" header under dataLock. Any thread. */
+    void setAuthorization (const juce::String& value);
+
+    //==============================================================================
     // Picture model
 
     /** Rebuilds the picture tables for the bound track. Message thread. */
@@ -131,12 +161,19 @@ public:
     /** Carries work from the jobs' threads to the message thread while this processor lives. */
     MessageThreadCaller messageThread;
 
+    /** The jobs reach this processor only through the gate, which closes when it is destroyed. */
+    const std::shared_ptr<ProcessorGate> jobGate = std::make_shared<ProcessorGate>();
+
 private:
     SelectionMirror selectionMirror { valueTreeState.state, dataLock };
 
 public:
+    FolderWatcher settingsWatcher;
 
 private:
+    /** The folder the user settings file lives in. */
+    static juce::File settingsFolder();
+
     static juce::PropertiesFile::Options settingsOptions();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolsnapPluginAudioProcessor)

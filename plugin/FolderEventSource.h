@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+
+/** What happened to one file of a watched folder. */
+enum class FolderChange
+{
+    created,
+    deleted,
+    updated,
+    renamedOldName,
+    renamedNewName
+};
+
+/**
+    The platform's way of learning that files of one folder changed.
+
+    A source reports each change, by file name, on a thread of its own; FolderWatcher
+    gathers the reports and hands them to the message thread. Another platform slots in
+    by giving open() a source of its own.
+*/
+class FolderEventSource
+{
+public:
+    /** Called on the source's own thread with the changed file's name inside the folder. */
+    using Callback = std::function<void (const juce::String& fileName, FolderChange change)>;
+
+    virtual ~FolderEventSource() = default;
+
+    /** Starts watching a folder that exists now; nullptr when this platform or this folder
+        cannot be watched. The callback is never called after the source is destroyed. */
+    static std::unique_ptr<FolderEventSource> open (const juce::File& folder, Callback callback);
+};

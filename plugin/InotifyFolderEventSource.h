@@ -1,0 +1,36 @@
+#pragma once
+
+#include "plugin/FolderEventSource.h"
+
+#if JUCE_LINUX
+
+/**
+    Reports the changes of one folder through Linux's inotify.
+
+    A thread of its own waits on the inotify descriptor and on a wake-up descriptor, so
+    destruction ends the wait at once instead of polling.
+*/
+class InotifyFolderEventSource : public FolderEventSource, private juce::Thread
+{
+public:
+    /** nullptr when inotify refuses the folder (it does not exist, no permission, no watches left). */
+    static std::unique_ptr<InotifyFolderEventSource> open (const juce::File& folder, Callback callback);
+
+    ~InotifyFolderEventSource() override;
+
+private:
+    InotifyFolderEventSource (int inotifyDescriptor, int wakeDescriptor, Callback callback);
+
+    void run() override;
+
+    /** Reports every named event in the buffer; false once the watch itself is gone. */
+    bool reportEvents (const char* buffer, ssize_t length);
+
+    const int inotifyDescriptor;
+    const int wakeDescriptor;
+    const Callback callback;
+
+    JUCE_DECLARE_NON_COPYABLE (InotifyFolderEventSource)
+};
+
+#endif

@@ -1,0 +1,16 @@
+#include "sync/ProcessorJob.h"
+
+#include "plugin/VolsnapPluginAudioProcessor.h"
+
+ProcessorJob::ProcessorJob (const juce::String& name, VolsnapPluginAudioProcessor& processorToUse) :
+    juce::ThreadPoolJob (name),
+    processor (processorToUse),
+    gate (processorToUse.jobGate)
+{
+    addListener (&cancellation);
+}
+
+ProcessorJob::~ProcessorJob()
+{
+    removeListener (&cancellation);
+}

@@ -1,0 +1,116 @@
+#include "sync/ProjectsSyncResult.h"
+
+#include "plugin/SessionProperties.h"
+#include "plugin/VolsnapPluginAudioProcessor.h"
+#include "sync/JsonMembers.h"
+
+namespace
+{
+    constexpr int statusOk = 200;
+    const std::string projectsKey = "projects";
+}
+
+ProjectsSyncResult::ProjectsSyncResult (const juce::String& listBody) :
+    document (parse (listBody))
+{
+    listIsUsable = hasUsableShape (document);
+
+    // Until a missing project says otherwise, a usable list is a complete sync.
+    projectNotFound = ! listIsUsable;
+    synced = listIsUsable;
+}
+
+nlohmann::json ProjectsSyncResult::parse (const juce::String& text)
+{
+    const auto* utf8 = text.toRawUTF8();
+    return nlohmann::json::parse (utf8, utf8 + text.getNumBytesAsUTF8(), nullptr, false);
+}
+
+bool ProjectsSyncResult::hasUsableShape (const nlohmann::json& value)
+{
+    // Anything else is treated like a body that is not JSON at all, so that no reader of
+    // the stored document ever meets "projects" of another type than an object.
+    if (value.is_discarded() || ! value.is_object())
+        return false;
+
+    const auto& projects = JsonMembers::read (value, projectsKey);
+    return projects.is_null() || projects.is_object();
+}
+
+bool ProjectsSyncResult::lacksProject (const juce::String& projectId) const
+{
+    if (! listIsUsable || projectId.isEmpty())
+        return false;
+
+    return JsonMembers::read (JsonMembers::read (document, projectsKey), projectId.toStdString()).is_null();
+}
+
+std::string ProjectsSyncResult::pointerToken (const juce::String& projectId)
+{
+    return projectId.replace ("~", "~0").replace ("/", "~1").toStdString();
+}
+
+void ProjectsSyncResult::mergeProject (const juce::String& projectId, const ApiResponse& projectAnswer)
+{
+    jassert (lacksProject (projectId));
+
+    // Not found, or no answer: the list stands as it is, without a sync time.
+    if (projectAnswer.status != statusOk)
+    {
+        projectNotFound.reset();
+        synced = false;
+        return;
+    }
+
+    auto project = parse (projectAnswer.bodyAsString);
+
+    if (project.is_discarded() || ! project.is_object())
+    {
+        projectNotFound = true;
+        synced = false;
+        return;
+    }
+
+    // The patch gets a parent to add to; taken back if the patch fails after all.
+    const bool hadProjectsMember = document.contains (projectsKey);
+    const bool addsProjectsObject = ! JsonMembers::read (document, projectsKey).is_object();
+
+    if (addsProjectsObject)
+        document[projectsKey] = nlohmann::json::object();
+
+    // Built as a value, with the id escaped as a pointer token: the id comes from the
+    // session, and pasted into JSON text it could reshape the patch.
+    auto patch = nlohmann::json::array ({ { { "op", "add" },
+                                            { "path", "/" + projectsKey + "/" + pointerToken (projectId) },
+                                            { "value", std::move (project) } } });
+
+    try
+    {
+        document.patch_inplace (patch);
+        projectNotFound = false;
+    }
+    catch (const nlohmann::json::exception&)
+    {
+        if (addsProjectsObject && hadProjectsMember)
+            document[projectsKey] = nullptr;
+        else if (addsProjectsObject)
+            document.erase (projectsKey);
+
+        projectNotFound = true;
+        synced = false;
+    }
+}
+
+void ProjectsSyncResult::publishTo (VolsnapPluginAudioProcessor& processor)
+{
+    if (projectNotFound.has_value())
+        processor.sessionStatus["status"]["selectedProjectNotFound"] = *projectNotFound;
+
+    if (synced)
+        processor.lastSyncTime = juce::Time::getCurrentTime();
+
+    if (listIsUsable)
+        std::swap (processor.projectsData, document);
+
+    processor.setTrigger (SessionProperties::projectsDataTrigger);
+}

@@ -1,0 +1,114 @@
+#include "sync/UserSyncJob.h"
+
+#include "net/ServiceUrls.h"
+#include "plugin/VolsnapPluginAudioProcessor.h"
+#include "sync/JsonMembers.h"
+
+#include <optional>
+
+namespace
+{
+    constexpr int statusOk = 200;
+    constexpr int statusBadRequest = 400;
+    constexpr int statusUnauthorized = 401;
+
+    /** A user document we can work with: an object whose "user", if present, is an object. */
+    bool hasUsableShape (const nlohmann::json& document)
+    {
+        if (! document.is_object())
+            return false;
+
+        const auto& user = JsonMembers::read (document, "user");
+        return user.is_null() || user.is_object();
+    }
+}
+
+UserSyncJob::UserSyncJob (VolsnapPluginAudioProcessor& processor, const juce::String& name, const juce::String& tokenToUse) :
+    ProcessorJob (name, processor),
+    token (tokenToUse)
+{
+}
+
+juce::ThreadPoolJob::JobStatus UserSyncJob::runJob()
+{
+    if (token.isEmpty())
+        return jobHasFinished;
+
+    std::optional<ApiRequest> request;
+
+    if (! withProcessor ([&] (VolsnapPluginAudioProcessor& processor)
+                         {
+                             processor.setAuthorization ("Bearer " + token);
+                             request.emplace (processor.copyRequestTemplate());
+                         }))
+        return jobHasFinished;
+
+    const auto answer = request->get (apiUrl ("/me")).execute (&cancellation);
+
+    withProcessor ([&] (VolsnapPluginAudioProcessor& processor)
+                   {
+                       const juce::ScopedLock lock (processor.dataLock);
+                       publish (processor, answer);
+                   });
+
+    return jobHasFinished;
+}
+
+void UserSyncJob::publish (VolsnapPluginAudioProcessor& processor, const ApiResponse& answer)
+{
+    auto& status = processor.sessionStatus["status"];
+
+    if (answer.status != 0)
+        status["internet"] = true;
+
+    if (answer.status == statusOk)
+    {
+        takeUser (processor, answer);
+    }
+    else if (answer.status == statusBadRequest || answer.status == statusUnauthorized)
+    {
+        processor.logout();
+        processor.setAuthorization ({});
+    }
+    else
+    {
+        status["internet"] = false;
+        processor.resetUser();
+    }
+
+    processor.triggerRefresh();
+}
+
+void UserSyncJob::takeUser (VolsnapPluginAudioProcessor& processor, const ApiResponse& answer)
+{
+    const auto& body = answer.bodyAsString;
+    auto document = nlohmann::json::parse (body.toRawUTF8(), body.toRawUTF8() + body.getNumBytesAsUTF8(), nullptr, false);
+
+    // A body we cannot read, or one of another shape, says no more about the login than
+    // no answer at all; only "internet" stays true, as the service did answer.
+    if (document.is_discarded() || ! hasUsableShape (document))
+    {
+        processor.resetUser();
+        return;
+    }
+
+    auto& status = processor.sessionStatus["status"];
+    const auto& user = JsonMembers::read (document, "user");
+    const auto& id = JsonMembers::read (user, "id");
+    const auto& email = JsonMembers::read (user, "email");
+
+    if (id.is_string() && email.is_string())
+    {
+        status["userAccountId"] = JsonMembers::read (user, "account_id");
+        status["userId"] = id;
+        status["userEmail"] = email;
+
+        // Compared as JSON values: a number never equals the text stored in the session.
+        const auto boundAccount = processor.boundSelection().userAccountId;
+        status["fromAnotherUser"] = boundAccount.isNotEmpty()
+                                    && status["userAccountId"] != nlohmann::json (boundAccount.toStdString());
+    }
+
+    processor.userData = std::move (document);
+    status["logged"] = true;
+}
