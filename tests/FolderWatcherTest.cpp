@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include "helpers/MessageLoop.h"
+#include "plugin/FolderWatcher.h"
+
+#include <map>
+#include <vector>
+
+namespace
+{
+    /** Records what a watcher reports, one delivery after the other. */
+    struct RecordingListener : public FolderWatcher::Listener
+    {
+        void fileChanged (const juce::File& file, FolderChange change) override
+        {
+            calledOffMessageThread |= ! juce::MessageManager::getInstance()->isThisTheMessageThread();
+            currentDelivery.push_back ({ file.getFileName(), change });
+            all.push_back ({ file.getFileName(), change });
+        }
+
+        void folderChanged (const juce::File&) override
+        {
+            deliveries.push_back (currentDelivery);
+            currentDelivery.clear();
+        }
+
+        bool saw (const juce::String& name) const
+        {
+            return std::any_of (all.begin(), all.end(), [&] (const auto& r) { return r.first == name; });
+        }
+
+        bool saw (const juce::String& name, FolderChange change) const
+        {
+            return std::find (all.begin(), all.end(), std::make_pair (name, change)) != all.end();
+        }
+
+        int count (const juce::String& name) const
+        {
+            return (int) std::count_if (all.begin(), all.end(), [&] (const auto& r) { return r.first == name; });
+        }
+
+        using Report = std::pair<juce::String, FolderChange>;
+        std::vector<Report> all, currentDelivery;
+        std::vector<std::vector<Report>> deliveries;
+        bool calledOffMessageThread = false;
+    };
+
+    class FolderWatcherTest : public ::testing::Test
+    {
+    protected:
+        void TearDown() override { root.deleteRecursively(); }
+
+        juce::File makeFolder (const juce::String& name)
+        {
+            auto folder = root.getChildFile (name);
+            folder.createDirectory();
+            return folder;
+        }
+
+        const juce::File root { juce::File::createTempFile ("volsnap-watch") };
+    };
+}
+
+TEST_F (FolderWatcherTest, ReportsEachChangedFileOnTheMessageThread)
+{
+    const auto folder = makeFolder ("watched");
+    FolderWatcher watcher;
+    RecordingListener listener;
+    ASSERT_TRUE (watcher.addFolder (folder));
+    watcher.addListener (&listener);
+
+    folder.getChildFile ("a.ini").replaceWithText ("1");
+    folder.getChildFile ("b.ini").replaceWithText ("2");
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return listener.saw ("a.ini") && listener.saw ("b.ini"); }));
+    EXPECT_FALSE (listener.calledOffMessageThread);
+    EXPECT_TRUE (watcher.isWatching (folder));
+}
+
+TEST_F (FolderWatcherTest, MergesRepeatedChangesOfOneFileWithinADelivery)
+{
+    const auto folder = makeFolder ("watched");
+    FolderWatcher watcher;
+    RecordingListener listener;
+    watcher.addFolder (folder);
+    watcher.addListener (&listener);
+
+    constexpr int writes = 20;
+
+    for (int i = 0; i < writes; ++i)
+        folder.getChildFile ("busy.ini").replaceWithText (juce::String (i));
+
+    folder.getChildFile ("last.ini").replaceWithText ("done");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return listener.saw ("last.ini"); }));
+
+    EXPECT_LT (listener.count ("busy.ini"), writes);
+
+    for (const auto& delivery : listener.deliveries)
+        for (const auto& report : delivery)
+            EXPECT_EQ (std::count_if (delivery.begin(),
+                                      delivery.end(),
+                                      [&] (const auto& r) { return r.first == report.first; }),
+                       1)
+                << report.first;
+}
+
+TEST_F (FolderWatcherTest, ReportsRenamesAndDeletions)
+{
+    const auto folder = makeFolder ("watched");
+    const auto original = folder.getChildFile ("old.ini");
+    original.replaceWithText ("x");
+
+    FolderWatcher watcher;
+    RecordingListener listener;
+    watcher.addFolder (folder);
+    watcher.addListener (&listener);
+
+    ASSERT_TRUE (original.moveFileTo (folder.getChildFile ("new.ini")));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return listener.saw ("new.ini"); }));
+    EXPECT_TRUE (listener.saw ("old.ini", FolderChange::renamedOldName));
+    EXPECT_TRUE (listener.saw ("new.ini", FolderChange::renamedNewName));
+
+    ASSERT_TRUE (folder.getChildFile ("new.ini").deleteFile());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return listener.saw ("new.ini", FolderChange::deleted); }));
+}
+
+TEST_F (FolderWatcherTest, IgnoresOtherFoldersAndFoldersThatDidNotExistWhenAdded)
+{
+    const auto watched = makeFolder ("watched");
+    const auto other = makeFolder ("other");
+    const auto later = root.getChildFile ("later");
+
+    FolderWatcher watcher;
+    RecordingListener listener;
+    watcher.addFolder (watched);
+    EXPECT_FALSE (watcher.addFolder (later));
+    EXPECT_FALSE (watcher.isWatching (later));
+    watcher.addListener (&listener);
+
+    later.createDirectory();
+    later.getChildFile ("late.ini").replaceWithText ("x");
+    other.getChildFile ("elsewhere.ini").replaceWithText ("x");
+    watched.getChildFile ("sentinel.ini").replaceWithText ("x");
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return listener.saw ("sentinel.ini"); }));
+    EXPECT_FALSE (listener.saw ("late.ini"));
+    EXPECT_FALSE (listener.saw ("elsewhere.ini"));
+}
+
+TEST_F (FolderWatcherTest, AListenerAddedTwiceHearsEachChangeOnce)
+{
+    const auto folder = makeFolder ("watched");
+    FolderWatcher watcher;
+    RecordingListener listener;
+    watcher.addFolder (folder);
+    watcher.addListener (&listener);
+    watcher.addListener (&listener);
+
+    folder.getChildFile ("one.ini").replaceWithText ("x");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return listener.saw ("one.ini"); }));
+    pumpMessagesFor (50);
+
+    for (const auto& delivery : listener.deliveries)
+        EXPECT_LE (std::count_if (delivery.begin(), delivery.end(), [] (const auto& r) { return r.first == "one.ini"; }), 1);
+}
+
+TEST_F (FolderWatcherTest, ARemovedListenerOrADestroyedWatcherReportsNothingMore)
+{
+    const auto folder = makeFolder ("watched");
+    RecordingListener kept, removed;
+
+    {
+        FolderWatcher watcher;
+        watcher.addFolder (folder);
+        watcher.addListener (&kept);
+        watcher.addListener (&removed);
+        watcher.removeListener (&removed);
+
+        folder.getChildFile ("first.ini").replaceWithText ("x");
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return kept.saw ("first.ini"); }));
+
+        // Changes still waiting for the message thread when the watcher goes.
+        folder.getChildFile ("pending.ini").replaceWithText ("x");
+        juce::Thread::sleep (50);
+    }
+
+    pumpMessagesFor (100);
+    EXPECT_TRUE (removed.all.empty());
+    EXPECT_FALSE (kept.saw ("pending.ini"));
+}
