@@ -186,7 +186,9 @@ TEST_F (SyncSchedulingTest, InstancesInSeparateProcessesShareTheLogin)
         EXPECT_TRUE (pumpMessagesUntil ([&] { return ! peer.isRunning(); }));
         const auto output = peer.readAllProcessOutput();
         EXPECT_EQ (peer.getExitCode(), 0u) << output;
-        return output.trim();
+
+        // Its report is the last line; JUCE may print its banner before it.
+        return juce::StringArray::fromLines (output.trim()).strings.getLast().trim();
     };
 
     EXPECT_EQ (runPeer ({ "login", service().issueToken (ServiceFixture::alice) }), "logged=true");

@@ -88,6 +88,9 @@ TEST_F (UserSyncTest, EachAnswerOfTheCurrentUserRequestSetsTheLoginState)
         processors.clear();
         service().clearFaults();
 
+        // No stored login: the new instance must not sync on its own.
+        home.path().getChildFile (".Volsnap").getChildFile ("Volsnap.ini").deleteFile();
+
         const auto token = service().issueToken (alice.email);
         auto& processor = makeProcessor();
         processor.writeUserToken (token);
