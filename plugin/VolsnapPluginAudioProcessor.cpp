@@ -10,6 +10,27 @@ namespace
     constexpr int removeJobsTimeoutMs = 250;
     constexpr int settingsSaveDelayMs = 3000;
     constexpr int syncIntervalMs = 30000;
+
+    /** JUCE's XML reader takes a text cut off right after an attribute, or right after a value's
+        opening quote, for a complete element. A chunk cut short must not half-restore a session,
+        so its text (up to the stored length, the data's end or a zero byte) must end in '>'. */
+    bool chunkTextIsComplete (const void* data, int sizeInBytes)
+    {
+        constexpr int headerSize = 8;
+        const auto* text = static_cast<const char*> (data) + headerSize;
+        const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+        const auto available = juce::jmin (sizeInBytes - headerSize, storedLength);
+
+        auto end = 0;
+
+        while (end < available && text[end] != 0)
+            ++end;
+
+        while (end > 0 && juce::CharacterFunctions::isWhitespace (text[end - 1]))
+            --end;
+
+        return end > 0 && text[end - 1] == '>';
+    }
 }
 
 const juce::Identifier VolsnapPluginAudioProcessor::stateType { "savedParams" };
@@ -178,8 +199,11 @@ void VolsnapPluginAudioProcessor::setStateInformation (const void* data, int siz
 {
     auto xml = getXmlFromBinary (data, sizeInBytes);
 
+    if (xml == nullptr || ! chunkTextIsComplete (data, sizeInBytes))
+        return;
+
     // Compared without case, as hosts and older builds may have changed the tag's case.
-    if (xml != nullptr && xml->getTagName().equalsIgnoreCase (valueTreeState.state.getType().toString()))
+    if (xml->getTagName().equalsIgnoreCase (valueTreeState.state.getType().toString()))
         valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** The built Volsnap.vst3 bundle, loaded the way a JUCE-based host loads it. */
+namespace HostedVolsnap
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int maximumBlockSize = 1024;
+
+    /** The bundle folder this build produced. */
+    juce::File bundle();
+
+    /** The one plug-in type the bundle offers, as JUCE's VST3 scan describes it. */
+    juce::PluginDescription describe();
+
+    /** A new instance from the bundle (not yet prepared to play). */
+    std::unique_ptr<juce::AudioPluginInstance> create();
+}
