@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include "ardour/ArdourHost.h"
+#include "ardour/ArdourSessionFile.h"
+#include "ardour/JuceWrapperState.h"
+#include "ardour/Vst3PresetData.h"
+#include "helpers/ClosedLoopbackPort.h"
+#include "helpers/ServiceFixture.h"
+#include "helpers/StateChunk.h"
+#include "helpers/TemporaryHome.h"
+#include "plugin/SessionProperties.h"
+#include "plugin/VolsnapPluginAudioProcessor.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <map>
+#include <optional>
+
+namespace
+{
+    const juce::String pluginName { "Volsnap" };
+    const juce::String sessionName { "volsnap-host-check" };
+    const juce::String componentChunkId { "Comp" };
+    const juce::String serviceVariable { "VOLSNAP_SERVICE_URL" };
+
+    struct Picture
+    {
+        juce::String id;
+        juce::Colour colour;
+        int width;
+        int height;
+        juce::String description;
+    };
+
+    // Ids in neither code-point nor gallery order, texts that XML and base64 must both carry.
+    const std::vector<Picture> gallery {
+        { "pic-20",
+          juce::Colours::orange,
+          12,
+          8,
+          juce::String::fromUTF8 ("Chorus \xe2\x80\x94 take 2\nwith \"quotes\" & <tags>") },
+        { "pic-3", juce::Colours::teal, 8, 12, juce::String::fromUTF8 ("Caf\xc3\xa9 session, 3\xc2\xbd hours") },
+        { "pic-100", juce::Colours::purple, 5, 5, {} },
+    };
+
+    using Binding = std::vector<std::pair<juce::Identifier, juce::var>>;
+
+    // Every property of an instance bound to the user's demo track, with titles a careless
+    // host could damage.
+    Binding bindingTo (const ReferenceService::User& user, const ReferenceService::DemoTrack& track)
+    {
+        return {
+            { SessionProperties::userAccountId, juce::String (user.accountId) },
+            { SessionProperties::userId, juce::String (user.id) },
+            { SessionProperties::userEmail, juce::String (user.email) },
+            { SessionProperties::selectedProjectId, juce::String (track.projectId) },
+            { SessionProperties::selectedProjectTitle,
+              juce::String::fromUTF8 ("Rock & Roll <Demo> \"\xc3\x9c"
+                                      "ber\" 'final'") },
+            { SessionProperties::selectedVersionId, juce::String (track.versionId) },
+            { SessionProperties::selectedVersionTitle, juce::String::fromUTF8 ("Mix \xe2\x84\x96 2 \xe2\x9c\x93") },
+            { SessionProperties::selectedTrackId, juce::String (track.trackId) },
+            { SessionProperties::selectedTrackTitle, "Guitars / Lead\tleft" },
+            { SessionProperties::imageIndex, 2 },
+            { SessionProperties::width, 720 },
+            { SessionProperties::height, 540 },
+        };
+    }
+
+    juce::String pngAsBase64 (const Picture& picture)
+    {
+        juce::Image image (juce::Image::ARGB, picture.width, picture.height, true);
+        juce::Graphics (image).fillAll (picture.colour);
+
+        juce::MemoryOutputStream png;
+        juce::PNGImageFormat().writeImageToStream (image, png);
+        return juce::Base64::toBase64 (png.getData(), png.getDataSize());
+    }
+
+    // The archive layouts: ids with a 32-bit length in front; id and value, each closed by a zero byte.
+    juce::MemoryBlock encodePositions (const std::vector<Picture>& pictures)
+    {
+        juce::MemoryOutputStream out;
+
+        for (const auto& picture : pictures)
+        {
+            out.writeInt (static_cast<int> (picture.id.getNumBytesAsUTF8()));
+            out << picture.id;
+        }
+
+        return out.getMemoryBlock();
+    }
+
+    juce::MemoryBlock encodeTable (const std::map<juce::String, juce::String>& table)
+    {
+        juce::MemoryOutputStream out;
+
+        for (const auto& [id, value] : table)
+        {
+            out << id;
+            out.writeByte (0);
+            out << value;
+            out.writeByte (0);
+        }
+
+        return out.getMemoryBlock();
+    }
+
+    /** The state our processor saves when bound to a track with a picture archive. */
+    juce::MemoryBlock boundProcessorState (const Binding& binding)
+    {
+        VolsnapPluginAudioProcessor processor;
+        auto& state = processor.valueTreeState.state;
+
+        for (const auto& [name, value] : binding)
+            state.setProperty (name, value, nullptr);
+
+        std::map<juce::String, juce::String> files, descriptions;
+
+        for (const auto& picture : gallery)
+        {
+            files[picture.id] = pngAsBase64 (picture);
+
+            if (picture.description.isNotEmpty())
+                descriptions[picture.id] = picture.description;
+        }
+
+        state.setProperty (SessionProperties::positions, encodePositions (gallery), nullptr);
+        state.setProperty (SessionProperties::pictures, encodeTable (files), nullptr);
+        state.setProperty (SessionProperties::descriptions, encodeTable (descriptions), nullptr);
+
+        juce::MemoryBlock chunk;
+        processor.getStateInformation (chunk);
+        return chunk;
+    }
+
+    ReferenceService::User userWithEmail (const ReferenceService& service, const std::string& email)
+    {
+        for (const auto& user : service.users())
+            if (user.email == email)
+                return user;
+
+        ADD_FAILURE() << "no demo user " << email;
+        return {};
+    }
+
+    /** Stores a login token in the settings every instance on this machine (HOME) shares. */
+    void storeLoginToken (const juce::String& token)
+    {
+        VolsnapPluginAudioProcessor processor;
+        processor.writeUserToken (token);
+    }
+}
+
+/**
+    Volsnap inside Ardour 7, run headless on its Dummy audio backend with a HOME of the
+    test's own: the built bundle is installed and scanned, a session with Volsnap on a
+    stereo track is created, played, saved and reloaded (with the reference service up,
+    then gone), and Volsnap's state is read back from the session file through every
+    layer (base64, VST3 preset, JUCE wrapper, XML chunk).
+*/
+class ArdourSessionTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! ArdourHost::isInstalled())
+            GTEST_SKIP()
+                << "Ardour 7 is not installed (no ardour7-lua or ardour-vst3-scanner); scripts/setup installs it";
+
+        // The service's address points where nothing listens, for Ardour's plug-in as for ours.
+        ASSERT_NE (closedPort.number(), 0);
+        const auto url = closedPort.url();
+
+        if (const auto* previous = std::getenv (serviceVariable.toRawUTF8()))
+            previousServiceUrl = juce::String (previous);
+
+        setenv (serviceVariable.toRawUTF8(), url.toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (previousServiceUrl.has_value())
+            setenv (serviceVariable.toRawUTF8(), previousServiceUrl->toRawUTF8(), 1);
+        else
+            unsetenv (serviceVariable.toRawUTF8());
+    }
+
+    /** Volsnap's state in the saved session, down to its XML element; nullptr after a failure. */
+    std::unique_ptr<juce::XmlElement> savedState()
+    {
+        auto preset = savedPreset();
+
+        if (! preset.has_value())
+            return nullptr;
+
+        const auto chunk = JuceWrapperState::split (preset->find (componentChunkId)->data).processorState;
+        auto element = StateChunk::element (chunk);
+
+        // Strictly the chunk and nothing else: its stated length, the text, the closing zero byte.
+        const auto text = StateChunk::xmlText (chunk);
+        const auto exactSize = static_cast<size_t> (StateChunk::headerSize) + text.getNumBytesAsUTF8() + 1;
+
+        if (element == nullptr || chunk.getSize() != exactSize || chunk[chunk.getSize() - 1] != 0)
+        {
+            ADD_FAILURE() << "Volsnap's state in the session is no intact XML chunk (" << juce::String (chunk.getSize())
+                          << " bytes): "
+                          << juce::String::toHexString (chunk.getData(), static_cast<int> (chunk.getSize()));
+            return nullptr;
+        }
+
+        return element;
+    }
+
+    /** Puts the processor state into the saved session, as Volsnap would have saved it. */
+    void injectProcessorState (const juce::MemoryBlock& processorState)
+    {
+        auto preset = savedPreset();
+        ASSERT_TRUE (preset.has_value());
+
+        auto& component = preset->find (componentChunkId)->data;
+        auto parts = JuceWrapperState::split (component);
+        ASSERT_FALSE (parts.wrapperTail.isEmpty()) << "the saved state lacks the JUCE wrapper's private data";
+        parts.processorState = processorState;
+        component = parts.join();
+
+        const auto written = sessionFile().writePluginState (preset->write());
+        ASSERT_TRUE (written.wasOk()) << written.getErrorMessage();
+    }
+
+    /** The saved state is the injected one, attribute for attribute and byte for byte. */
+    void expectSavedStateKept (const juce::XmlElement& injected, const Binding& binding);
+
+    ArdourSessionFile sessionFile() const
+    {
+        return { ArdourHost::sessionFile (sessionFolder, sessionName), pluginName };
+    }
+
+    TemporaryHome home;
+    ArdourHost ardour { home.path(), juce::File (VOLSNAP_ARDOUR_SESSION_SCRIPT) };
+    juce::File sessionFolder { home.path().getChildFile ("sessions").getChildFile (sessionName) };
+
+private:
+    std::optional<Vst3PresetData> savedPreset()
+    {
+        juce::MemoryBlock bytes;
+        const auto read = sessionFile().readPluginState (bytes);
+
+        if (read.failed())
+        {
+            ADD_FAILURE() << read.getErrorMessage();
+            return std::nullopt;
+        }
+
+        auto preset = Vst3PresetData::parse (bytes);
+
+        if (! preset.has_value() || preset->find (componentChunkId) == nullptr)
+        {
+            ADD_FAILURE() << "Volsnap's state in the session is no VST3 preset with a component chunk: "
+                          << juce::String::toHexString (bytes.getData(), static_cast<int> (bytes.getSize()));
+            return std::nullopt;
+        }
+
+        return preset;
+    }
+
+    ClosedLoopbackPort closedPort;
+    std::optional<juce::String> previousServiceUrl;
+};
+
+/** Every attribute of the expected element is in the actual one with the very same text
+    (memory blocks included, as "base64:" attributes), and nothing was added. */
+static void expectSameAttributes (const juce::XmlElement& expected, const juce::XmlElement& actual)
+{
+    EXPECT_EQ (actual.getTagName(), expected.getTagName());
+
+    for (int index = 0; index < expected.getNumAttributes(); ++index)
+    {
+        const auto& name = expected.getAttributeName (index);
+        EXPECT_TRUE (actual.hasAttribute (name)) << "lost: " << name;
+        EXPECT_EQ (actual.getStringAttribute (name), expected.getAttributeValue (index)) << "changed: " << name;
+    }
+
+    EXPECT_EQ (actual.getNumAttributes(), expected.getNumAttributes()) << actual.toString();
+}
+
+/** The binding and the picture archive, read back as the plug-in reads them, are the ones set. */
+static void
+expectBindingAndArchive (const juce::XmlElement& saved, const juce::XmlElement& injected, const Binding& binding)
+{
+    const auto restored = juce::ValueTree::fromXml (saved);
+    const auto original = juce::ValueTree::fromXml (injected);
+
+    for (const auto& [name, value] : binding)
+        EXPECT_EQ (SessionProperties::readText (restored, name), value.toString()) << name.toString();
+
+    for (const auto& name :
+         { SessionProperties::positions, SessionProperties::pictures, SessionProperties::descriptions })
+    {
+        const auto* bytes = restored.getProperty (name).getBinaryData();
+        ASSERT_NE (bytes, nullptr) << name.toString() << " is no longer a memory block";
+        EXPECT_TRUE (*bytes == *original.getProperty (name).getBinaryData()) << name.toString() << " changed";
+    }
+}
+
+void ArdourSessionTest::expectSavedStateKept (const juce::XmlElement& injected, const Binding& binding)
+{
+    const auto saved = savedState();
+    ASSERT_NE (saved, nullptr);
+    expectSameAttributes (injected, *saved);
+    expectBindingAndArchive (*saved, injected, binding);
+}
+
+TEST_F (ArdourSessionTest, KeepsTheBindingAndPictureArchiveThroughSavesAndReloads)
+{
+    // 1. A new session: Volsnap's fresh state, as Ardour saves it after playing.
+    {
+        const auto installed = ardour.installBundle (juce::File (VOLSNAP_VST3_BUNDLE));
+        ASSERT_TRUE (installed.wasOk()) << installed.getErrorMessage();
+
+        const auto scanned = ardour.scanInstalledBundle();
+        ASSERT_TRUE (scanned.wasOk()) << scanned.getErrorMessage();
+
+        const auto created = ardour.createSession (sessionFolder, sessionName);
+        ASSERT_TRUE (created.wasOk()) << created.getErrorMessage();
+
+        const auto fresh = savedState();
+        ASSERT_NE (fresh, nullptr);
+        EXPECT_TRUE (fresh->hasTagName (VolsnapPluginAudioProcessor::stateType.toString())) << fresh->toString();
+        EXPECT_EQ (fresh->getStringAttribute (SessionProperties::pluginVersion.toString()), "1");
+        EXPECT_FALSE (fresh->hasAttribute (SessionProperties::dummy.toString()));
+        EXPECT_FALSE (fresh->hasAttribute (SessionProperties::trigger.toString()));
+    }
+
+    // 2. An instance logged in and bound to its user's track, with a picture archive, goes
+    //    into the session. The service is up: Ardour loads the session, Volsnap syncs with
+    //    the service while Ardour plays, Ardour saves, and the state comes back unchanged.
+    std::optional<ServiceFixture> running;
+    running.emplace();
+    auto& service = running->service();
+    const auto user = userWithEmail (service, ServiceFixture::alice);
+    const auto binding = bindingTo (user, service.demoTrackOf (user.email));
+
+    const auto boundState = boundProcessorState (binding);
+    const auto injected = StateChunk::element (boundState);
+    ASSERT_NE (injected, nullptr);
+
+    injectProcessorState (boundState);
+    ASSERT_FALSE (HasFatalFailure());
+
+    const auto token = service.issueToken (user.email);
+    storeLoginToken (token);
+
+    {
+        const auto reloaded = ardour.reloadSession (sessionFolder, sessionName);
+        ASSERT_TRUE (reloaded.wasOk()) << reloaded.getErrorMessage();
+
+        const auto userSyncs = service.requestsTo ("GET", "/api/v1/me");
+        ASSERT_FALSE (userSyncs.empty()) << "Volsnap in Ardour never asked the service who is logged in";
+        EXPECT_EQ (userSyncs.front().header ("Authorization"), "Bearer " + token);
+
+        expectSavedStateKept (*injected, binding);
+    }
+
+    // 3. The service is gone (nothing listens at its address any more): a reload by the
+    //    logged-in instance must still keep everything.
+    running.reset();
+
+    {
+        const auto reloaded = ardour.reloadSession (sessionFolder, sessionName);
+        ASSERT_TRUE (reloaded.wasOk()) << reloaded.getErrorMessage();
+
+        expectSavedStateKept (*injected, binding);
+    }
+}
