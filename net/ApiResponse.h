@@ -18,4 +18,12 @@ struct ApiResponse
 
     /** HTTP status code; 0 when no answer was received. */
     int status = 0;
+
+    /** For the endpoints that answer 200 or 201 alike. */
+    bool isOkOrCreated() const
+    {
+        constexpr int ok = 200;
+        constexpr int created = 201;
+        return status == ok || status == created;
+    }
 };

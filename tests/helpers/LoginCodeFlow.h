@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <nlohmann/json.hpp>
+
+#include "net/ApiRequest.h"
+#include "net/ServiceUrls.h"
+#include "plugin/VolsnapPluginAudioProcessor.h"
+
+/** The service's side of a login by code, driven the way the plug-in and a person's browser do it. */
+namespace LoginCodeFlow
+{
+    /** Asks the service for a login code, as the login popup does, and returns its answer. */
+    inline nlohmann::json requestCode()
+    {
+        auto answer = ApiRequest()
+                          .header ("Content-Type", "application/json")
+                          .post (serviceUrl ("/qrtoken/generate"))
+                          .field ("request_id", juce::Uuid().toString())
+                          .execute();
+        return nlohmann::json::parse (answer.bodyAsString.toStdString(), nullptr, false);
+    }
+
+    /** Stores a code answer in the processor, as the login popup does after a successful request. */
+    inline void store (VolsnapPluginAudioProcessor& processor, const nlohmann::json& answer)
+    {
+        const juce::ScopedLock lock (processor.dataLock);
+        processor.qrLoginResponse = answer;
+    }
+
+    inline nlohmann::json stored (VolsnapPluginAudioProcessor& processor)
+    {
+        const juce::ScopedLock lock (processor.dataLock);
+        return processor.qrLoginResponse;
+    }
+
+    /** Confirms the code for a demo user the way a person does: submitting the service's
+        confirm page, an HTML form sent as a URL-encoded POST. Returns the HTTP status. */
+    inline int confirmInBrowser (const juce::String& code, const juce::String& email)
+    {
+        const auto form = "code=" + juce::URL::addEscapeChars (code, true) + "&user=" + juce::URL::addEscapeChars (email, true);
+        int status = 0;
+        auto stream = juce::URL (serviceUrl ("/confirm"))
+                          .withPOSTData (form)
+                          .createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inPostData)
+                                                  .withExtraHeaders ("Content-Type: application/x-www-form-urlencoded\n")
+                                                  .withStatusCode (&status)
+                                                  .withHttpRequestCmd ("POST"));
+
+        if (stream != nullptr)
+            stream->readEntireStreamAsString();
+
+        return status;
+    }
+}
