@@ -53,6 +53,22 @@ TEST (HostedPluginIdentity, FactoryOffersTheAudioModuleAndItsController)
     }
 }
 
+TEST (HostedPluginIdentity, ClassIdsAreBuiltFromTheManufacturerAndPluginCodes)
+{
+    // JUCE's VST3 scheme: a fixed prefix per class, then "Orlt" and "Vlsp" as big-endian words.
+    // Saved host sessions find the plug-in by these ids, so they must never change.
+    constexpr uint32 juceClassPrefix = 0xABCDEF01, componentTag = 0x9182FAEB, controllerTag = 0x1234ABCD;
+    constexpr uint32 manufacturerCode = 0x4F726C74, pluginCode = 0x566C7370;
+
+    Vst3Module module (HostedVolsnap::bundle());
+    ASSERT_TRUE (module.isOpen());
+
+    const auto classes = module.classes();
+    ASSERT_EQ (classes.size(), 2u);
+    EXPECT_TRUE (FUID::fromTUID (classes[0].cid) == FUID (juceClassPrefix, componentTag, manufacturerCode, pluginCode));
+    EXPECT_TRUE (FUID::fromTUID (classes[1].cid) == FUID (juceClassPrefix, controllerTag, manufacturerCode, pluginCode));
+}
+
 TEST (HostedPluginIdentity, ControllerReportsDummyAndTheWrappersBypass)
 {
     Vst3Module module (HostedVolsnap::bundle());
