@@ -55,3 +55,6 @@ target_link_libraries(Volsnap
 # Where the built VST3 bundle lands, for the host checks and the install step.
 set(VOLSNAP_VST3_BUNDLE
   "$<TARGET_GENEX_EVAL:Volsnap_VST3,$<TARGET_PROPERTY:Volsnap_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
+
+# The button icons, compiled in as binary resources.
+include(cmake/Icons.cmake)

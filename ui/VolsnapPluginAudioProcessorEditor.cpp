@@ -1,18 +1,147 @@
 #include "ui/VolsnapPluginAudioProcessorEditor.h"
 
+#include "plugin/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
+#include "ui/ComponentHelpers.h"
+#include "ui/StatusFlags.h"
+#include "ui/look/VolsnapLookAndFeel.h"
 
-VolsnapPluginAudioProcessorEditor::VolsnapPluginAudioProcessorEditor (VolsnapPluginAudioProcessor& p)
-    : AudioProcessorEditor (p), processor (p)
+#include <limits>
+
+namespace
 {
-    setSize (850, 650);
+    constexpr int noSizeLimit = std::numeric_limits<int>::max();
+
+    /** Room around the track's picture, which takes whatever height the bars leave. */
+    constexpr float galleryPictureMargin = 10.0f;
+
+    juce::FlexItem fixedHeightItem (juce::Component& component, int height)
+    {
+        return juce::FlexItem (component).withHeight (static_cast<float> (height));
+    }
 }
 
-VolsnapPluginAudioProcessorEditor::~VolsnapPluginAudioProcessorEditor() = default;
+VolsnapPluginAudioProcessorEditor::VolsnapPluginAudioProcessorEditor (VolsnapPluginAudioProcessor& p) :
+    AudioProcessorEditor (p),
+    processor (p),
+    header (p),
+    notLoggedBanner (p),
+    footer (p)
+{
+    auto& state = processor.valueTreeState.state;
+
+    // An opened editor always starts on the first picture.
+    state.setProperty (SessionProperties::imageIndex, 0, nullptr);
+    processor.triggerRefresh();
+    state.addListener (this);
+
+    setSize (SessionProperties::readInt (state, SessionProperties::width, defaultWidth),
+             SessionProperties::readInt (state, SessionProperties::height, defaultHeight));
+    setResizable (true, true);
+    // A stored size below the minimum (an older session, a host that shrank the window) is raised here.
+    setResizeLimits (minimumWidth, minimumHeight, noSizeLimit, noSizeLimit);
+}
+
+VolsnapPluginAudioProcessorEditor::~VolsnapPluginAudioProcessorEditor()
+{
+    processor.valueTreeState.state.removeListener (this);
+}
+
+void VolsnapPluginAudioProcessorEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+{
+    postRefresh (*this);
+}
+
+std::array<BaseAlertComponent*, 4> VolsnapPluginAudioProcessorEditor::banners()
+{
+    return { &noInternetBanner, &notLoggedBanner, &notSameUserBanner, &trackNotFoundBanner };
+}
+
+BaseAlertComponent* VolsnapPluginAudioProcessorEditor::bannerToShow()
+{
+    const StatusFlags flags (processor);
+
+    if (flags.isFalse (StatusFlags::internet))
+        return &noInternetBanner;
+
+    if (! flags.isTrue (StatusFlags::internet))
+        return nullptr;
+
+    if (flags.isFalse (StatusFlags::logged))
+        return &notLoggedBanner;
+
+    if (! flags.isTrue (StatusFlags::logged))
+        return nullptr;
+
+    if (flags.isTrue (StatusFlags::fromAnotherUser))
+        return &notSameUserBanner;
+
+    const auto selectionGone = flags.isTrue (StatusFlags::selectedProjectNotFound)
+                               || flags.isTrue (StatusFlags::selectedVersionNotFound)
+                               || flags.isTrue (StatusFlags::selectedTrackNotFound);
+
+    if (flags.isFalse (StatusFlags::fromAnotherUser) && selectionGone)
+        return &trackNotFoundBanner;
+
+    return nullptr;
+}
 
 void VolsnapPluginAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black);
+    g.fillAll (VolsnapLookAndFeel::windowBackgroundColour());
+
+    showChild (*this, header);
+
+    const auto* banner = bannerToShow();
+
+    for (auto* candidate : banners())
+    {
+        if (candidate == banner)
+            showChild (*this, *candidate);
+        else
+            candidate->setVisible (false);
+    }
+
+    // The login popup (shown and raised while "showLoginPopup" holds), the track selectors and
+    // the gallery (hidden while the track has no downloaded picture) are reconciled here.
+
+    showChild (*this, footer);
 }
 
-void VolsnapPluginAudioProcessorEditor::resized() {}
+void VolsnapPluginAudioProcessorEditor::resized()
+{
+    juce::FlexBox box;
+    box.flexDirection = juce::FlexBox::Direction::column;
+    box.flexWrap = juce::FlexBox::Wrap::noWrap;
+    box.alignContent = juce::FlexBox::AlignContent::stretch;
+    box.alignItems = juce::FlexBox::AlignItems::stretch;
+    box.justifyContent = juce::FlexBox::JustifyContent::flexStart;
+
+    box.items.add (fixedHeightItem (header, HeaderComponent::height));
+
+    const auto* banner = bannerToShow();
+
+    for (auto* candidate : banners())
+    {
+        // A hidden banner keeps its last bounds.
+        if (candidate == banner)
+            box.items.add (fixedHeightItem (*candidate, BaseAlertComponent::height));
+        else
+            candidate->setVisible (false);
+    }
+
+    // Track selectors: 145 high.
+
+    // The gallery picture's slot: it takes the height the bars leave, even while the track has no picture.
+    box.items.add (juce::FlexItem().withFlex (1.0f).withMargin (galleryPictureMargin));
+
+    // Gallery controls: 115 high, only while the track has a downloaded picture.
+
+    box.items.add (fixedHeightItem (footer, FooterComponent::height));
+
+    box.performLayout (juce::Rectangle<float> (0.0f, 0.0f, static_cast<float> (getWidth()), static_cast<float> (getHeight())));
+
+    auto& state = processor.valueTreeState.state;
+    state.setProperty (SessionProperties::width, getWidth(), nullptr);
+    state.setProperty (SessionProperties::height, getHeight(), nullptr);
+}

@@ -2,12 +2,33 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+
+#include "ui/FooterComponent.h"
+#include "ui/HeaderComponent.h"
+#include "ui/NoInternetAlertComponent.h"
+#include "ui/NotLoggedAlertComponent.h"
+#include "ui/NotSameUserAlertComponent.h"
+#include "ui/TrackNotFoundAlertComponent.h"
+
 class VolsnapPluginAudioProcessor;
 
-/** The plug-in's window. */
-class VolsnapPluginAudioProcessorEditor : public juce::AudioProcessorEditor
+/**
+    The plug-in's window: header, at most one alert banner, the track's content and the
+    footer, stacked from top to bottom.
+
+    It keeps no view state of its own: every change of the session state tree repaints it
+    and lays it out again, and both re-derive what to show from the processor.
+*/
+class VolsnapPluginAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                          private juce::ValueTree::Listener
 {
 public:
+    static constexpr int defaultWidth = 850;
+    static constexpr int defaultHeight = 650;
+    static constexpr int minimumWidth = 600;
+    static constexpr int minimumHeight = 500;
+
     explicit VolsnapPluginAudioProcessorEditor (VolsnapPluginAudioProcessor&);
     ~VolsnapPluginAudioProcessorEditor() override;
 
@@ -15,7 +36,27 @@ public:
     void resized() override;
 
 private:
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+
+    std::array<BaseAlertComponent*, 4> banners();
+
+    /** The one banner the status flags call for, or none. */
+    BaseAlertComponent* bannerToShow();
+
     VolsnapPluginAudioProcessor& processor;
+
+    // Children, in the order they are built and stacked.
+    HeaderComponent header;
+    NoInternetAlertComponent noInternetBanner;
+    NotLoggedAlertComponent notLoggedBanner;
+    NotSameUserAlertComponent notSameUserBanner;
+    TrackNotFoundAlertComponent trackNotFoundBanner;
+    // Between the banners and the footer, in this order: login popup, track selectors,
+    // gallery picture, gallery controls.
+    FooterComponent footer;
+
+    /** Shows the buttons' tooltips inside the window (a plug-in has no window of its own for them). */
+    juce::TooltipWindow tooltipWindow { this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolsnapPluginAudioProcessorEditor)
 };

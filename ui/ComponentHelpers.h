@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/**
+    Repaints the component and lays it out again, later on the message thread.
+
+    The components call this from their state-tree notifications, where they must not touch
+    widgets. The refresh is dropped if the component has been deleted by the time it runs
+    (the editor can be closed at any moment).
+*/
+inline void postRefresh (juce::Component& component)
+{
+    juce::MessageManager::callAsync ([safeComponent = juce::Component::SafePointer<juce::Component> (&component)]
+                                     {
+                                         if (auto* alive = safeComponent.getComponent())
+                                         {
+                                             alive->repaint();
+                                             alive->resized();
+                                         }
+                                     });
+}
+
+/**
+    Makes a child visible, attaching it to the parent the first time. A child attached
+    earlier keeps its place in the stacking order.
+*/
+inline void showChild (juce::Component& parent, juce::Component& child)
+{
+    if (child.getParentComponent() != &parent)
+        parent.addAndMakeVisible (child);
+    else
+        child.setVisible (true);
+}

@@ -1,0 +1,110 @@
+#include "ui/FooterComponent.h"
+
+#include "BinaryData.h"
+#include "net/ServiceUrls.h"
+#include "plugin/VolsnapPluginAudioProcessor.h"
+#include "ui/ComponentHelpers.h"
+#include "ui/StatusFlags.h"
+#include "ui/look/ButtonIcon.h"
+
+namespace
+{
+    constexpr juce::uint32 footerColour = 0xff121212;
+    constexpr juce::uint32 secondaryTextColour = 0xff838383;
+    constexpr float textFontHeight = 12.0f;
+    constexpr float iconButtonWidth = 20.0f;
+    constexpr float edgeMargin = 5.0f;
+
+    const juce::String versionText { "v0.1a" };
+    const juce::String downloadPagePath { "/plugin-download" };
+}
+
+FooterComponent::FooterComponent (VolsnapPluginAudioProcessor& p) : processor (p)
+{
+    setButtonIcon (syncButton, BinaryData::sync_svg, BinaryData::sync_svgSize, "Sync now", true);
+    syncButton.onClick = [this] { processor.timerCallback(); };
+
+    setButtonIcon (downloadButton,
+                   BinaryData::cloudopen_svg,
+                   BinaryData::cloudopen_svgSize,
+                   "Open the plug-in download page",
+                   true);
+    downloadButton.onClick = [] { downloadPageUrl().launchInDefaultBrowser(); };
+
+    processor.valueTreeState.state.addListener (this);
+}
+
+FooterComponent::~FooterComponent() { processor.valueTreeState.state.removeListener (this); }
+
+juce::URL FooterComponent::downloadPageUrl() { return juce::URL (serviceUrl (downloadPagePath)); }
+
+juce::String FooterComponent::lastSyncText (juce::Time lastSync)
+{
+    if (lastSync.toMilliseconds() == 0)
+        return {};
+
+    return "Last sync: " + lastSync.toString (true, true, true, false);
+}
+
+void FooterComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) { postRefresh (*this); }
+
+bool FooterComponent::maySync() const
+{
+    const StatusFlags flags (processor);
+    return flags.isTrue (StatusFlags::logged) && flags.isFalse (StatusFlags::fromAnotherUser);
+}
+
+juce::Time FooterComponent::lastSyncTime() const
+{
+    const juce::ScopedLock lock (processor.dataLock);
+    return processor.lastSyncTime;
+}
+
+void FooterComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (footerColour));
+
+    if (maySync())
+        showChild (*this, syncButton);
+    else
+        syncButton.setVisible (false);
+
+    const juce::Colour textColour (secondaryTextColour);
+
+    lastSyncLabel.setText (lastSyncText (lastSyncTime()), juce::dontSendNotification);
+    lastSyncLabel.setFont (juce::Font (textFontHeight));
+    lastSyncLabel.setColour (juce::Label::textColourId, textColour);
+    lastSyncLabel.setJustificationType (juce::Justification::left);
+    showChild (*this, lastSyncLabel);
+
+    versionLabel.setText (versionText, juce::dontSendNotification);
+    versionLabel.setFont (juce::Font (textFontHeight));
+    versionLabel.setColour (juce::Label::textColourId, textColour);
+    versionLabel.setJustificationType (juce::Justification::right);
+    showChild (*this, versionLabel);
+
+    showChild (*this, downloadButton);
+}
+
+void FooterComponent::resized()
+{
+    juce::FlexBox box;
+    box.flexDirection = juce::FlexBox::Direction::row;
+    box.flexWrap = juce::FlexBox::Wrap::noWrap;
+    box.alignContent = juce::FlexBox::AlignContent::center;
+    box.alignItems = juce::FlexBox::AlignItems::stretch;
+    box.justifyContent = juce::FlexBox::JustifyContent::flexStart;
+
+    if (maySync())
+        box.items.add (juce::FlexItem (syncButton)
+                           .withWidth (iconButtonWidth)
+                           .withMargin (juce::FlexItem::Margin (0.0f, 0.0f, 0.0f, edgeMargin)));
+
+    box.items.add (juce::FlexItem (lastSyncLabel).withFlex (1.0f));
+    box.items.add (juce::FlexItem (versionLabel).withFlex (1.0f));
+    box.items.add (juce::FlexItem (downloadButton)
+                       .withWidth (iconButtonWidth)
+                       .withMargin (juce::FlexItem::Margin (0.0f, edgeMargin, 0.0f, 0.0f)));
+
+    box.performLayout (juce::Rectangle<float> (0.0f, 0.0f, static_cast<float> (getWidth()), static_cast<float> (getHeight())));
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class VolsnapPluginAudioProcessor;
+
+/**
+    The bar at the bottom of the editor: "Sync now" (when this user may sync), the time of
+    the last sync, the version, and a button that opens the plug-in's download page.
+*/
+class FooterComponent : public juce::Component,
+                        private juce::ValueTree::Listener
+{
+public:
+    static constexpr int height = 25;
+
+    explicit FooterComponent (VolsnapPluginAudioProcessor&);
+    ~FooterComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** The service's page that offers the plug-in for download. */
+    static juce::URL downloadPageUrl();
+
+    /** "Last sync: " and the time in local time, or empty when this instance never synced. */
+    static juce::String lastSyncText (juce::Time lastSync);
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+
+    bool maySync() const;
+    juce::Time lastSyncTime() const;
+
+    VolsnapPluginAudioProcessor& processor;
+    juce::DrawableButton syncButton { "syncButton", juce::DrawableButton::ImageFitted };
+    juce::DrawableButton downloadButton { "pluginDownloadButton", juce::DrawableButton::ImageFitted };
+    juce::Label lastSyncLabel;
+    juce::Label versionLabel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FooterComponent)
+};

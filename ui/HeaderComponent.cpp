@@ -1,0 +1,124 @@
+#include "ui/HeaderComponent.h"
+
+#include "BinaryData.h"
+#include "plugin/VolsnapPluginAudioProcessor.h"
+#include "ui/ComponentHelpers.h"
+#include "ui/StatusFlags.h"
+#include "ui/look/ButtonIcon.h"
+
+namespace
+{
+    constexpr float titleFontHeight = 22.0f;
+    constexpr float itemMargin = 5.0f;
+    constexpr float controlHeight = 22.0f;
+    constexpr float emailMinimumWidth = 100.0f;
+    constexpr float logoutButtonSize = 22.0f;
+    constexpr float loginButtonWidth = 50.0f;
+
+    const juce::Colour captionColour { juce::Colours::white };
+}
+
+HeaderComponent::HeaderComponent (VolsnapPluginAudioProcessor& p) : processor (p)
+{
+    loginButton.onClick = [this] { processor.openLoginPopup(); };
+
+    setButtonIcon (logoutButton, BinaryData::logout_svg, BinaryData::logout_svgSize, "Logout", false);
+    logoutButton.onClick = [this] { processor.logout(); };
+
+    processor.valueTreeState.state.addListener (this);
+}
+
+HeaderComponent::~HeaderComponent() { processor.valueTreeState.state.removeListener (this); }
+
+void HeaderComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) { postRefresh (*this); }
+
+std::optional<juce::String> HeaderComponent::shownAccount() const
+{
+    const StatusFlags flags (processor);
+
+    if (! flags.isTrue (StatusFlags::internet) || ! flags.isTrue (StatusFlags::logged))
+        return std::nullopt;
+
+    const juce::ScopedLock lock (processor.dataLock);
+    const auto& userData = processor.userData;
+
+    if (! userData.is_object())
+        return std::nullopt;
+
+    const auto user = userData.find ("user");
+
+    if (user == userData.end() || ! user->is_object())
+        return std::nullopt;
+
+    // An address of another type than text is treated as missing rather than shown garbled.
+    const auto email = user->find ("email");
+
+    if (email == user->end() || ! email->is_string())
+        return std::nullopt;
+
+    return juce::String::fromUTF8 (email->get_ref<const std::string&>().c_str());
+}
+
+void HeaderComponent::paint (juce::Graphics&)
+{
+    titleLabel.setText ("Volsnap", juce::dontSendNotification);
+    titleLabel.setFont (juce::Font (titleFontHeight).boldened());
+    titleLabel.setColour (juce::Label::textColourId, captionColour);
+    titleLabel.setJustificationType (juce::Justification::left);
+    showChild (*this, titleLabel);
+
+    if (const auto email = shownAccount())
+    {
+        emailLabel.setText (*email, juce::dontSendNotification);
+        emailLabel.setColour (juce::Label::textColourId, captionColour);
+        emailLabel.setJustificationType (juce::Justification::right);
+        showChild (*this, emailLabel);
+        showChild (*this, logoutButton);
+        loginButton.setVisible (false);
+    }
+    else
+    {
+        // Flat text on the black bar: no face and no outline.
+        loginButton.setColour (juce::TextButton::textColourOffId, captionColour);
+        loginButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+        loginButton.setColour (juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
+        loginButton.setButtonText ("Login");
+        showChild (*this, loginButton);
+        emailLabel.setVisible (false);
+        logoutButton.setVisible (false);
+    }
+}
+
+void HeaderComponent::resized()
+{
+    juce::FlexBox box;
+    box.flexDirection = juce::FlexBox::Direction::row;
+    box.flexWrap = juce::FlexBox::Wrap::noWrap;
+    box.alignContent = juce::FlexBox::AlignContent::center;
+    box.alignItems = juce::FlexBox::AlignItems::stretch;
+    box.justifyContent = juce::FlexBox::JustifyContent::spaceBetween;
+
+    box.items.add (juce::FlexItem (titleLabel).withFlex (1.0f).withMargin (itemMargin));
+
+    if (shownAccount().has_value())
+    {
+        box.items.add (juce::FlexItem (emailLabel)
+                           .withMinWidth (emailMinimumWidth)
+                           .withHeight (controlHeight)
+                           .withFlex (1.0f)
+                           .withMargin (itemMargin));
+        box.items.add (juce::FlexItem (logoutButton)
+                           .withWidth (logoutButtonSize)
+                           .withHeight (logoutButtonSize)
+                           .withMargin (itemMargin));
+    }
+    else
+    {
+        box.items.add (juce::FlexItem (loginButton)
+                           .withWidth (loginButtonWidth)
+                           .withHeight (controlHeight)
+                           .withMargin (itemMargin));
+    }
+
+    box.performLayout (juce::Rectangle<float> (0.0f, 0.0f, static_cast<float> (getWidth()), static_cast<float> (getHeight())));
+}

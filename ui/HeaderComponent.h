@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+
+class VolsnapPluginAudioProcessor;
+
+/**
+    The bar at the top of the editor: the product name on the left and the account on the
+    right, either a "Login" button or the user's e-mail address with a logout button.
+*/
+class HeaderComponent : public juce::Component,
+                        private juce::ValueTree::Listener
+{
+public:
+    static constexpr int height = 35;
+
+    explicit HeaderComponent (VolsnapPluginAudioProcessor&);
+    ~HeaderComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+
+    /** The logged-in user's e-mail address when the account is to be shown, else nothing. */
+    std::optional<juce::String> shownAccount() const;
+
+    VolsnapPluginAudioProcessor& processor;
+    juce::Label titleLabel;
+    juce::TextButton loginButton;
+    juce::Label emailLabel;
+    juce::DrawableButton logoutButton { "logoutButton", juce::DrawableButton::ImageFitted };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderComponent)
+};

@@ -1,0 +1,20 @@
+#include "ui/NotLoggedAlertComponent.h"
+
+#include "plugin/VolsnapPluginAudioProcessor.h"
+
+NotLoggedAlertComponent::NotLoggedAlertComponent (VolsnapPluginAudioProcessor& p) : processor (p)
+{
+    // The whole banner is a button: say so under the mouse.
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+juce::String NotLoggedAlertComponent::getAlertText() const { return "You are not logged. Click here to log in."; }
+
+juce::Colour NotLoggedAlertComponent::getAlertColour() const { return juce::Colour (0xfff39c12u); }
+
+void NotLoggedAlertComponent::mouseUp (const juce::MouseEvent& event)
+{
+    // The release is reported to the banner that got the press, wherever the mouse is by then.
+    if (event.eventComponent == this)
+        processor.openLoginPopup();
+}

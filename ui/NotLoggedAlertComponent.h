@@ -1,0 +1,22 @@
+#pragma once
+
+#include "ui/BaseAlertComponent.h"
+
+class VolsnapPluginAudioProcessor;
+
+/** Orange banner: nobody is logged in. A click on it opens the login popup. */
+class NotLoggedAlertComponent : public BaseAlertComponent
+{
+public:
+    explicit NotLoggedAlertComponent (VolsnapPluginAudioProcessor&);
+
+    juce::String getAlertText() const override;
+    juce::Colour getAlertColour() const override;
+
+    void mouseUp (const juce::MouseEvent&) override;
+
+private:
+    VolsnapPluginAudioProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NotLoggedAlertComponent)
+};

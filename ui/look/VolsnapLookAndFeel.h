@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/**
+    Volsnap's look: JUCE's dark V4 scheme with flat, square panels and a black window.
+
+    Set on the choosers and on the title dialog's field and button; the windows only read
+    their background colour from it (windowBackgroundColour).
+*/
+class VolsnapLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    /** The face of combo boxes, text editors and buttons. */
+    static constexpr juce::uint32 panelColour = 0xff353a40;
+    static constexpr juce::uint32 windowBackground = 0xff000000;
+    static constexpr juce::uint32 outlineColour = 0xff000000;
+    static constexpr juce::uint32 arrowColour = 0xfff9f9f9;
+
+    VolsnapLookAndFeel();
+
+    /** The window background of a fresh instance: what the editor and its dialogs fill with. */
+    static juce::Colour windowBackgroundColour();
+
+    void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+
+    void drawComboBox (juce::Graphics&,
+                       int width,
+                       int height,
+                       bool isButtonDown,
+                       int buttonX,
+                       int buttonY,
+                       int buttonW,
+                       int buttonH,
+                       juce::ComboBox&) override;
+
+    void drawButtonBackground (juce::Graphics&,
+                               juce::Button&,
+                               const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted,
+                               bool shouldDrawButtonAsDown) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolsnapLookAndFeel)
+};
