@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "helpers/ComponentTesting.h"
+#include "helpers/EditorInspection.h"
+#include "helpers/EditorScenarios.h"
+#include "helpers/ProcessorFixture.h"
 #include "helpers/EditorStates.h"
 #include "plugin/SessionProperties.h"
 #include "ui/StatusFlags.h"
@@ -10,6 +13,7 @@
 #include <thread>
 
 using namespace ComponentTesting;
+using namespace EditorInspection;
 
 namespace
 {
@@ -26,32 +30,6 @@ namespace
 
         VolsnapPluginAudioProcessor processor;
     };
-
-    enum class Banner
-    {
-        none,
-        noInternet,
-        notLogged,
-        notSameUser,
-        trackNotFound
-    };
-
-    Banner shownBanner (juce::Component& editor)
-    {
-        std::vector<Banner> shown;
-
-        if (isShown<NoInternetAlertComponent> (editor))
-            shown.push_back (Banner::noInternet);
-        if (isShown<NotLoggedAlertComponent> (editor))
-            shown.push_back (Banner::notLogged);
-        if (isShown<NotSameUserAlertComponent> (editor))
-            shown.push_back (Banner::notSameUser);
-        if (isShown<TrackNotFoundAlertComponent> (editor))
-            shown.push_back (Banner::trackNotFound);
-
-        EXPECT_LE (shown.size(), 1u) << "more than one banner is visible";
-        return shown.empty() ? Banner::none : shown.front();
-    }
 
     /** Counts the changes of one property of a tree. */
     struct PropertyCounter : juce::ValueTree::Listener
@@ -161,6 +139,7 @@ TEST_F (EditorFixture, ShowsTheOneBannerTheStatusCallsFor)
         processor.triggerRefresh();
         settle (*editor);
 
+        EXPECT_LE (shownBanners (*editor).size(), 1u);
         const auto banner = shownBanner (*editor);
         EXPECT_EQ (banner, c.banner);
 
@@ -363,3 +342,34 @@ TEST_F (EditorFixture, SurvivesOpeningAndClosingWhileSyncsPublish)
 
     EXPECT_EQ (processor.getActiveEditor(), nullptr);
 }
+
+namespace
+{
+    /** The editor over a processor that reached its state through the reference service. */
+    class EditorScenarioTest : public ProcessorTest,
+                               public testing::WithParamInterface<EditorScenarios::Scenario>
+    {
+    };
+
+    std::string scenarioName (const testing::TestParamInfo<EditorScenarios::Scenario>& info)
+    {
+        return juce::String (info.param.name).removeCharacters ("-").toStdString();
+    }
+}
+
+TEST_P (EditorScenarioTest, ShowsWhatTheServiceSaid)
+{
+    const auto& scenario = GetParam();
+    auto& processor = makeProcessor();
+    ASSERT_TRUE (scenario.prepare (service(), processor));
+
+    VolsnapPluginAudioProcessorEditor editor (processor);
+    settle (editor);
+
+    EXPECT_LE (shownBanners (editor).size(), 1u);
+    EXPECT_EQ (static_cast<int> (shownBanner (editor)), static_cast<int> (scenario.banner));
+    EXPECT_EQ (accountShown (editor), scenario.accountShown);
+    EXPECT_EQ (syncOffered (editor), scenario.syncOffered);
+}
+
+INSTANTIATE_TEST_SUITE_P (MainStates, EditorScenarioTest, testing::ValuesIn (EditorScenarios::all()), scenarioName);

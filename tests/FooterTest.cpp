@@ -2,6 +2,7 @@
 
 #include "helpers/ComponentTesting.h"
 #include "helpers/EditorStates.h"
+#include "helpers/ProcessorFixture.h"
 #include "plugin/SessionProperties.h"
 #include "ui/FooterComponent.h"
 
@@ -130,16 +131,34 @@ TEST_F (FooterFixture, HidesSyncAfterLogout)
     EXPECT_FALSE (syncButton()->isVisible());
 }
 
-TEST_F (FooterFixture, SyncNowRunsTheSync)
+TEST_F (ProcessorTest, SyncNowSyncsTheUserAndTheProjects)
 {
-    EditorStates::logIn (processor);
+    auto& processor = makeProcessor();
+    logIn (processor, ServiceFixture::alice);
+
+    FooterComponent footer (processor);
+    footer.setSize (footerWidth, FooterComponent::height);
     settle (footer);
-    const auto before = processor.valueTreeState.state.getProperty (SessionProperties::trigger);
+    service().clearRequests();
 
-    syncButton()->triggerClick();
+    auto* sync = findNamedChild<juce::DrawableButton> (footer, "syncButton");
+    ASSERT_NE (sync, nullptr);
+    ASSERT_TRUE (sync->isVisible());
+    sync->triggerClick();
     pumpMessages();
+    finishSyncs (processor);
+    settle (footer);
 
-    EXPECT_NE (processor.valueTreeState.state.getProperty (SessionProperties::trigger), before);
+    std::vector<std::string> paths;
+    for (const auto& request : service().requests())
+        paths.push_back (request.method + " " + request.path);
+
+    EXPECT_EQ (paths, (std::vector<std::string> { "GET /api/v1/me", "GET /api/v1/projects" }));
+
+    auto* label = findChild<juce::Label> (footer, [] (juce::Label& l) { return l.getText().startsWith ("Last sync: "); });
+    ASSERT_NE (label, nullptr);
+    const juce::ScopedLock lock (processor.dataLock);
+    EXPECT_EQ (label->getText(), FooterComponent::lastSyncText (processor.lastSyncTime));
 }
 
 TEST_F (FooterFixture, DownloadButtonOpensTheDownloadPageInTheBrowser)

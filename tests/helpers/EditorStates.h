@@ -44,30 +44,4 @@ namespace EditorStates
         processor.userData = { { "user", { { "id", "u-1" }, { "email", userEmail.toStdString() } } } };
         processor.lastSyncTime = syncTime;
     }
-
-    /** One named state of the editor, as shown to a person. */
-    struct NamedState
-    {
-        const char* name;
-        void (*apply) (VolsnapPluginAudioProcessor&);
-    };
-
-    /** The editor's main states. */
-    inline const std::vector<NamedState> mainStates {
-        { "logged-out", [] (VolsnapPluginAudioProcessor& p) { setFlags (p, { { "internet", true }, { "logged", false } }); } },
-        { "no-connection", [] (VolsnapPluginAudioProcessor& p) { setFlags (p, { { "internet", false }, { "logged", false } }); } },
-        { "logged-in", [] (VolsnapPluginAudioProcessor& p) { logIn (p); } },
-        { "other-user",
-          [] (VolsnapPluginAudioProcessor& p)
-          {
-              logIn (p);
-              setFlag (p, "fromAnotherUser", true);
-          } },
-        { "not-found",
-          [] (VolsnapPluginAudioProcessor& p)
-          {
-              logIn (p);
-              setFlag (p, "selectedProjectNotFound", true);
-          } },
-    };
 }

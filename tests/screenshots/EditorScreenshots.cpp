@@ -1,0 +1,78 @@
+// Writes PNG pictures of the editor in its main states, for a person to look at.
+// Each state is reached for real: a processor of its own, settings of its own, and the
+// reference service in this process. Usage: volsnap_screenshots <folder>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "helpers/ComponentTesting.h"
+#include "helpers/EditorScenarios.h"
+#include "helpers/ServiceFixture.h"
+#include "helpers/TemporaryHome.h"
+#include "ui/VolsnapPluginAudioProcessorEditor.h"
+
+#include <iostream>
+
+namespace
+{
+    bool writePng (const juce::Image& image, const juce::File& file)
+    {
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
+    bool shoot (const EditorScenarios::Scenario& scenario, const juce::File& folder)
+    {
+        TemporaryHome home;
+        ServiceFixture service;
+        auto processor = std::make_unique<VolsnapPluginAudioProcessor>();
+
+        if (! scenario.prepare (service.service(), *processor))
+        {
+            std::cerr << scenario.name << ": the syncs did not finish\n";
+            return false;
+        }
+
+        auto editor = std::make_unique<VolsnapPluginAudioProcessorEditor> (*processor);
+        const auto image = ComponentTesting::settle (*editor);
+        const auto file = folder.getChildFile (juce::String (scenario.name) + ".png");
+
+        processor->editorBeingDeleted (editor.get());
+        editor.reset();
+        processor.reset();
+
+        if (! writePng (image, file))
+        {
+            std::cerr << "cannot write " << file.getFullPathName() << "\n";
+            return false;
+        }
+
+        std::cout << file.getFullPathName() << "\n";
+        return true;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: " << argv[0] << " <output folder>\n";
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+
+    if (! folder.createDirectory())
+    {
+        std::cerr << "cannot create " << folder.getFullPathName() << "\n";
+        return 1;
+    }
+
+    auto allWritten = true;
+
+    for (const auto& scenario : EditorScenarios::all())
+        allWritten = shoot (scenario, folder) && allWritten;
+
+    return allWritten ? 0 : 1;
+}
