@@ -106,5 +106,5 @@ void FooterComponent::resized()
                        .withWidth (iconButtonWidth)
                        .withMargin (juce::FlexItem::Margin (0.0f, edgeMargin, 0.0f, 0.0f)));
 
-    box.performLayout (juce::Rectangle<float> (0.0f, 0.0f, static_cast<float> (getWidth()), static_cast<float> (getHeight())));
+    box.performLayout (getLocalBounds().toFloat());
 }

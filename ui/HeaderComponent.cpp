@@ -120,5 +120,5 @@ void HeaderComponent::resized()
                            .withMargin (itemMargin));
     }
 
-    box.performLayout (juce::Rectangle<float> (0.0f, 0.0f, static_cast<float> (getWidth()), static_cast<float> (getHeight())));
+    box.performLayout (getLocalBounds().toFloat());
 }

@@ -139,7 +139,7 @@ void VolsnapPluginAudioProcessorEditor::resized()
 
     box.items.add (fixedHeightItem (footer, FooterComponent::height));
 
-    box.performLayout (juce::Rectangle<float> (0.0f, 0.0f, static_cast<float> (getWidth()), static_cast<float> (getHeight())));
+    box.performLayout (getLocalBounds().toFloat());
 
     auto& state = processor.valueTreeState.state;
     state.setProperty (SessionProperties::width, getWidth(), nullptr);
