@@ -1,0 +1,361 @@
+#include "helpers/ComponentTesting.h"
+#include "helpers/LoginCodeFlow.h"
+#include "helpers/ProcessorFixture.h"
+#include "helpers/UnansweredPort.h"
+#include "ui/QrCodePopupComponent.h"
+
+#include <regex>
+
+namespace
+{
+    using Fault = ReferenceService::Fault;
+    using namespace ComponentTesting;
+
+    constexpr const char* generatePath = "/qrtoken/generate";
+
+    class QrCodePopupTest : public ProcessorTest
+    {
+    protected:
+        QrCodePopupTest() { processor.openLoginPopup(); }
+
+        ~QrCodePopupTest() override { popup.reset(); }
+
+        std::vector<ReferenceService::RecordedRequest> codeRequests() { return service().requestsTo ("POST", generatePath); }
+
+        /** Shows the popup, as the editor does, and waits until its code request has been answered. */
+        void open()
+        {
+            const auto before = codeRequests().size();
+            popup->setVisible (true);
+            // The request runs while the message thread is locked: once the service has seen it,
+            // the message thread is free again only after the answer has been applied.
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return codeRequests().size() == before + 1; }));
+            settle (*popup);
+        }
+
+        void close()
+        {
+            popup->setVisible (false);
+            settle (*popup);
+        }
+
+        /** The visible label showing exactly this text, or nullptr. */
+        juce::Label* shownLabel (const juce::String& text)
+        {
+            auto* label = findChild<juce::Label> (*popup, [&] (juce::Label& l) { return l.getText() == text; });
+            return label != nullptr && label->isVisible() ? label : nullptr;
+        }
+
+        juce::ImageComponent& qrImage() { return *findChild<juce::ImageComponent> (*popup); }
+
+        bool pictureShown()
+        {
+            auto* image = findChild<juce::ImageComponent> (*popup);
+            return image != nullptr && image->isVisible() && image->getImage().isValid();
+        }
+
+        /** Whether the popup shows a code, with everything that goes with it. */
+        bool codeShown (const juce::String& code)
+        {
+            auto* copyButton = findNamedChild<juce::DrawableButton> (*popup, "copyTokenButton");
+            return shownLabel (code) != nullptr && shownLabel ("Code:") != nullptr
+                   && shownLabel ("Awaiting validation...") != nullptr && copyButton != nullptr && copyButton->isVisible();
+        }
+
+        /** Whether the popup shows only its frame: title, "X" and the spinner. */
+        bool waitingForCode()
+        {
+            return shownLabel ("Authentication") != nullptr && shownLabel ("Code:") == nullptr
+                   && shownLabel ("Awaiting validation...") == nullptr && ! pictureShown() && isShown<juce::ProgressBar> (*popup);
+        }
+
+        static juce::String storedCode (VolsnapPluginAudioProcessor& p)
+        {
+            return juce::String (LoginCodeFlow::stored (p)["token"].get<std::string>());
+        }
+
+        static Fault answer (int status, const std::string& body)
+        {
+            Fault fault;
+            fault.status = status;
+            fault.body = Fault::Body::custom;
+            fault.customBody = body;
+            return fault;
+        }
+
+        /** The bounds of the light pixels within the area: where a QR picture was drawn on the black panel. */
+        static juce::Rectangle<int> lightArea (const juce::Image& image, juce::Rectangle<int> area)
+        {
+            juce::Rectangle<int> found;
+
+            for (auto y = area.getY(); y < area.getBottom(); ++y)
+                for (auto x = area.getX(); x < area.getRight(); ++x)
+                    if (image.getPixelAt (x, y).getBrightness() > 0.8f)
+                        found = found.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : found.getUnion ({ x, y, 1, 1 });
+
+            return found;
+        }
+
+        static std::string base64 (const std::string& bytes) { return juce::Base64::toBase64 (bytes.data(), bytes.size()).toStdString(); }
+
+        VolsnapPluginAudioProcessor& processor = makeProcessor();
+        std::unique_ptr<QrCodePopupComponent> popup = [this]
+        {
+            auto component = std::make_unique<QrCodePopupComponent> (processor);
+            component->setBounds (0, 0, QrCodePopupComponent::popupWidth, QrCodePopupComponent::popupHeight);
+            return component;
+        }();
+    };
+}
+
+TEST_F (QrCodePopupTest, OpeningRequestsACodeAndShowsItsPictureAndTextThenPolls)
+{
+    EXPECT_FALSE (popup->isVisible());
+    EXPECT_TRUE (codeRequests().empty());
+
+    open();
+
+    const auto requests = codeRequests();
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests[0].header ("Content-Type"), "application/json");
+    EXPECT_FALSE (requests[0].hasHeader ("Authorization"));
+    const auto requestId = nlohmann::json::parse (requests[0].body)["request_id"].get<std::string>();
+    EXPECT_TRUE (std::regex_match (requestId, std::regex ("[0-9a-f]{32}"))) << requestId;
+
+    const auto code = storedCode (processor);
+    EXPECT_EQ (LoginCodeFlow::stored (processor)["request_id"], requestId);
+    EXPECT_TRUE (codeShown (code));
+    EXPECT_TRUE (pictureShown());
+    EXPECT_TRUE (popup->isAwaitingValidation());
+
+    // The picture's slot is 190 wide and centred, above "Code:" and the code. Its 200 are shrunk
+    // a little, like every item of the column, whose items ask for more than the popup's height.
+    const auto slot = qrImage().getBounds();
+    EXPECT_EQ (slot.getWidth(), 190);
+    EXPECT_GE (slot.getHeight(), 190);
+    EXPECT_LE (slot.getHeight(), 200);
+    EXPECT_EQ (slot.getCentreX(), QrCodePopupComponent::popupWidth / 2);
+    EXPECT_GT (shownLabel ("Code:")->getY(), slot.getBottom());
+    EXPECT_GT (shownLabel (code)->getY(), shownLabel ("Code:")->getY());
+
+    // The square QR picture (light with dark modules) fills the slot's width, centred.
+    const auto image = render (*popup);
+    const auto drawn = lightArea (image, slot);
+    EXPECT_NEAR (drawn.getWidth(), 190, 1);
+    EXPECT_NEAR (drawn.getHeight(), 190, 1);
+    EXPECT_NEAR (drawn.getCentreY(), slot.getCentreY(), 1);
+    EXPECT_GT (countPixels (image, drawn, near (juce::Colours::black, 60)), 1000);
+}
+
+TEST_F (QrCodePopupTest, ReopeningRequestsANewCodeThatReplacesTheFirst)
+{
+    open();
+    const auto firstCode = storedCode (processor);
+    close();
+    EXPECT_TRUE (waitingForCode());
+
+    open();
+    const auto secondCode = storedCode (processor);
+
+    const auto requests = codeRequests();
+    ASSERT_EQ (requests.size(), 2u);
+    const auto firstId = nlohmann::json::parse (requests[0].body)["request_id"];
+    const auto secondId = nlohmann::json::parse (requests[1].body)["request_id"];
+    EXPECT_NE (firstId, secondId);
+    EXPECT_EQ (LoginCodeFlow::stored (processor)["request_id"], secondId);
+
+    EXPECT_NE (firstCode, secondCode);
+    EXPECT_TRUE (codeShown (secondCode));
+    EXPECT_EQ (shownLabel (firstCode), nullptr);
+}
+
+TEST_F (QrCodePopupTest, AnAnswerThatCannotBeShownLeavesThePopupWaiting)
+{
+    Fault dropped;
+    dropped.dropConnection = true;
+    Fault notJson;
+    notJson.status = 200;
+    notJson.body = Fault::Body::notJson;
+    const auto picture = base64 (ReferenceService::makePng (40, 40));
+
+    const std::pair<const char*, Fault> faults[] {
+        { "server error", answer (500, R"({"token":"ABCD-1234","qrcode":")" + picture + R"(","request_id":"r"})") },
+        { "not found", answer (404, "{}") },
+        { "no answer", dropped },
+        { "not JSON", notJson },
+        { "a JSON array", answer (200, R"(["ABCD-1234"])") },
+        { "a code that is a number", answer (200, R"({"token":1234,"qrcode":")" + picture + R"(","request_id":"r"})") },
+        { "a picture that is a number", answer (200, R"({"token":"ABCD-1234","qrcode":17,"request_id":"r"})") },
+        { "a picture that is an object", answer (201, R"({"token":"ABCD-1234","qrcode":{},"request_id":"r"})") },
+    };
+
+    const nlohmann::json earlierAnswer { { "token", "EARLIER" }, { "request_id", "r-0" } };
+
+    for (const auto& [name, fault] : faults)
+    {
+        SCOPED_TRACE (name);
+        LoginCodeFlow::store (processor, earlierAnswer);
+        service().setFault ("POST", generatePath, fault);
+
+        open();
+
+        EXPECT_TRUE (waitingForCode());
+        EXPECT_EQ (LoginCodeFlow::stored (processor), earlierAnswer);
+        EXPECT_FALSE (popup->isAwaitingValidation());
+        close();
+    }
+}
+
+TEST_F (QrCodePopupTest, ACodeWithoutAUsablePictureIsShownWithoutPolling)
+{
+    const auto png = base64 (ReferenceService::makePng (40, 40));
+
+    const std::pair<const char*, std::string> pictures[] {
+        { "a line break inside", png.substr (0, 20) + "\n" + png.substr (20) },
+        { "a data: prefix", "data:image/png;base64," + png },
+        { "a length that is not a multiple of four", png + "A" },
+        { "text that is no image", base64 ("not an image at all") },
+        { "fewer than five bytes", base64 ("GIF8") },
+        { "null", "" },
+    };
+
+    for (const auto& [name, picture] : pictures)
+    {
+        SCOPED_TRACE (name);
+        const auto qrcode = std::string (name) == "null" ? nlohmann::json() : nlohmann::json (picture);
+        const nlohmann::json body { { "token", "WXYZ-5678" }, { "qrcode", qrcode }, { "request_id", "r-1" } };
+        service().setFault ("POST", generatePath, answer (200, body.dump()));
+
+        open();
+
+        EXPECT_TRUE (codeShown ("WXYZ-5678"));
+        EXPECT_FALSE (pictureShown());
+        EXPECT_FALSE (popup->isAwaitingValidation());
+        EXPECT_EQ (LoginCodeFlow::stored (processor), body);
+        close();
+    }
+}
+
+TEST_F (QrCodePopupTest, APictureWithoutACodeStartsPollingButShowsNothing)
+{
+    const nlohmann::json body { { "qrcode", base64 (ReferenceService::makePng (40, 40)) }, { "request_id", "r-1" } };
+    service().setFault ("POST", generatePath, answer (200, body.dump()));
+
+    open();
+
+    EXPECT_TRUE (waitingForCode());
+    EXPECT_TRUE (popup->isAwaitingValidation());
+}
+
+TEST_F (QrCodePopupTest, TheCopyButtonPutsExactlyTheShownCodeOnTheClipboard)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "The clipboard needs an X display: run the tests under scripts/with-display.";
+
+    open();
+    const auto code = storedCode (processor);
+    auto* copyButton = findNamedChild<juce::DrawableButton> (*popup, "copyTokenButton");
+    ASSERT_NE (copyButton, nullptr);
+    EXPECT_EQ (copyButton->getTooltip(), "Copy to clipboard");
+
+    juce::SystemClipboard::copyTextToClipboard ("something else");
+    copyButton->triggerClick();
+    pumpMessages();
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), code);
+
+    // Without a code (the next request failed), a click leaves the clipboard alone.
+    close();
+    service().setFault ("POST", generatePath, answer (500, "{}"));
+    open();
+    ASSERT_TRUE (waitingForCode());
+
+    juce::SystemClipboard::copyTextToClipboard ("something else");
+    copyButton->triggerClick();
+    pumpMessages();
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "something else");
+}
+
+TEST_F (QrCodePopupTest, TheCloseButtonHidesThePopupAndRefreshesWhilePollingGoesOn)
+{
+    open();
+    auto* closeButton = findChild<juce::TextButton> (*popup, [] (juce::TextButton& b) { return b.getButtonText() == "X"; });
+    ASSERT_NE (closeButton, nullptr);
+    EXPECT_EQ (closeButton->getBounds(), juce::Rectangle<int> (QrCodePopupComponent::popupWidth - 25, 5, 20, 20));
+
+    const auto triggerBefore = triggerOf (processor);
+    closeButton->triggerClick();
+    pumpMessages();
+
+    EXPECT_FALSE (popup->isVisible());
+    EXPECT_EQ (statusOf (processor, "showLoginPopup"), false);
+    EXPECT_NE (triggerOf (processor), triggerBefore);
+
+    // A code confirmed after closing still logs in while the editor is open.
+    EXPECT_TRUE (popup->isAwaitingValidation());
+}
+
+TEST_F (QrCodePopupTest, PaintsAFramedBlackPanelWithTitleAndSpinner)
+{
+    service().setFault ("POST", generatePath, answer (500, "{}"));
+    open();
+
+    const auto image = render (*popup);
+    const auto border = juce::Colour (0xff555555);
+    EXPECT_EQ (image.getPixelAt (0, 200), border);
+    EXPECT_EQ (image.getPixelAt (QrCodePopupComponent::popupWidth - 1, 200), border);
+    EXPECT_EQ (image.getPixelAt (100, QrCodePopupComponent::popupHeight - 1), border);
+    EXPECT_EQ (image.getPixelAt (100, 150), juce::Colours::black);
+
+    auto* title = shownLabel ("Authentication");
+    ASSERT_NE (title, nullptr);
+    EXPECT_GT (countPixels (image, title->getBounds(), near (juce::Colours::white)), 0);
+
+    // The spinner turns in a square at the bottom.
+    auto* spinner = findChild<juce::ProgressBar> (*popup);
+    ASSERT_TRUE (spinner != nullptr && spinner->isVisible());
+    EXPECT_EQ (spinner->getWidth(), spinner->getHeight());
+    EXPECT_NEAR (spinner->getBounds().getCentreX(), QrCodePopupComponent::popupWidth / 2, 1);
+    EXPECT_GT (spinner->getY(), title->getBottom());
+}
+
+TEST_F (QrCodePopupTest, APopupDestroyedBeforeItsRequestCouldStartSendsNothing)
+{
+    // Shown and destroyed within one message: the worker never gets the message thread.
+    popup->setVisible (true);
+    popup.reset();
+    pumpMessagesFor (100);
+
+    EXPECT_TRUE (codeRequests().empty());
+}
+
+TEST_F (QrCodePopupTest, AnUnreachableServiceHoldsTheUserInterfaceOnlyForTheShortTimeOut)
+{
+    // The message thread waits while the code is requested. The limit is loose on purpose:
+    // it only tells the short time-out from the HTTP layer's 30 s default.
+    constexpr double generousLimitSeconds = 20.0;
+    constexpr double stallSeconds = 1.0;
+    UnansweredPort unreachable;
+    setenv ("VOLSNAP_SERVICE_URL", unreachable.baseUrl().toRawUTF8(), 1);
+
+    popup->setVisible (true);
+
+    // The longest single turn of the message loop is the time the request held it.
+    double longestTurn = 0.0;
+    const auto end = juce::Time::getMillisecondCounterHiRes() + generousLimitSeconds * 1000.0;
+
+    while (longestTurn < stallSeconds && juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        pumpMessagesFor (5);
+        longestTurn = juce::jmax (longestTurn, (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0);
+    }
+
+    std::cout << "A code request to an unreachable service held the message thread for " << longestTurn << " s" << std::endl;
+    RecordProperty ("blockedMs", juce::roundToInt (longestTurn * 1000.0));
+    EXPECT_GE (longestTurn, stallSeconds);
+    EXPECT_LT (longestTurn, generousLimitSeconds);
+
+    settle (*popup);
+    EXPECT_TRUE (waitingForCode());
+    EXPECT_FALSE (popup->isAwaitingValidation());
+}

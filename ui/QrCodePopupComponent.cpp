@@ -1,0 +1,237 @@
+#include "ui/QrCodePopupComponent.h"
+
+#include "BinaryData.h"
+#include "net/ServiceUrls.h"
+#include "plugin/VolsnapPluginAudioProcessor.h"
+#include "sync/JsonMembers.h"
+#include "ui/ComponentHelpers.h"
+#include "ui/look/ButtonIcon.h"
+#include "ui/look/VolsnapLookAndFeel.h"
+
+namespace
+{
+    constexpr float itemMargin = 5.0f;
+    constexpr float labelHeight = 30.0f;
+    constexpr float qrImageWidth = 190.0f;
+    constexpr float qrImageHeight = 200.0f;
+    constexpr float copyButtonSize = 22.0f;
+    constexpr float spinnerHeight = 50.0f;
+    constexpr float spinnerMargin = 15.0f;
+    constexpr int closeButtonCorner = 30;
+    constexpr int closeButtonInset = 5;
+    constexpr float borderThickness = 2.0f;
+
+    const juce::Colour captionColour { juce::Colours::white };
+    const juce::Colour borderColour { 0xff555555 };
+
+    /** A member the popup can take: absent, null, or text. */
+    bool isTextOrNull (const nlohmann::json& value)
+    {
+        return value.is_null() || value.is_string();
+    }
+
+    juce::String toText (const nlohmann::json& value)
+    {
+        return juce::String::fromUTF8 (value.get_ref<const std::string&>().c_str());
+    }
+
+    /** Decodes standard base64 strictly (no line breaks, no "data:" prefix) and loads the image; null when either fails. */
+    juce::Image decodeImage (const juce::String& base64)
+    {
+        juce::MemoryOutputStream bytes;
+
+        if (! juce::Base64::convertFromBase64 (bytes, base64))
+            return {};
+
+        return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getDataSize());
+    }
+
+    void showCaption (juce::Component& parent, juce::Label& label, const juce::String& text)
+    {
+        label.setColour (juce::Label::textColourId, captionColour);
+        label.setJustificationType (juce::Justification::centred);
+        label.setText (text, juce::dontSendNotification);
+        showChild (parent, label);
+    }
+}
+
+QrCodePopupComponent::QrCodePopupComponent (VolsnapPluginAudioProcessor& p)
+    : processor (p),
+      validationTimer (p),
+      worker ([this] (juce::var)
+              {
+                  // The run has ended or is about to: let the thread finish so the next request can start it.
+                  worker.stopThread (AsyncWorker::stopTimeoutMs);
+              })
+{
+    qrImage.setImagePlacement (juce::RectanglePlacement::centred);
+
+    setButtonIcon (copyButton, BinaryData::clipboard_svg, BinaryData::clipboard_svgSize, "Copy to clipboard", false);
+
+    copyButton.onClick = [this]
+    {
+        if (token.isNotEmpty())
+            juce::SystemClipboard::copyTextToClipboard (token);
+    };
+
+    closeButton.onClick = [this]
+    {
+        {
+            const juce::ScopedLock lock (processor.dataLock);
+            processor.sessionStatus["status"]["showLoginPopup"] = false;
+        }
+
+        setVisible (false);
+        processor.triggerRefresh();
+    };
+
+    requestTemplate.header ("Content-Type", "application/json");
+}
+
+QrCodePopupComponent::~QrCodePopupComponent()
+{
+    validationTimer.stopTimer();
+    worker.stopThread (AsyncWorker::stopTimeoutMs);
+}
+
+void QrCodePopupComponent::visibilityChanged()
+{
+    token.clear();
+
+    if (isVisible())
+        showQrCode();
+}
+
+void QrCodePopupComponent::showQrCode()
+{
+    token.clear();
+
+    worker.setTask ([] (std::function<void()> request)
+                    {
+                        request();
+                        return juce::var (true);
+                    },
+                    [this] { requestCode(); });
+    worker.startThread();
+}
+
+void QrCodePopupComponent::requestCode()
+{
+    // Every request gets a new id: 32 lowercase hexadecimal digits, no dashes.
+    const auto requestId = juce::Uuid().toString();
+
+    // The message thread waits for this answer: a service out of reach must not freeze the host for long.
+    const auto answer = requestTemplate.post (serviceUrl ("/qrtoken/generate"))
+                            .withConnectionTimeout (ApiRequest::messageThreadConnectionTimeoutMs)
+                            .field ("request_id", requestId)
+                            .execute();
+
+    if (! answer.isOkOrCreated())
+        return;
+
+    auto body = nlohmann::json::parse (answer.bodyAsString.toStdString(), nullptr, false);
+
+    // A body that is not a JSON object, or a code or picture that is not text, is not an answer
+    // we can show: keep everything as it was rather than poll for a code nobody sees.
+    if (! body.is_object() || ! isTextOrNull (JsonMembers::read (body, "token"))
+        || ! isTextOrNull (JsonMembers::read (body, "qrcode")))
+        return;
+
+    {
+        const juce::ScopedLock lock (processor.dataLock);
+        processor.qrLoginResponse = body;
+    }
+
+    applyCodeAnswer (body);
+}
+
+void QrCodePopupComponent::applyCodeAnswer (const nlohmann::json& answer)
+{
+    if (const auto& code = JsonMembers::read (answer, "token"); code.is_string())
+        token = toText (code);
+
+    if (const auto& picture = JsonMembers::read (answer, "qrcode"); picture.is_string())
+    {
+        if (const auto image = decodeImage (toText (picture)); image.isValid())
+        {
+            qrImage.setImage (image);
+            validationTimer.startTimer (TokenValidatedTimer::pollIntervalMs);
+        }
+    }
+
+    repaint();
+}
+
+void QrCodePopupComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (VolsnapLookAndFeel::windowBackgroundColour());
+
+    // A flat "X": white text, no face.
+    closeButton.setColour (juce::TextButton::textColourOffId, captionColour);
+    closeButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+    showChild (*this, closeButton);
+    closeButton.toFront (true);
+
+    showCaption (*this, titleLabel, "Authentication");
+
+    g.setColour (borderColour);
+    g.drawRect (getLocalBounds().toFloat(), borderThickness);
+
+    if (token.isNotEmpty())
+    {
+        showChild (*this, qrImage);
+        showCaption (*this, codeCaption, "Code:");
+        showCaption (*this, tokenLabel, token);
+        showCaption (*this, waitingLabel, "Awaiting validation...");
+        copyButton.setColour (juce::ComboBox::outlineColourId, captionColour);
+        showChild (*this, copyButton);
+    }
+    else
+    {
+        for (auto* child : std::initializer_list<juce::Component*> { &qrImage, &codeCaption, &tokenLabel, &waitingLabel, &copyButton })
+            child->setVisible (false);
+    }
+
+    showChild (*this, spinner);
+}
+
+void QrCodePopupComponent::resized()
+{
+    juce::FlexBox box;
+    box.flexDirection = juce::FlexBox::Direction::column;
+    box.flexWrap = juce::FlexBox::Wrap::noWrap;
+    box.alignContent = juce::FlexBox::AlignContent::stretch;
+    box.alignItems = juce::FlexBox::AlignItems::stretch;
+    box.justifyContent = juce::FlexBox::JustifyContent::spaceBetween;
+
+    const auto fullWidthItem = [] (juce::Component& child, float height)
+    {
+        return juce::FlexItem (child).withHeight (height).withMargin (itemMargin);
+    };
+
+    box.items.add (fullWidthItem (titleLabel, labelHeight));
+    box.items.add (juce::FlexItem (qrImage)
+                       .withWidth (qrImageWidth)
+                       .withHeight (qrImageHeight)
+                       .withAlignSelf (juce::FlexItem::AlignSelf::center)
+                       .withMargin (itemMargin));
+    box.items.add (fullWidthItem (codeCaption, labelHeight));
+    box.items.add (fullWidthItem (tokenLabel, labelHeight));
+    box.items.add (juce::FlexItem (copyButton)
+                       .withWidth (copyButtonSize)
+                       .withHeight (copyButtonSize)
+                       .withAlignSelf (juce::FlexItem::AlignSelf::center)
+                       .withMargin (itemMargin));
+    box.items.add (fullWidthItem (waitingLabel, labelHeight).withFlex (1.0f));
+    box.items.add (juce::FlexItem (spinner).withHeight (spinnerHeight).withMargin (spinnerMargin));
+
+    box.performLayout (juce::Rectangle<float> (0.0f, 0.0f, static_cast<float> (getWidth()), static_cast<float> (getHeight())));
+
+    // JUCE's V4 look draws its turning circle only into a square bar: keep the slot's centre square.
+    const auto spinnerSlot = spinner.getBounds();
+    const auto spinnerSide = juce::jmin (spinnerSlot.getWidth(), spinnerSlot.getHeight());
+    spinner.setBounds (spinnerSlot.withSizeKeepingCentre (spinnerSide, spinnerSide));
+
+    closeButton.setBounds (getLocalBounds().removeFromTop (closeButtonCorner).removeFromRight (closeButtonCorner).reduced (closeButtonInset));
+    closeButton.toFront (true);
+}

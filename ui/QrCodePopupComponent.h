@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <nlohmann/json.hpp>
+
+#include "net/ApiRequest.h"
+#include "ui/AsyncWorker.h"
+#include "ui/TokenValidatedTimer.h"
+
+class VolsnapPluginAudioProcessor;
+
+/**
+    The login dialog: asks the service for a login code each time it becomes visible,
+    shows the code as a QR picture and as text with a copy button, and polls until the
+    code has been confirmed (TokenValidatedTimer), which logs in every instance.
+
+    The code request runs on its own worker thread while holding the message-thread lock,
+    so it sets the code and the picture directly; the user interface waits meanwhile.
+*/
+class QrCodePopupComponent : public juce::Component
+{
+public:
+    static constexpr int popupWidth = 220;
+    static constexpr int popupHeight = 430;
+
+    explicit QrCodePopupComponent (VolsnapPluginAudioProcessor&);
+    ~QrCodePopupComponent() override;
+
+    /** Asks the service for a new login code, on the worker. */
+    void showQrCode();
+
+    void visibilityChanged() override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** Whether the confirmation of the shown code is being polled for. */
+    bool isAwaitingValidation() const { return validationTimer.isTimerRunning(); }
+
+private:
+    /** The worker's task: one code request, run while the message thread is locked. */
+    void requestCode();
+
+    /** Shows the code and the picture of a successful answer, and starts polling once a picture is shown. */
+    void applyCodeAnswer (const nlohmann::json& answer);
+
+    VolsnapPluginAudioProcessor& processor;
+    juce::Label titleLabel;
+    juce::TextButton closeButton { "X" };
+    juce::ImageComponent qrImage;
+    juce::String token;
+    juce::DrawableButton copyButton { "copyTokenButton", juce::DrawableButton::ImageFitted };
+    juce::Label codeCaption;
+    juce::Label tokenLabel;
+    juce::Label waitingLabel;
+
+    /** Never written: a value outside 0 to 1 keeps the spinner turning, without a percentage. */
+    double spinnerProgress = -1.0;
+    juce::ProgressBar spinner { spinnerProgress };
+
+    TokenValidatedTimer validationTimer;
+    AsyncWorker worker;
+    ApiRequest requestTemplate;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QrCodePopupComponent)
+};
