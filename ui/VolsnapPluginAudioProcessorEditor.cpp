@@ -26,6 +26,7 @@ VolsnapPluginAudioProcessorEditor::VolsnapPluginAudioProcessorEditor (VolsnapPlu
     processor (p),
     header (p),
     notLoggedBanner (p),
+    loginPopup (p),
     footer (p)
 {
     auto& state = processor.valueTreeState.state;
@@ -102,8 +103,22 @@ void VolsnapPluginAudioProcessorEditor::paint (juce::Graphics& g)
             candidate->setVisible (false);
     }
 
-    // The login popup (shown and raised while "showLoginPopup" holds), the track selectors and
-    // the gallery (hidden while the track has no downloaded picture) are reconciled here.
+    if (StatusFlags (processor).isTrue (StatusFlags::showLoginPopup))
+    {
+        showChild (*this, loginPopup);
+        loginPopup.toFront (true);
+    }
+    else
+    {
+        loginPopup.setVisible (false);
+    }
+
+    // The track selectors and the gallery (hidden while the track has no downloaded picture)
+    // are reconciled here.
+
+    // The popup floats above the layout, centred, whether shown or not.
+    loginPopup.setBounds (getLocalBounds().withSizeKeepingCentre (QrCodePopupComponent::popupWidth,
+                                                                  QrCodePopupComponent::popupHeight));
 
     showChild (*this, footer);
 }

@@ -9,6 +9,7 @@
 #include "ui/NoInternetAlertComponent.h"
 #include "ui/NotLoggedAlertComponent.h"
 #include "ui/NotSameUserAlertComponent.h"
+#include "ui/QrCodePopupComponent.h"
 #include "ui/TrackNotFoundAlertComponent.h"
 
 class VolsnapPluginAudioProcessor;
@@ -51,8 +52,9 @@ private:
     NotLoggedAlertComponent notLoggedBanner;
     NotSameUserAlertComponent notSameUserBanner;
     TrackNotFoundAlertComponent trackNotFoundBanner;
-    // Between the banners and the footer, in this order: login popup, track selectors,
-    // gallery picture, gallery controls.
+    QrCodePopupComponent loginPopup;
+    // Between the login popup and the footer, in this order: track selectors, gallery
+    // picture, gallery controls.
     FooterComponent footer;
 
     /** Shows the buttons' tooltips inside the window (a plug-in has no window of its own for them). */
