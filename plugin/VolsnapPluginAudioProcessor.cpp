@@ -3,6 +3,10 @@
 #include "plugin/SessionProperties.h"
 #include "sync/ProjectsSyncJob.h"
 #include "sync/UserSyncJob.h"
+#include "sync/PictureArchive.h"
+#include "sync/PictureDownloaderJob.h"
+#include "sync/PictureRefresh.h"
+#include "sync/ProjectsDocument.h"
 #include "ui/VolsnapPluginAudioProcessorEditor.h"
 
 namespace
@@ -389,9 +393,282 @@ void VolsnapPluginAudioProcessor::setAuthorization (const juce::String& value)
 }
 
 //==============================================================================
+namespace
+{
+    PictureTables tablesOf (VolsnapPluginAudioProcessor& processor)
+    {
+        return { processor.pictureOrder,
+                 processor.pictureImages,
+                 processor.fullSizeImages,
+                 processor.pictureDescriptions,
+                 processor.pictureFiles };
+    }
+
+    struct SelectedIds
+    {
+        juce::String project, version, track;
+
+        explicit SelectedIds (const juce::ValueTree& state) :
+            project (SessionProperties::readText (state, SessionProperties::selectedProjectId)),
+            version (SessionProperties::readText (state, SessionProperties::selectedVersionId)),
+            track (SessionProperties::readText (state, SessionProperties::selectedTrackId))
+        {
+        }
+
+        bool complete() const { return project.isNotEmpty() && version.isNotEmpty() && track.isNotEmpty(); }
+    };
+
+    /** An archive property's bytes; an absent property, or one of another type, reads as nothing. */
+    const juce::MemoryBlock* archiveBlock (const juce::ValueTree& state, const juce::Identifier& name)
+    {
+        return state.getPropertyPointer (name) != nullptr ? state.getPropertyPointer (name)->getBinaryData() : nullptr;
+    }
+
+    PictureArchive::TextTable decodeArchiveTable (const juce::ValueTree& state, const juce::Identifier& name)
+    {
+        const auto* block = archiveBlock (state, name);
+        return block != nullptr ? PictureArchive::decodeTable (*block) : PictureArchive::TextTable();
+    }
+
+    /** Takes the requested pictures that the session's archive holds from there instead of
+        the network, so that a file the service cannot hand out any more is not lost from
+        the archive when it is rewritten. */
+    std::map<juce::String, PictureFile> takeFromArchive (const juce::ValueTree& state,
+                                                         std::vector<PictureBatchDownload::Request>& requests)
+    {
+        std::map<juce::String, PictureFile> pictures;
+
+        if (requests.empty() || archiveBlock (state, SessionProperties::pictures) == nullptr)
+            return pictures;
+
+        const auto archived = decodeArchiveTable (state, SessionProperties::pictures);
+
+        requests.erase (std::remove_if (requests.begin(),
+                                        requests.end(),
+                                        [&] (const PictureBatchDownload::Request& request)
+                                        {
+                                            const auto file = archived.find (request.id);
+
+                                            if (file == archived.end())
+                                                return false;
+
+                                            auto picture = PictureFile::fromBase64 (file->second);
+
+                                            if (! picture.has_value())
+                                                return false;
+
+                                            pictures.emplace (request.id, std::move (*picture));
+                                            return true;
+                                        }),
+                        requests.end());
+
+        return pictures;
+    }
+
+    bool isStatusFlagSet (const nlohmann::json& sessionStatus, const char* name)
+    {
+        const auto* status = ProjectsDocument::findMember (sessionStatus, "status");
+        const auto* flag = status != nullptr ? ProjectsDocument::findMember (*status, name) : nullptr;
+        return flag != nullptr && flag->is_boolean() && flag->get<bool>();
+    }
+}
+
 void VolsnapPluginAudioProcessor::refreshPictures()
 {
-    // The picture model is being built; until it lands there is nothing to rebuild.
+    auto& state = valueTreeState.state;
+    const SelectedIds selected (state);
+
+    if (! selected.complete())
+    {
+        clearPictures();
+        return;
+    }
+
+    std::optional<PictureRefresh> refresh;
+    std::vector<PictureBatchDownload::Request> requests;
+
+    {
+        const juce::ScopedLock lock (dataLock);
+        const auto* items = ProjectsDocument::findTrackItems (projectsData, selected.project, selected.version, selected.track);
+
+        // Items of any other shape are as good as none: the archive is the better source then.
+        if (items != nullptr && items->is_object())
+        {
+            refresh.emplace (*items);
+            requests = refresh->missingPictures (tablesOf (*this));
+        }
+    }
+
+    if (! refresh.has_value())
+    {
+        restorePictureArchive();
+        return;
+    }
+
+    auto pictures = takeFromArchive (state, requests);
+    pictures.merge (PictureBatchDownload::fetchAll (requests));
+
+    int numRemoved = 0;
+
+    {
+        const juce::ScopedLock lock (dataLock);
+        auto tables = tablesOf (*this);
+        numRemoved = refresh->apply (tables, std::move (pictures));
+    }
+
+    for (int i = 0; i < numRemoved; ++i)
+        triggerRefresh();
+
+    writePictureArchive();
+    triggerRefresh();
+}
+
+void VolsnapPluginAudioProcessor::clearPictures()
+{
+    auto& state = valueTreeState.state;
+    state.setProperty (SessionProperties::imageIndex, 0, nullptr);
+    state.removeProperty (SessionProperties::pictures, nullptr);
+    state.removeProperty (SessionProperties::positions, nullptr);
+
+    {
+        const juce::ScopedLock lock (dataLock);
+        tablesOf (*this).clear();
+    }
+
+    triggerRefresh();
+}
+
+nlohmann::json VolsnapPluginAudioProcessor::currentPicture() const
+{
+    const auto& state = valueTreeState.state;
+    const SelectedIds selected (state);
+    const auto index = SessionProperties::readInt (state, SessionProperties::imageIndex, 0);
+
+    const juce::ScopedLock lock (dataLock);
+    const auto currentId = juce::isPositiveAndBelow (index, pictureOrder.size()) ? pictureOrder[index] : juce::String();
+    const auto* items = ProjectsDocument::findTrackItems (projectsData, selected.project, selected.version, selected.track);
+    const auto* item = items != nullptr ? ProjectsDocument::findMember (*items, currentId) : nullptr;
+
+    return item != nullptr ? *item : nlohmann::json();
+}
+
+void VolsnapPluginAudioProcessor::nextPicture()
+{
+    int numImages = 0;
+
+    {
+        const juce::ScopedLock lock (dataLock);
+        numImages = static_cast<int> (pictureImages.size());
+    }
+
+    if (numImages == 0)
+        return;
+
+    auto& state = valueTreeState.state;
+    const auto index = SessionProperties::readInt (state, SessionProperties::imageIndex, 0);
+    state.setProperty (SessionProperties::imageIndex, index + 1 < numImages ? index + 1 : 0, nullptr);
+}
+
+void VolsnapPluginAudioProcessor::previousPicture()
+{
+    int numImages = 0;
+
+    {
+        const juce::ScopedLock lock (dataLock);
+        numImages = static_cast<int> (pictureImages.size());
+    }
+
+    if (numImages == 0)
+        return;
+
+    auto& state = valueTreeState.state;
+    const auto index = SessionProperties::readInt (state, SessionProperties::imageIndex, 0);
+    state.setProperty (SessionProperties::imageIndex, index - 1 < 0 ? numImages - 1 : index - 1, nullptr);
+}
+
+bool VolsnapPluginAudioProcessor::isReadOnly() const
+{
+    const juce::ScopedLock lock (dataLock);
+
+    return ! isStatusFlagSet (sessionStatus, "logged")
+        || isStatusFlagSet (sessionStatus, "fromAnotherUser")
+        || isStatusFlagSet (sessionStatus, "selectedProjectNotFound")
+        || isStatusFlagSet (sessionStatus, "selectedVersionNotFound")
+        || isStatusFlagSet (sessionStatus, "selectedTrackNotFound");
+}
+
+void VolsnapPluginAudioProcessor::writePictureArchive()
+{
+    juce::StringArray order;
+    PictureArchive::TextTable files, descriptions;
+
+    {
+        const juce::ScopedLock lock (dataLock);
+        order = pictureOrder;
+        files = pictureFiles;
+        descriptions = pictureDescriptions;
+    }
+
+    auto& state = valueTreeState.state;
+
+    auto write = [&] (const juce::Identifier& name, juce::MemoryBlock block)
+    {
+        if (const auto* current = archiveBlock (state, name); current != nullptr && *current == block)
+            return;
+
+        state.setProperty (name, juce::var (std::move (block)), nullptr);
+        markSessionChanged();
+    };
+
+    write (SessionProperties::positions, PictureArchive::encodeOrder (order));
+    write (SessionProperties::pictures, PictureArchive::encodeTable (files));
+    write (SessionProperties::descriptions, PictureArchive::encodeTable (descriptions));
+}
+
+void VolsnapPluginAudioProcessor::restorePictureArchive()
+{
+    auto& state = valueTreeState.state;
+
+    if (archiveBlock (state, SessionProperties::pictures) == nullptr)
+        return;
+
+    const auto files = decodeArchiveTable (state, SessionProperties::pictures);
+    const auto descriptions = decodeArchiveTable (state, SessionProperties::descriptions);
+    const auto* orderBlock = archiveBlock (state, SessionProperties::positions);
+    auto order = orderBlock != nullptr ? PictureArchive::decodeOrder (*orderBlock) : juce::StringArray();
+
+    std::map<juce::String, PictureFile> pictures;
+
+    for (const auto& [id, text] : files)
+        if (auto picture = PictureFile::fromBase64 (text))
+            pictures.emplace (id, std::move (*picture));
+
+    {
+        const juce::ScopedLock lock (dataLock);
+        auto tables = tablesOf (*this);
+        tables.order = std::move (order);
+
+        for (auto& [id, picture] : pictures)
+        {
+            tables.store (id, std::move (picture));
+
+            if (const auto description = descriptions.find (id); description != descriptions.end())
+                tables.describe (id, description->second);
+        }
+    }
+
+    state.setProperty (SessionProperties::imageIndex, 0, nullptr);
+    triggerRefresh();
+}
+
+void VolsnapPluginAudioProcessor::requestFullSizePicture (const juce::String& pictureId)
+{
+    const auto jobName = PictureDownloaderJob::jobNameFor (pictureId);
+
+    if (picturePool.getNamesOfAllJobs (false).contains (jobName))
+        return;
+
+    picturePool.addJob (new PictureDownloaderJob (*this, jobName, pictureId), true);
 }
 
 //==============================================================================

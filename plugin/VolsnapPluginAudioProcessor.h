@@ -128,8 +128,45 @@ public:
     //==============================================================================
     // Picture model
 
-    /** Rebuilds the picture tables for the bound track. Message thread. */
+    /** Rebuilds the picture tables for the bound track from projectsData, fetching the
+        plug-in-size files it does not hold yet, and writes the session archive; restores
+        the archive instead when projectsData does not hold the track. Message thread;
+        blocks it while the files are fetched. */
     void refreshPictures();
+
+    /** Empties the picture tables, sets "imageIndex" to 0 and removes the archive's
+        "pictures" and "positions". Message thread. */
+    void clearPictures();
+
+    /** A copy of the item of the picture at "imageIndex", or null. Message thread. */
+    nlohmann::json currentPicture() const;
+
+    /** Steps "imageIndex" forward or back through the pictures that have an image,
+        wrapping around. Message thread. */
+    void nextPicture();
+    void previousPicture();
+
+    /** Whether the binding cannot be changed: not logged in, another user's track, or
+        the bound project, version or track not found. Message thread. */
+    bool isReadOnly() const;
+
+    /** Writes the tables into the session's "positions", "pictures" and "descriptions",
+        each only when its bytes changed. Message thread. */
+    void writePictureArchive();
+
+    /** Adds the pictures of the session's archive to the tables and takes its order.
+        Message thread. */
+    void restorePictureArchive();
+
+    /** Queues the download of a picture's full-size file unless one is queued or running. Message thread. */
+    void requestFullSizePicture (const juce::String& pictureId);
+
+    //==============================================================================
+    // Track creation
+
+    /** Asks the service to add a track with that title to the bound version and syncs at
+        once when it did. Message thread; blocks it for the request. */
+    void createTrack (const juce::String& title);
 
     //==============================================================================
     /** The fixed text that sessionStatus starts from. */

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include "sync/PictureFileDownload.h"
+
+class VolsnapPluginAudioProcessor;
+
+/**
+    Fetches the full-size file of one picture of the bound track on the picture pool,
+    stores its image in the processor's fullSizeImages and announces it.
+
+    Its name is the picture id followed by "_hd", by which a pending request for the
+    same picture is recognised. When the pool asks it to stop (the processor is being
+    destroyed) the download is cancelled and the job ends without touching the
+    processor again.
+*/
+class PictureDownloaderJob : public juce::ThreadPoolJob, private juce::Thread::Listener
+{
+public:
+    PictureDownloaderJob (VolsnapPluginAudioProcessor& processor,
+                          const juce::String& jobName,
+                          const juce::String& pictureId);
+    ~PictureDownloaderJob() override;
+
+    JobStatus runJob() override;
+
+    /** The name of the job that fetches a picture. */
+    static juce::String jobNameFor (const juce::String& pictureId);
+
+private:
+    void exitSignalSent() override;
+
+    /** The "url"."full" of the picture in the bound track, or empty when it is not there. */
+    juce::String findAddress() const;
+
+    VolsnapPluginAudioProcessor& processor;
+    const juce::String pictureId;
+    PictureFileDownload download;
+
+    JUCE_DECLARE_NON_COPYABLE (PictureDownloaderJob)
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <optional>
+
+/**
+    A picture file that decodes as an image (PNG, JPEG or GIF), with the Base64 text of
+    its bytes exactly as they were received: the form in which the session keeps it.
+*/
+struct PictureFile
+{
+    juce::Image image;
+
+    /** Standard alphabet, "=" padding, no line breaks. */
+    juce::String base64;
+
+    /** The picture in a downloaded file, or nothing when the bytes are no image. */
+    static std::optional<PictureFile> fromBytes (const juce::MemoryBlock& bytes);
+
+    /** The picture in archived Base64 text, or nothing when the text or its bytes are damaged. */
+    static std::optional<PictureFile> fromBase64 (const juce::String& text);
+
+    /** The image the decoders find in the bytes; invalid when none does. */
+    static juce::Image decode (const juce::MemoryBlock& bytes);
+};

@@ -1,0 +1,52 @@
+#include "sync/PictureFileDownload.h"
+
+namespace
+{
+    constexpr int maximumRedirects = 5;
+}
+
+PictureFileDownload::PictureFileDownload (int timeoutMs) : connectionTimeoutMs (timeoutMs) {}
+
+std::optional<juce::MemoryBlock> PictureFileDownload::fetch (const juce::String& address)
+{
+    if (address.isEmpty())
+        return std::nullopt;
+
+    juce::WebInputStream stream (juce::URL (address), false);
+    stream.withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (maximumRedirects);
+
+    {
+        const juce::ScopedLock scopedLock (lock);
+
+        if (cancelled)
+            return std::nullopt;
+
+        running = &stream;
+    }
+
+    std::optional<juce::MemoryBlock> body;
+
+    if (stream.connect (nullptr))
+    {
+        juce::MemoryBlock bytes;
+        stream.readIntoMemoryBlock (bytes);
+        body = std::move (bytes);
+    }
+
+    const juce::ScopedLock scopedLock (lock);
+    running = nullptr;
+
+    if (cancelled)
+        return std::nullopt;
+
+    return body;
+}
+
+void PictureFileDownload::cancel()
+{
+    const juce::ScopedLock scopedLock (lock);
+    cancelled = true;
+
+    if (running != nullptr)
+        running->cancel();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "sync/PictureBatchDownload.h"
+#include "sync/PictureOrdering.h"
+#include "sync/PictureTables.h"
+
+/**
+    One rebuild of the picture tables from a track's items, in the three steps that
+    let the caller hold its data lock around the table work but not around the network:
+
+        PictureRefresh refresh (items);
+        auto requests = refresh.missingPictures (tables);        // under the lock
+        auto files = PictureBatchDownload::fetchAll (requests);   // without it
+        auto removed = refresh.apply (tables, std::move (files)); // under the lock
+*/
+class PictureRefresh
+{
+public:
+    explicit PictureRefresh (const nlohmann::json& items);
+
+    /** The pictures that have no image yet and an address to fetch it from, once per id. */
+    std::vector<PictureBatchDownload::Request> missingPictures (const PictureTables& tables) const;
+
+    /** Stores the fetched pictures, takes the descriptions of the pictures with an image,
+        removes every picture the track no longer has and sets the gallery order.
+        Returns the number of removed pictures. */
+    int apply (PictureTables& tables, std::map<juce::String, PictureFile> fetched) const;
+
+private:
+    PictureOrdering ordering;
+};
