@@ -1,0 +1,18 @@
+#include "sync/TrackCreationRequest.h"
+
+#include "net/ServiceUrls.h"
+
+bool TrackCreationRequest::send (const ApiRequest& requestTemplate,
+                                 const juce::String& versionId,
+                                 const juce::String& title)
+{
+    auto* track = new juce::DynamicObject();
+    track->setProperty ("title", title);
+
+    return requestTemplate.post (apiUrl ("/tracks"))
+               .field ("version_id", versionId)
+               .field ("track", juce::var (track))
+               .execute()
+               .status
+           == createdStatus;
+}

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include "helpers/ClosedLoopbackPort.h"
+#include "helpers/PictureServiceTest.h"
+#include "sync/PictureArchive.h"
+
+namespace
+{
+    juce::MemoryBlock rawBytes (std::initializer_list<int> values)
+    {
+        juce::MemoryBlock block;
+
+        for (auto value : values)
+            block.append (&value, 1);
+
+        return block;
+    }
+
+    juce::String base64Of (const std::string& bytes) { return juce::Base64::toBase64 (bytes.data(), bytes.size()); }
+
+    /** "dummy" after n calls of markSessionChanged, computed the way it counts. */
+    double dummyAfter (int numChanges)
+    {
+        float value = 0.0f;
+
+        for (int i = 0; i < numChanges; ++i)
+            value = value < 1.0f ? value + 0.1f : 0.0f;
+
+        return static_cast<double> (value);
+    }
+} // namespace
+
+class PictureSessionArchive : public PictureServiceTest
+{
+protected:
+    juce::ValueTree& state() { return processor.valueTreeState.state; }
+
+    const juce::MemoryBlock* block (const juce::Identifier& name) { return state().getProperty (name).getBinaryData(); }
+
+    double dummy() { return static_cast<double> (state().getProperty (SessionProperties::dummy, 0.0)); }
+
+    void setBlock (const juce::Identifier& name, const juce::MemoryBlock& bytes)
+    {
+        state().setProperty (name, juce::var (bytes), nullptr);
+    }
+
+    /** Binds a track whose items the processor does not know, as after a reload without a connection. */
+    void bindUnknownTrack()
+    {
+        bind();
+        const juce::ScopedLock lock (processor.dataLock);
+        processor.projectsData = nullptr;
+    }
+
+    std::string png (unsigned int rgb) { return ReferenceService::makePng (3, 2, rgb); }
+};
+
+TEST_F (PictureSessionArchive, TwoPicturesGiveTheDocumentedBytes)
+{
+    const auto fileOfA = png (0x0000aa);
+    setTrack (itemsOf ({pictureItem ("b", 1, addPicture ("b"), "Bee"),
+                        pictureItem ("a", 2, service().addPictureFile ("a.png", fileOfA, "image/png"), "Ay")}));
+    bind();
+    processor.refreshPictures();
+
+    ASSERT_NE (block (SessionProperties::positions), nullptr);
+    EXPECT_EQ (*block (SessionProperties::positions), rawBytes ({0x01, 0, 0, 0, 0x62, 0x01, 0, 0, 0, 0x61}));
+
+    // "pictures" starts with the id a, a zero byte and the Base64 text of a's file.
+    const auto* bytes = static_cast<const char*> (block (SessionProperties::pictures)->getData());
+    EXPECT_EQ (bytes[0], 'a');
+    EXPECT_EQ (bytes[1], '\0');
+    EXPECT_EQ (juce::String::fromUTF8 (bytes + 2), base64Of (fileOfA));
+
+    const auto descriptions = PictureArchive::decodeTable (*block (SessionProperties::descriptions));
+    EXPECT_EQ (descriptions, (PictureArchive::TextTable{{"a", "Ay"}, {"b", "Bee"}}));
+}
+
+TEST_F (PictureSessionArchive, EmptyTrackWritesEmptyBlocksAndMarksEachChange)
+{
+    setBlock (SessionProperties::descriptions, {});
+    setBlock (SessionProperties::positions, rawBytes ({0x01, 0, 0, 0, 'x'}));
+
+    setTrack (nlohmann::json::object());
+    bind();
+    processor.refreshPictures();
+
+    for (const auto& name :
+         {SessionProperties::positions, SessionProperties::pictures, SessionProperties::descriptions})
+    {
+        ASSERT_NE (block (name), nullptr) << name.toString();
+        EXPECT_TRUE (block (name)->isEmpty()) << name.toString();
+    }
+
+    // "descriptions" was already an empty block: only the other two changed.
+    EXPECT_EQ (dummy(), dummyAfter (2));
+}
+
+TEST_F (PictureSessionArchive, RebuildWithoutChangeLeavesTheSessionAlone)
+{
+    setTrack (itemsOf ({pictureItem ("p1", 1, addPicture ("p1"), "One"), pictureItem ("p2", 2, addPicture ("p2"))}));
+    bind();
+    processor.refreshPictures();
+    EXPECT_EQ (dummy(), dummyAfter (3));
+
+    struct Listener : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& name) override
+        {
+            if (name != SessionProperties::trigger)
+                changed.add (name.toString());
+        }
+
+        juce::StringArray changed;
+    } listener;
+
+    state().addListener (&listener);
+    processor.refreshPictures();
+    processor.refreshPictures();
+    state().removeListener (&listener);
+
+    EXPECT_TRUE (listener.changed.isEmpty()) << listener.changed.joinIntoString (", ");
+    EXPECT_EQ (dummy(), dummyAfter (3));
+}
+
+TEST_F (PictureSessionArchive, RestoresPicturesOrderAndDescriptionsWhenTheTrackIsNotInTheData)
+{
+    const auto fileOfA = png (0x00aa00);
+    setBlock (SessionProperties::pictures,
+              PictureArchive::encodeTable ({{"a", base64Of (fileOfA)}, {"b", base64Of (png (0xaa0000))}}));
+    setBlock (SessionProperties::descriptions, PictureArchive::encodeTable ({{"a", "Ay"}, {"z", "unrelated"}}));
+    setBlock (SessionProperties::positions, PictureArchive::encodeOrder ({"b", "missing", "a"}));
+    state().setProperty (SessionProperties::imageIndex, 2, nullptr);
+
+    bindUnknownTrack();
+    processor.refreshPictures();
+
+    EXPECT_EQ (processor.pictureOrder, juce::StringArray ({"b", "missing", "a"}));
+    EXPECT_EQ (heldIds(), juce::StringArray ({"a", "b"}));
+    EXPECT_EQ (processor.pictureFiles.at ("a"), base64Of (fileOfA));
+    EXPECT_EQ (processor.pictureDescriptions, (std::map<juce::String, juce::String>{{"a", "Ay"}}));
+    EXPECT_EQ (imageIndex(), 0);
+    EXPECT_TRUE (service().requests().empty());
+}
+
+TEST_F (PictureSessionArchive, RestoreKeepsWhatIsIntactOfADamagedArchive)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<juce::MemoryBlock> positions;
+        juce::StringArray expectedOrder;
+    };
+
+    const auto good = base64Of (png (0x123456));
+    const auto notAnImage = juce::Base64::toBase64 ("not an image", 12);
+
+    for (const auto& check : {Case{"no positions", std::nullopt, {}},
+                              Case{"positions cut short",
+                                   rawBytes ({0x04, 0, 0, 0, 'g', 'o', 'o', 'd', 0xe8, 0x03, 0, 0, 'b', 'a', 'd'}),
+                                   {"good"}}})
+    {
+        processor.pictureOrder = {"stale"};
+        setBlock (SessionProperties::pictures,
+                  PictureArchive::encodeTable ({{"good", good},
+                                                {"bad-base64", "@@@not base64@@@"},
+                                                {"cut", good.dropLastCharacters (3)},
+                                                {"text", notAnImage}}));
+
+        if (check.positions.has_value())
+            setBlock (SessionProperties::positions, *check.positions);
+        else
+            state().removeProperty (SessionProperties::positions, nullptr);
+
+        bindUnknownTrack();
+        processor.restorePictureArchive();
+
+        EXPECT_EQ (processor.pictureOrder, check.expectedOrder) << check.name;
+        EXPECT_EQ (heldIds(), juce::StringArray ({"good"})) << check.name;
+        EXPECT_EQ (processor.pictureFiles.size(), 1u) << check.name;
+    }
+}
+
+TEST_F (PictureSessionArchive, RestoreWithoutPicturesChangesNothing)
+{
+    processor.pictureOrder = {"kept"};
+    setBlock (SessionProperties::positions, PictureArchive::encodeOrder ({"other"}));
+    state().setProperty (SessionProperties::pictures, "text, not bytes", nullptr);
+    setImageIndex (4);
+
+    bindUnknownTrack();
+    processor.refreshPictures();
+
+    EXPECT_EQ (processor.pictureOrder, juce::StringArray ({"kept"}));
+    EXPECT_EQ (imageIndex(), 4);
+}
+
+TEST_F (PictureSessionArchive, RebuildAfterARestoreDownloadsNothingAgain)
+{
+    const auto p1 = addPicture ("p1", 0x010101);
+    const auto p2 = addPicture ("p2", 0x020202);
+    setTrack (itemsOf ({pictureItem ("p1", 1, p1, "One"), pictureItem ("p2", 2, p2, "Two")}));
+    bind();
+    processor.refreshPictures();
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    VolsnapPluginAudioProcessor reopened;
+    reopened.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    reopened.refreshPictures();
+    ASSERT_EQ (reopened.pictureImages.size(), 2u);
+
+    service().clearRequests();
+    {
+        const juce::ScopedLock lock (reopened.dataLock);
+        reopened.projectsData = processor.projectsData;
+    }
+    reopened.refreshPictures();
+
+    EXPECT_TRUE (service().requests().empty());
+    EXPECT_EQ (PictureArchive::decodeTable (
+                   *reopened.valueTreeState.state.getProperty (SessionProperties::pictures).getBinaryData())
+                   .size(),
+               2u);
+}
+
+TEST_F (PictureSessionArchive, SavedSessionComesBackWholeWithoutAConnection)
+{
+    const auto files = std::vector<std::string>{png (0x111111), png (0x222222), png (0x333333)};
+    setTrack (itemsOf ({pictureItem ("z", 1, service().addPictureFile ("z.png", files[0], "image/png"), "Zed"),
+                        pictureItem ("m",
+                                     2,
+                                     service().addPictureFile ("m.png", files[1], "image/png"),
+                                     juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x82\xac").toStdString()),
+                        pictureItem ("a", 3, service().addPictureFile ("a.png", files[2], "image/png"))}));
+    bind();
+    processor.refreshPictures();
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    // A machine where the service cannot be reached.
+    ClosedLoopbackPort unreachable;
+    setenv ("VOLSNAP_SERVICE_URL", unreachable.url().toRawUTF8(), 1);
+    VolsnapPluginAudioProcessor reopened;
+    reopened.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    reopened.refreshPictures();
+
+    EXPECT_EQ (reopened.pictureOrder, juce::StringArray ({"z", "m", "a"}));
+    EXPECT_EQ (reopened.pictureFiles, processor.pictureFiles);
+    EXPECT_EQ (reopened.pictureDescriptions, processor.pictureDescriptions);
+    ASSERT_EQ (reopened.pictureImages.size(), 3u);
+
+    for (const auto& [id, image] : processor.pictureImages)
+        EXPECT_EQ (reopened.pictureImages.at (id).getPixelAt (0, 0), image.getPixelAt (0, 0)) << id;
+}
+
+TEST_F (PictureSessionArchive, ArchivedPictureIsKeptWhenItsFileCannotBeFetchedAnyMore)
+{
+    const auto address = addPicture ("p");
+    setTrack (itemsOf ({pictureItem ("p", 1, address, "Kept")}));
+    bind();
+    processor.refreshPictures();
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    // Reopened online, but the service no longer hands out the file.
+    service().setFault ("GET", pathOf (address), {404});
+    VolsnapPluginAudioProcessor reopened;
+    reopened.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    {
+        const juce::ScopedLock lock (reopened.dataLock);
+        reopened.projectsData = processor.projectsData;
+    }
+    reopened.refreshPictures();
+
+    EXPECT_EQ (reopened.pictureFiles, processor.pictureFiles);
+    EXPECT_EQ (reopened.pictureDescriptions.at ("p"), "Kept");
+    EXPECT_EQ (*reopened.valueTreeState.state.getProperty (SessionProperties::pictures).getBinaryData(),
+               *state().getProperty (SessionProperties::pictures).getBinaryData());
+}
