@@ -41,7 +41,7 @@ protected:
 
     bool poolIsIdle() { return processor.picturePool.getNumJobs() == 0; }
 
-    static constexpr int slowAnswerMs = 1500;
+    static constexpr int slowAnswerMs = 1000;
 };
 
 TEST_F (PictureDownloads, StoresTheFullSizeImageAndAnnouncesIt)
@@ -75,6 +75,7 @@ TEST_F (PictureDownloads, RepeatedRequestsMakeOneJobPerPicture)
     EXPECT_EQ (downloadsOf (addresses.at ("p")), 1u);
 
     // Once stored, a direct request still fetches it again.
+    service().clearFaults();
     processor.requestFullSizePicture ("p");
     ASSERT_TRUE (pumpMessagesUntil ([this] { return poolIsIdle(); }));
     EXPECT_EQ (downloadsOf (addresses.at ("p")), 2u);

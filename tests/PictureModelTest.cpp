@@ -10,7 +10,6 @@ namespace
 {
     juce::String base64Of (const std::string& bytes) { return juce::Base64::toBase64 (bytes.data(), bytes.size()); }
 
-    juce::MemoryBlock blockOf (const std::string& bytes) { return {bytes.data(), bytes.size()}; }
 } // namespace
 
 TEST_F (PictureModel, OrdersPicturesByPositionAndKeepsTheirFilesAndDescriptions)

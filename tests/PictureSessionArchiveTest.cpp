@@ -267,7 +267,9 @@ TEST_F (PictureSessionArchive, ArchivedPictureIsKeptWhenItsFileCannotBeFetchedAn
     processor.getStateInformation (saved);
 
     // Reopened online, but the service no longer hands out the file.
-    service().setFault ("GET", pathOf (address), {404});
+    ReferenceService::Fault notFound;
+    notFound.status = 404;
+    service().setFault ("GET", pathOf (address), notFound);
     VolsnapPluginAudioProcessor reopened;
     reopened.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
     {
