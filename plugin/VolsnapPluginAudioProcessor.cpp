@@ -7,6 +7,7 @@
 #include "sync/PictureDownloaderJob.h"
 #include "sync/PictureRefresh.h"
 #include "sync/ProjectsDocument.h"
+#include "sync/TrackCreationRequest.h"
 #include "ui/VolsnapPluginAudioProcessorEditor.h"
 
 namespace
@@ -669,6 +670,27 @@ void VolsnapPluginAudioProcessor::requestFullSizePicture (const juce::String& pi
         return;
 
     picturePool.addJob (new PictureDownloaderJob (*this, jobName, pictureId), true);
+}
+
+//==============================================================================
+void VolsnapPluginAudioProcessor::createTrack (const juce::String& title)
+{
+    {
+        const juce::ScopedLock lock (dataLock);
+
+        if (! isStatusFlagSet (sessionStatus, "logged") || isStatusFlagSet (sessionStatus, "fromAnotherUser"))
+            return;
+    }
+
+    const auto& state = valueTreeState.state;
+    const auto projectId = SessionProperties::readText (state, SessionProperties::selectedProjectId);
+    const auto versionId = SessionProperties::readText (state, SessionProperties::selectedVersionId);
+
+    if (title.isEmpty() || projectId.isEmpty() || versionId.isEmpty())
+        return;
+
+    if (TrackCreationRequest::send (copyRequestTemplate(), versionId, title))
+        timerCallback();
 }
 
 //==============================================================================

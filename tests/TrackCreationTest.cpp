@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "helpers/ClosedLoopbackPort.h"
+#include "helpers/ProcessorFixture.h"
+
+class TrackCreation : public ProcessorTest
+{
+protected:
+    /** A logged-in processor bound to the demo version of Alice's account. */
+    VolsnapPluginAudioProcessor& boundProcessor()
+    {
+        auto& processor = makeProcessor();
+        logIn (processor, ServiceFixture::alice);
+
+        const auto demo = service().demoTrackOf (ServiceFixture::alice);
+        auto& state = processor.valueTreeState.state;
+        state.setProperty (SessionProperties::selectedProjectId, juce::String (demo.projectId), nullptr);
+        state.setProperty (SessionProperties::selectedVersionId, juce::String (demo.versionId), nullptr);
+        service().clearRequests();
+        return processor;
+    }
+
+    size_t creationRequests() { return service().requestsTo ("POST", "/api/v1/tracks").size(); }
+
+    static bool syncsQueued (VolsnapPluginAudioProcessor& processor)
+    {
+        const auto names = processor.syncPool.getNamesOfAllJobs (false);
+        return names.contains ("User sync") && names.contains ("Projects sync");
+    }
+};
+
+TEST_F (TrackCreation, RefusesWithoutSendingAnything)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (VolsnapPluginAudioProcessor&)> arrange;
+        juce::String title;
+    };
+
+    const std::vector<Case> cases{
+        {"empty title", [] (auto&) {}, {}},
+        {"no version",
+         [] (auto& p) { p.valueTreeState.state.setProperty (SessionProperties::selectedVersionId, "", nullptr); },
+         "Title"},
+        {"no project",
+         [] (auto& p) { p.valueTreeState.state.removeProperty (SessionProperties::selectedProjectId, nullptr); },
+         "Title"},
+        {"another user's track", [] (auto& p) { setStatus (p, "fromAnotherUser", true); }, "Title"},
+        {"not logged in", [] (auto& p) { setStatus (p, "logged", false); }, "Title"},
+    };
+
+    for (const auto& check : cases)
+    {
+        auto& processor = boundProcessor();
+        check.arrange (processor);
+
+        processor.createTrack (check.title);
+
+        EXPECT_EQ (creationRequests(), 0u) << check.name;
+        EXPECT_EQ (processor.syncPool.getNumJobs(), 0) << check.name;
+    }
+}
+
+TEST_F (TrackCreation, CreatedTrackStartsBothSyncsAtOnce)
+{
+    auto& processor = boundProcessor();
+    const auto demo = service().demoTrackOf (ServiceFixture::alice);
+
+    processor.createTrack (juce::String::fromUTF8 ("New take \xe2\x80\x93 2"));
+
+    // Queued before createTrack returned, not at the next periodic tick.
+    EXPECT_TRUE (syncsQueued (processor));
+
+    const auto requests = service().requestsTo ("POST", "/api/v1/tracks");
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (nlohmann::json::parse (requests[0].body),
+               (nlohmann::json{{"version_id", demo.versionId}, {"track", {{"title", "New take \xe2\x80\x93 2"}}}}));
+    EXPECT_EQ (requests[0].header ("Authorization").rfind ("Bearer ", 0), 0u);
+    EXPECT_EQ (requests[0].header ("Content-Type"), "application/json");
+
+    finishSyncs (processor);
+    EXPECT_EQ (service().requestsTo ("GET", "/api/v1/me").size(), 1u);
+    EXPECT_EQ (service().requestsTo ("GET", "/api/v1/projects").size(), 1u);
+
+    const juce::ScopedLock lock (processor.dataLock);
+    const auto& tracks = processor.projectsData["projects"][demo.projectId]["versions"][demo.versionId]["tracks"];
+    EXPECT_TRUE (std::any_of (tracks.begin(),
+                              tracks.end(),
+                              [] (const auto& track)
+                              { return track.value ("title", "") == "New take \xe2\x80\x93 2"; }));
+}
+
+TEST_F (TrackCreation, AnyOtherAnswerChangesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<int> forcedStatus;
+        bool unreachable;
+    };
+
+    for (const auto& check :
+         {Case{"200", 200, false}, Case{"500", 500, false}, Case{"no connection", std::nullopt, true}})
+    {
+        auto& processor = boundProcessor();
+        ClosedLoopbackPort closedPort;
+        const auto serviceAddress = service().baseUrl();
+
+        if (check.forcedStatus.has_value())
+        {
+            ReferenceService::Fault fault;
+            fault.status = check.forcedStatus;
+            service().setFault ("POST", "/api/v1/tracks", fault);
+        }
+
+        if (check.unreachable)
+            setenv ("VOLSNAP_SERVICE_URL", closedPort.url().toRawUTF8(), 1);
+
+        processor.createTrack ("Title");
+
+        setenv ("VOLSNAP_SERVICE_URL", serviceAddress.c_str(), 1);
+        service().clearFaults();
+
+        EXPECT_EQ (creationRequests(), check.unreachable ? 0u : 1u) << check.name;
+        EXPECT_EQ (processor.syncPool.getNumJobs(), 0) << check.name;
+    }
+}
+
+TEST_F (TrackCreation, SendsTheVersionIdAsTextEvenWhenItIsDigits)
+{
+    auto& processor = boundProcessor();
+    processor.valueTreeState.state.setProperty (SessionProperties::selectedVersionId, 12345, nullptr);
+
+    processor.createTrack ("Title");
+
+    const auto requests = service().requestsTo ("POST", "/api/v1/tracks");
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (nlohmann::json::parse (requests[0].body)["version_id"], "12345");
+
+    // The service knows no such version (404): no sync follows.
+    EXPECT_EQ (processor.syncPool.getNumJobs(), 0);
+}
