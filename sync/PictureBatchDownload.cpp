@@ -1,5 +1,6 @@
 #include "sync/PictureBatchDownload.h"
 
+#include "net/ApiRequest.h"
 #include "sync/PictureFileDownload.h"
 
 #include <atomic>
@@ -14,7 +15,8 @@ std::map<juce::String, PictureFile> PictureBatchDownload::fetchAll (const std::v
 
     auto work = [&]
     {
-        PictureFileDownload download;
+        // The caller waits on the message thread: a host that cannot be reached must not freeze it for long.
+        PictureFileDownload download (ApiRequest::messageThreadConnectionTimeoutMs);
 
         for (auto index = nextRequest++; index < requests.size(); index = nextRequest++)
             if (auto bytes = download.fetch (requests[index].address))

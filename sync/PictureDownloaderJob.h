@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "net/ApiRequest.h"
 #include "sync/PictureFileDownload.h"
 
 class VolsnapPluginAudioProcessor;
@@ -36,7 +37,7 @@ private:
 
     VolsnapPluginAudioProcessor& processor;
     const juce::String pictureId;
-    PictureFileDownload download;
+    PictureFileDownload download{ApiRequest::defaultConnectionTimeoutMs};
 
     JUCE_DECLARE_NON_COPYABLE (PictureDownloaderJob)
 };

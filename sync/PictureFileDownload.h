@@ -8,9 +8,9 @@
     A plain GET of a picture file: no headers, redirects followed, any status accepted
     (the caller decides by whether the body is an image).
 
-    The connection time-out is bounded: curl's own default would wait for the kernel's
-    connection retries, over two minutes on a peer that never answers. With the bound,
-    curl also gives up on a transfer that stalls below 100 bytes a second for as long.
+    The connection time-out is always bounded: curl's own default would wait for the
+    kernel's connection retries, over two minutes on a peer that never answers. With the
+    bound, curl also gives up on a transfer that stalls below 100 bytes a second for as long.
 
     cancel() may be called from any thread; it ends a fetch in progress within about a
     second (curl's polling step) and makes every later fetch fail at once.
@@ -18,9 +18,7 @@
 class PictureFileDownload
 {
 public:
-    static constexpr int defaultConnectionTimeoutMs = 10000;
-
-    explicit PictureFileDownload (int connectionTimeoutMs = defaultConnectionTimeoutMs);
+    explicit PictureFileDownload (int connectionTimeoutMs);
 
     /** The body of the answer, or nothing when no answer arrived (or the fetch was cancelled). */
     std::optional<juce::MemoryBlock> fetch (const juce::String& address);

@@ -9,7 +9,9 @@ bool TrackCreationRequest::send (const ApiRequest& requestTemplate,
     auto* track = new juce::DynamicObject();
     track->setProperty ("title", title);
 
-    return requestTemplate.post (apiUrl ("/tracks"))
+    // Sent from the message thread, which a service that cannot be reached must not block for long.
+    return requestTemplate.withConnectionTimeout (ApiRequest::messageThreadConnectionTimeoutMs)
+               .post (apiUrl ("/tracks"))
                .field ("version_id", versionId)
                .field ("track", juce::var (track))
                .execute()
