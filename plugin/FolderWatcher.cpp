@@ -9,7 +9,8 @@ FolderWatcher::~FolderWatcher()
 
 bool FolderWatcher::addFolder (const juce::File& folder)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    // The message thread, or a host thread that holds the message manager's lock.
+    jassert (juce::MessageManager::existsAndIsLockedByCurrentThread());
 
     if (isWatching (folder))
         return true;

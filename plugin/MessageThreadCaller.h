@@ -22,10 +22,11 @@ public:
     /** Drops every function still waiting. Message thread only. */
     void cancel() { *alive = false; }
 
-    /** Runs the function now on the message thread, or posts it from any other thread. */
+    /** Runs the function now on the message thread (or on a thread holding the message
+        manager's lock), or posts it from any other thread. */
     void call (std::function<void()> function)
     {
-        if (juce::MessageManager::existsAndIsCurrentThread())
+        if (juce::MessageManager::existsAndIsLockedByCurrentThread())
         {
             function();
             return;

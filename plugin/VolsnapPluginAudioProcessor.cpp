@@ -62,6 +62,8 @@ VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       valueTreeState (*this, nullptr)
 {
+    const MessageThreadAccess access;
+
     auto dummy = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "dummy", 1 },
                                                               "Dummy",
                                                               juce::NormalisableRange<float> (0.0f, 1.0f, 0.01f, 1.0f),
@@ -99,6 +101,7 @@ VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor()
 
 VolsnapPluginAudioProcessor::~VolsnapPluginAudioProcessor()
 {
+    destructionAccess.acquire();
     messageThread.cancel();
     syncPool.removeAllJobs (true, removeJobsTimeoutMs);
     picturePool.removeAllJobs (true, removeJobsTimeoutMs);
@@ -181,12 +184,14 @@ void VolsnapPluginAudioProcessor::changeProgramName (int, const juce::String&) {
 
 void VolsnapPluginAudioProcessor::updateTrackProperties (const TrackProperties& properties)
 {
+    const MessageThreadAccess access;
     hostTrackName = properties.name;
 }
 
 //==============================================================================
 void VolsnapPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const MessageThreadAccess access;
     auto copy = valueTreeState.copyState();
 
     if (SessionProperties::readText (copy, SessionProperties::selectedTrackId).isEmpty())
@@ -202,6 +207,7 @@ void VolsnapPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destDa
 
 void VolsnapPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const MessageThreadAccess access;
     auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! chunkTextIsComplete (data, sizeInBytes))

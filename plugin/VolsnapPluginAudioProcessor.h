@@ -7,6 +7,7 @@
 
 #include "net/ApiRequest.h"
 #include "plugin/FolderWatcher.h"
+#include "plugin/MessageThreadAccess.h"
 #include "plugin/MessageThreadCaller.h"
 #include "plugin/ProcessorGate.h"
 #include "plugin/SelectionMirror.h"
@@ -176,6 +177,12 @@ public:
     static const juce::Identifier stateType;
 
     //==============================================================================
+private:
+    // Declared first so that it is destroyed last: the destructor takes it, and it then
+    // covers the destruction of every member below too.
+    MessageThreadAccess destructionAccess { MessageThreadAccess::Deferred{} };
+
+public:
     juce::String hostTrackName;
     ApiRequest requestTemplate;
     juce::AudioProcessorValueTreeState valueTreeState;

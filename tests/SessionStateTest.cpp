@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "helpers/MessageLoop.h"
 #include "helpers/PropertyChangeRecorder.h"
 #include "helpers/StateChunk.h"
 #include "plugin/SessionProperties.h"
@@ -458,4 +459,67 @@ TEST_F (SessionStateTest, OpenLoginPopupRaisesTheFlagAndRefreshes)
     EXPECT_EQ (status()["showLoginPopup"], true);
     EXPECT_EQ (status()["logged"], false);
     EXPECT_EQ (recorder.changesOf (trigger), 1);
+}
+
+//==============================================================================
+namespace
+{
+    /** Notes whether every change of the tree came from a thread that had the message thread's data to itself. */
+    struct AccessChecker : juce::ValueTree::Listener
+    {
+        void check() { allExclusive = allExclusive && juce::MessageManager::existsAndIsLockedByCurrentThread(); }
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { check(); }
+        void valueTreeRedirected (juce::ValueTree&) override { check(); }
+
+        std::atomic<bool> allExclusive { true };
+    };
+}
+
+// On Linux a VST3 host constructs, saves, restores and destroys the plug-in from its own
+// thread while JUCE's message thread runs inside the plug-in.
+TEST (SessionStateHostThread, HostCallsFromAnotherThreadNeverRunAlongsideTheMessageThread)
+{
+    AccessChecker checker;
+    std::unique_ptr<VolsnapPluginAudioProcessor> processor;
+    juce::MemoryBlock saved;
+    std::atomic<int> step { 0 };
+
+    std::thread host ([&]
+                      {
+                          processor = std::make_unique<VolsnapPluginAudioProcessor>();
+                          step = 1;
+
+                          while (step != 2)
+                              juce::Thread::sleep (1);
+
+                          for (int round = 0; round < 20; ++round)
+                          {
+                              processor->getStateInformation (saved);
+                              processor->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+                          }
+
+                          step = 3;
+                          processor.reset();
+                          step = 4;
+                      });
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return step == 1; }));
+    processor->valueTreeState.state.addListener (&checker);
+    processor->valueTreeState.state.setProperty (SessionProperties::selectedTrackId, "t1", nullptr);
+    step = 2;
+
+    // Meanwhile the message thread keeps changing the tree, as posted refreshes do.
+    // The destructor waits for the message thread to be back in its loop, so a refresh
+    // started while step was 2 always ends before the processor goes.
+    while (step != 4)
+    {
+        if (step == 2)
+            processor->triggerRefresh();
+
+        pumpMessagesFor (1);
+    }
+
+    host.join();
+    EXPECT_TRUE (checker.allExclusive);
+    EXPECT_GT (saved.getSize(), 0u);
 }
