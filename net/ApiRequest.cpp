@@ -43,17 +43,35 @@ juce::String ApiRequest::headerText() const
 {
     juce::String text;
 
+    const auto& names = headers.getAllKeys();
+    const auto& values = headers.getAllValues();
+
     for (int i = 0; i < headers.size(); ++i)
-        text << headers.getAllKeys()[i] << ": " << headers.getAllValues()[i] << "\n";
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        // curl drops a header line whose value is empty; its "Name;" form sends "Name:".
+        if (values[i].isEmpty())
+        {
+            text << names[i] << ";\n";
+            continue;
+        }
+       #endif
+
+        text << names[i] << ": " << values[i] << "\n";
+    }
 
     return text;
 }
 
-juce::String ApiRequest::bodyText() const
+juce::String ApiRequest::bodyText()
 {
+    constexpr int indentLevel = 0;
+    constexpr bool allOnOneLine = false;
     constexpr int maximumDecimalPlaces = 20;
+
+    // The stream's new-line is CR LF, which the writer puts after every line.
     juce::MemoryOutputStream stream;
-    const_cast<juce::DynamicObject&> (fields).writeAsJSON (stream, 0, false, maximumDecimalPlaces);
+    fields.writeAsJSON (stream, indentLevel, allOnOneLine, maximumDecimalPlaces);
     return stream.toUTF8();
 }
 

@@ -63,5 +63,5 @@ public:
 
 private:
     juce::String headerText() const;
-    juce::String bodyText() const;
+    juce::String bodyText();
 };

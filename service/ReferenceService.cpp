@@ -154,7 +154,15 @@ struct ReferenceService::Implementation
                 std::fflush (stdout);
             });
 
-        thread = std::thread ([this] { server.listen_after_bind(); });
+        thread = std::thread ([this] {
+            server.listen_after_bind();
+            listenerEnded = true;
+        });
+
+        // stop() only takes effect once the listener runs, so a service destroyed right
+        // after it was made would otherwise keep listening and never be joined.
+        while (! server.is_running() && ! listenerEnded)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 
     ~Implementation()
@@ -557,6 +565,7 @@ struct ReferenceService::Implementation
     Options options;
     httplib::Server server;
     std::thread thread;
+    std::atomic<bool> listenerEnded { false };
     int boundPort = 0;
     std::string base;
 
