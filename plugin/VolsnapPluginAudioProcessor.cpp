@@ -1,5 +1,6 @@
 #include "plugin/VolsnapPluginAudioProcessor.h"
 
+#include "plugin/PrivateSettingsFile.h"
 #include "plugin/SessionProperties.h"
 #include "sync/ProjectsSyncJob.h"
 #include "sync/UserSyncJob.h"
@@ -72,6 +73,7 @@ VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor()
     addParameter (dummy.release());
 
     settings.setStorageParameters (settingsOptions());
+    PrivateSettingsFile::restrictExisting (settingsOptions().getDefaultFile());
 
     requestTemplate.header ("Content-Type", "application/json");
 
@@ -306,8 +308,11 @@ void VolsnapPluginAudioProcessor::writeUserToken (const juce::String& token)
 
     if (auto* userSettings = settings.getUserSettings())
     {
+        // The token is a secret: nobody but the user may read the file or its folder.
+        PrivateSettingsFile::prepareFolder (userSettings->getFile());
         userSettings->setValue ("userToken", token);
         userSettings->saveIfNeeded();
+        PrivateSettingsFile::restrictFile (userSettings->getFile());
     }
 }
 

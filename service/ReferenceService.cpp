@@ -600,7 +600,7 @@ int ReferenceService::port() const { return implementation->boundPort; }
 
 std::string ReferenceService::baseUrl() const { return implementation->base; }
 
-std::vector<ReferenceService::User> ReferenceService::users() const { return implementation->users; }
+std::vector<ReferenceService::User> ReferenceService::users() { return refservice::DemoData::users(); }
 
 std::string ReferenceService::issueToken (const std::string& email)
 {

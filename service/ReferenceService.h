@@ -71,7 +71,7 @@ public:
     };
 
     /** The demo users: at least two accounts, and two users sharing the first account. */
-    std::vector<User> users() const;
+    static std::vector<User> users();
 
     /** Issues a fresh bearer token for the demo user with that e-mail, as a confirmed
         login would. Throws std::invalid_argument for an unknown e-mail. */

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "helpers/ClosedLoopbackPort.h"
 #include "helpers/RawRequestCapture.h"
 #include "helpers/ServiceFixture.h"
 #include "net/ApiRequest.h"
@@ -161,11 +162,9 @@ TEST_F (ApiRequestTest, ResponseHeadersAreReadIgnoringCase)
 //==============================================================================
 TEST (ApiRequestFailure, AClosedPortGivesStatusZeroAndTheConnectionMessage)
 {
-    std::string address;
-    {
-        ReferenceService stopped;
-        address = stopped.baseUrl() + "/api/v1/me";
-    }
+    ClosedLoopbackPort closed;
+    ASSERT_NE (closed.number(), 0);
+    const auto address = closed.url() + "/api/v1/me";
 
     auto request = ApiRequest().withConnectionTimeout (2000);
     request.header ("Content-Type", "application/json");
