@@ -12,7 +12,7 @@ namespace refservice
         {
             const char* itemKey;
             const char* id;
-            double position;
+            int position;
             json description; // null, a string, or discarded (absent)
             const char* insertedAt;
             unsigned int colour;

@@ -43,6 +43,7 @@ namespace
         constexpr int notFound = 404;
         constexpr int unprocessable = 422;
         constexpr int serverError = 500;
+        constexpr int unavailable = 503;
     }
 
     std::string errorBody (const std::string& code, const std::string& message)
@@ -250,8 +251,11 @@ struct ReferenceService::Implementation
     /** True when the fault answered (or dropped) the request in place of the endpoint. */
     bool applyFault (const Fault& fault, const Request& request, Response& response)
     {
-        if (fault.delayMs > 0)
-            waitUnlessStopping (std::chrono::milliseconds (fault.delayMs));
+        if (fault.delayMs > 0 && ! waitUnlessStopping (std::chrono::milliseconds (fault.delayMs)))
+        {
+            answerError (response, Status::unavailable, "stopping", "The service is shutting down");
+            return true;
+        }
 
         if (fault.dropConnection)
         {
@@ -285,10 +289,11 @@ struct ReferenceService::Implementation
         return true;
     }
 
-    void waitUnlessStopping (std::chrono::milliseconds duration)
+    /** False when the wait was cut short because the service stops. */
+    bool waitUnlessStopping (std::chrono::milliseconds duration)
     {
         std::unique_lock<std::mutex> lock (stopMutex);
-        stopSignal.wait_for (lock, duration, [this] { return stopping; });
+        return ! stopSignal.wait_for (lock, duration, [this] { return stopping; });
     }
 
     //==============================================================================
