@@ -22,6 +22,19 @@ inline void postRefresh (juce::Component& component)
 }
 
 /**
+    Repaints the component later on the message thread, from a state-tree notification;
+    dropped if the component has been deleted by then.
+*/
+inline void postRepaint (juce::Component& component)
+{
+    juce::MessageManager::callAsync ([safeComponent = juce::Component::SafePointer<juce::Component> (&component)]
+                                     {
+                                         if (auto* alive = safeComponent.getComponent())
+                                             alive->repaint();
+                                     });
+}
+
+/**
     Makes a child visible, attaching it to the parent the first time. A child attached
     earlier keeps its place in the stacking order.
 */

@@ -15,6 +15,9 @@ namespace
     /** Room around the track's picture, which takes whatever height the bars leave. */
     constexpr float galleryPictureMargin = 10.0f;
 
+    constexpr int trackSelectorsHeight = 145;
+    constexpr int galleryControlsHeight = 115;
+
     juce::FlexItem fixedHeightItem (juce::Component& component, int height)
     {
         return juce::FlexItem (component).withHeight (static_cast<float> (height));
@@ -27,6 +30,9 @@ VolsnapPluginAudioProcessorEditor::VolsnapPluginAudioProcessorEditor (VolsnapPlu
     header (p),
     notLoggedBanner (p),
     loginPopup (p),
+    trackSelectors (p),
+    galleryPicture (p),
+    galleryControls (p),
     footer (p)
 {
     auto& state = processor.valueTreeState.state;
@@ -87,6 +93,12 @@ BaseAlertComponent* VolsnapPluginAudioProcessorEditor::bannerToShow()
     return nullptr;
 }
 
+bool VolsnapPluginAudioProcessorEditor::holdsPictures() const
+{
+    const juce::ScopedLock lock (processor.dataLock);
+    return ! processor.pictureImages.empty();
+}
+
 void VolsnapPluginAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (VolsnapLookAndFeel::windowBackgroundColour());
@@ -103,6 +115,17 @@ void VolsnapPluginAudioProcessorEditor::paint (juce::Graphics& g)
             candidate->setVisible (false);
     }
 
+    // The track's content is reconciled before the popup, so that a popup shown in this
+    // same paint is raised above children attached just now.
+    for (auto* content : std::initializer_list<juce::Component*> { &trackSelectors, &galleryPicture, &galleryControls })
+        showChild (*this, *content);
+
+    if (! holdsPictures())
+    {
+        galleryPicture.setVisible (false);
+        galleryControls.setVisible (false);
+    }
+
     if (StatusFlags (processor).isTrue (StatusFlags::showLoginPopup))
     {
         showChild (*this, loginPopup);
@@ -112,9 +135,6 @@ void VolsnapPluginAudioProcessorEditor::paint (juce::Graphics& g)
     {
         loginPopup.setVisible (false);
     }
-
-    // The track selectors and the gallery (hidden while the track has no downloaded picture)
-    // are reconciled here.
 
     // The popup floats above the layout, centred, whether shown or not.
     loginPopup.setBounds (getLocalBounds().withSizeKeepingCentre (QrCodePopupComponent::popupWidth,
@@ -145,12 +165,13 @@ void VolsnapPluginAudioProcessorEditor::resized()
             candidate->setVisible (false);
     }
 
-    // Track selectors: 145 high.
+    box.items.add (fixedHeightItem (trackSelectors, trackSelectorsHeight));
 
-    // The gallery picture's slot: it takes the height the bars leave, even while the track has no picture.
-    box.items.add (juce::FlexItem().withFlex (1.0f).withMargin (galleryPictureMargin));
+    // The gallery picture takes the height the bars leave, even while the track has no picture.
+    box.items.add (juce::FlexItem (galleryPicture).withFlex (1.0f).withMargin (galleryPictureMargin));
 
-    // Gallery controls: 115 high, only while the track has a downloaded picture.
+    if (holdsPictures())
+        box.items.add (fixedHeightItem (galleryControls, galleryControlsHeight));
 
     box.items.add (fixedHeightItem (footer, FooterComponent::height));
 

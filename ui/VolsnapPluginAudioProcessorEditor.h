@@ -5,12 +5,15 @@
 #include <array>
 
 #include "ui/FooterComponent.h"
+#include "ui/GalleryControlsComponent.h"
+#include "ui/GalleryPictureComponent.h"
 #include "ui/HeaderComponent.h"
 #include "ui/NoInternetAlertComponent.h"
 #include "ui/NotLoggedAlertComponent.h"
 #include "ui/NotSameUserAlertComponent.h"
 #include "ui/QrCodePopupComponent.h"
 #include "ui/TrackNotFoundAlertComponent.h"
+#include "ui/TrackSelectorsComponent.h"
 
 class VolsnapPluginAudioProcessor;
 
@@ -44,6 +47,9 @@ private:
     /** The one banner the status flags call for, or none. */
     BaseAlertComponent* bannerToShow();
 
+    /** Whether the bound track has a downloaded picture to show. */
+    bool holdsPictures() const;
+
     VolsnapPluginAudioProcessor& processor;
 
     // Children, in the order they are built and stacked.
@@ -53,8 +59,9 @@ private:
     NotSameUserAlertComponent notSameUserBanner;
     TrackNotFoundAlertComponent trackNotFoundBanner;
     QrCodePopupComponent loginPopup;
-    // Between the login popup and the footer, in this order: track selectors, gallery
-    // picture, gallery controls.
+    TrackSelectorsComponent trackSelectors;
+    GalleryPictureComponent galleryPicture;
+    GalleryControlsComponent galleryControls;
     FooterComponent footer;
 
     /** Shows the buttons' tooltips inside the window (a plug-in has no window of its own for them). */

@@ -28,6 +28,13 @@ public:
         return static_cast<int> (std::count (changed.begin(), changed.end(), name));
     }
 
+    /** Every reported change so far, in the order they came. */
+    std::vector<juce::Identifier> changes() const
+    {
+        const juce::ScopedLock lock (mutex);
+        return changed;
+    }
+
     bool allOnMessageThread() const { return onlyMessageThread; }
 
 private:

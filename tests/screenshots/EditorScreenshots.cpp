@@ -6,6 +6,7 @@
 
 #include "helpers/ComponentTesting.h"
 #include "helpers/EditorScenarios.h"
+#include "helpers/GalleryScenarios.h"
 #include "helpers/ServiceFixture.h"
 #include "helpers/TemporaryHome.h"
 #include "ui/VolsnapPluginAudioProcessorEditor.h"
@@ -21,21 +22,33 @@ namespace
         return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
     }
 
-    bool shoot (const EditorScenarios::Scenario& scenario, const juce::File& folder)
+    using Preparation = std::function<bool (ReferenceService&, VolsnapPluginAudioProcessor&)>;
+    using Action = std::function<bool (juce::Component& editor)>;
+
+    /** Prepares a processor, opens its editor, lets the user act in it, and writes what it shows. */
+    bool shoot (const char* name, const Preparation& prepare, const Action& act, const juce::File& folder)
     {
         TemporaryHome home;
         ServiceFixture service;
         auto processor = std::make_unique<VolsnapPluginAudioProcessor>();
 
-        if (! scenario.prepare (service.service(), *processor))
+        if (! prepare (service.service(), *processor))
         {
-            std::cerr << scenario.name << ": the syncs did not finish\n";
+            std::cerr << name << ": the syncs did not finish\n";
             return false;
         }
 
         auto editor = std::make_unique<VolsnapPluginAudioProcessorEditor> (*processor);
+        ComponentTesting::settle (*editor);
+
+        if (act != nullptr && ! act (*editor))
+        {
+            std::cerr << name << ": the editor did not get there\n";
+            return false;
+        }
+
         const auto image = ComponentTesting::settle (*editor);
-        const auto file = folder.getChildFile (juce::String (scenario.name) + ".png");
+        const auto file = folder.getChildFile (juce::String (name) + ".png");
 
         processor->editorBeingDeleted (editor.get());
         editor.reset();
@@ -72,7 +85,13 @@ int main (int argc, char** argv)
     auto allWritten = true;
 
     for (const auto& scenario : EditorScenarios::all())
-        allWritten = shoot (scenario, folder) && allWritten;
+        allWritten = shoot (scenario.name, scenario.prepare, nullptr, folder) && allWritten;
+
+    const Preparation logInAsAlice = [] (ReferenceService& service, VolsnapPluginAudioProcessor& processor)
+    { return EditorScenarios::logIn (service, processor, EditorScenarios::alice); };
+
+    for (const auto& scenario : GalleryScenarios::all())
+        allWritten = shoot (scenario.name, logInAsAlice, scenario.act, folder) && allWritten;
 
     return allWritten ? 0 : 1;
 }

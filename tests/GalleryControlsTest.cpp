@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include "helpers/GalleryInspection.h"
+#include "helpers/JucePrinters.h"
+#include "helpers/PictureServiceTest.h"
+
+using namespace GalleryInspection;
+using nlohmann::json;
+
+namespace
+{
+    class GalleryControlsTest : public PictureServiceTest
+    {
+    protected:
+        /** A track with one picture per entry: its id, and members that replace the item's defaults. */
+        void holdPictures (const std::vector<std::pair<std::string, json>>& pictures)
+        {
+            std::vector<json> items;
+            auto position = 0;
+
+            for (const auto& [id, members] : pictures)
+            {
+                auto item = pictureItem (id, ++position, addPicture (id), "About " + id);
+
+                for (const auto& [name, value] : members.items())
+                    item[name] = value;
+
+                items.push_back (item);
+            }
+
+            setTrack (itemsOf (items));
+            bind();
+            processor.refreshPictures();
+        }
+
+        GalleryControlsComponent& openControls()
+        {
+            controls = std::make_unique<GalleryControlsComponent> (processor);
+            controls->setBounds (0, 0, 800, 115);
+            controls->openInBrowser = [this] (const juce::URL& url) { opened.add (url.toString (false)); };
+            settle (*controls);
+            return *controls;
+        }
+
+        juce::DrawableButton* button (const char* name)
+        {
+            return ComponentTesting::findNamedChild<juce::DrawableButton> (*controls, name);
+        }
+
+        juce::TextEditor* description() { return ComponentTesting::findChild<juce::TextEditor> (*controls); }
+
+        void click (const char* name)
+        {
+            auto* target = button (name);
+            ASSERT_TRUE (isShown (target)) << name;
+            target->triggerClick();
+            settle (*controls);
+        }
+
+        juce::String counter() { return shownText (counterLabel (*controls)); }
+        juce::String date() { return shownText (dateLabel (*controls)); }
+
+        void TearDown() override { controls.reset(); }
+
+        std::unique_ptr<GalleryControlsComponent> controls;
+        juce::StringArray opened;
+    };
+}
+
+TEST_F (GalleryControlsTest, CountsThePicturesAndWrapsAroundBothWays)
+{
+    holdPictures ({ { "a", {} }, { "b", {} }, { "c", {} }, { "d", {} }, { "e", {} } });
+    openControls();
+
+    EXPECT_EQ (counter(), "1 / 5");
+    EXPECT_EQ (counterLabel (*controls)->getJustificationType(), juce::Justification::centred);
+
+    click ("prevButton");
+    EXPECT_EQ (counter(), "5 / 5");
+    EXPECT_EQ (imageIndex(), 4);
+
+    click ("nextButton");
+    EXPECT_EQ (counter(), "1 / 5");
+
+    click ("nextButton");
+    EXPECT_EQ (counter(), "2 / 5");
+}
+
+TEST_F (GalleryControlsTest, OnePictureStillOffersTheStepButtons)
+{
+    holdPictures ({ { "a", {} } });
+    openControls();
+
+    click ("nextButton");
+    EXPECT_EQ (counter(), "1 / 1");
+    click ("prevButton");
+    EXPECT_EQ (counter(), "1 / 1");
+}
+
+struct DateCase
+{
+    const char* name;
+    json insertedAt;
+    juce::String shown; // empty: no date shown
+};
+
+class GalleryControlsDate : public GalleryControlsTest,
+                            public ::testing::WithParamInterface<DateCase>
+{
+};
+
+TEST_P (GalleryControlsDate, ShowsWhenThePictureWasAdded)
+{
+    const auto& dateCase = GetParam();
+    holdPictures ({ { "a", { { "inserted_at", dateCase.insertedAt } } } });
+    openControls();
+
+    EXPECT_EQ (date(), dateCase.shown);
+    EXPECT_EQ (counter(), "1 / 1") << "the rest is shown whatever the date";
+
+    if (dateCase.shown.isNotEmpty())
+    {
+        EXPECT_EQ (dateLabel (*controls)->getFont().getHeight(), 12.0f);
+        EXPECT_EQ (dateLabel (*controls)->getJustificationType(), juce::Justification::centred);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    GalleryControlsDate,
+    ::testing::Values (
+        DateCase { "Afternoon", "2024-03-05T14:07:09.000Z", "Added: 5 Mar 2024 2:07:09pm" },
+        DateCase { "JustAfterMidnight", "2024-12-31T00:05:00", "Added: 31 Dec 2024 12:05:00am" },
+        DateCase { "Noon", "2023-07-01T12:00:00Z", "Added: 1 Jul 2023 12:00:00pm" },
+        // A text that is no date shows the start of the epoch, in local time.
+        DateCase { "NotADate", "last week", "Added: " + juce::Time (0).toString (true, true, true, false) },
+        DateCase { "Null", nullptr, "" },
+        DateCase { "Number", 1709647629, "" },
+        DateCase { "Object", json::object ({ { "date", "2024-03-05" } }), "" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (GalleryControlsTest, ShowsTheDescriptionOfPicturesThatHaveOne)
+{
+    holdPictures ({ { "a", {} }, { "b", { { "description", nullptr } } }, { "c", { { "description", 17 } } }, { "d", {} } });
+    openControls();
+
+    const auto shownDescription = [this] { return isShown (description()) ? description()->getText() : juce::String(); };
+
+    EXPECT_EQ (shownDescription(), "About a");
+    EXPECT_TRUE (description()->isReadOnly());
+    EXPECT_TRUE (description()->isMultiLine());
+    EXPECT_EQ (description()->findColour (juce::TextEditor::backgroundColourId), juce::Colours::transparentBlack);
+    EXPECT_EQ (description()->findColour (juce::TextEditor::outlineColourId), juce::Colours::transparentBlack);
+
+    click ("nextButton");
+    EXPECT_EQ (shownDescription(), "");
+    click ("nextButton");
+    EXPECT_EQ (shownDescription(), "");
+    click ("nextButton");
+    EXPECT_EQ (shownDescription(), "About d");
+}
+
+TEST_F (GalleryControlsTest, TheBrowserButtonOpensTheFullSizeAddress)
+{
+    holdPictures ({ { "a", {} },
+                    { "b", { { "url", { { "plugin", addPicture ("b") }, { "full", nullptr } } } } },
+                    { "c", { { "url", { { "plugin", addPicture ("c") }, { "full", 404 } } } } },
+                    { "d", { { "url", { { "plugin", addPicture ("d") }, { "full", json::array ({ "x" }) } } } } } });
+    openControls();
+
+    ASSERT_TRUE (isShown (button ("externalButton")));
+    click ("externalButton");
+    ASSERT_EQ (opened.size(), 1);
+    EXPECT_TRUE (opened[0].startsWith (juce::String (service().baseUrl()) + "/files/a")) << opened[0];
+
+    for (const auto* step : { "b", "c", "d" })
+    {
+        click ("nextButton");
+        EXPECT_FALSE (isShown (button ("externalButton"))) << step;
+        EXPECT_NE (date(), "") << "the date stays: " << step;
+
+        // A click that arrives before the hiding paint does nothing.
+        controls->openOriginalPicture();
+        EXPECT_EQ (opened.size(), 1) << step;
+    }
+}
+
+TEST_F (GalleryControlsTest, WithoutPicturesEverythingIsHiddenAndTheDescriptionEmptied)
+{
+    holdPictures ({ { "a", {} }, { "b", {} } });
+    openControls();
+    ASSERT_TRUE (isShown (description()));
+
+    processor.clearPictures();
+    settle (*controls);
+
+    for (const auto* name : { "prevButton", "nextButton", "externalButton" })
+        EXPECT_FALSE (isShown (button (name))) << name;
+
+    EXPECT_EQ (counter(), "");
+    EXPECT_EQ (date(), "");
+    EXPECT_EQ (description()->getText(), "");
+}
+
+TEST_F (GalleryControlsTest, AnIndexOutsideThePicturesStillCountsButShowsNoDate)
+{
+    holdPictures ({ { "a", {} }, { "b", {} } });
+    openControls();
+
+    setImageIndex (6);
+    settle (*controls);
+
+    EXPECT_EQ (counter(), "7 / 2");
+    EXPECT_EQ (date(), "");
+    EXPECT_FALSE (isShown (button ("externalButton")));
+    EXPECT_FALSE (isShown (description()));
+}
+
+TEST_F (GalleryControlsTest, LaysTheDescriptionOutLeftAndTheControlsInARightColumn)
+{
+    holdPictures ({ { "a", {} } });
+    openControls();
+
+    EXPECT_EQ (description()->getBounds(), juce::Rectangle<int> (5, 0, 580, 115));
+
+    const auto column = juce::Rectangle<int> (590, 0, 210, 115);
+
+    for (auto* child : { static_cast<juce::Component*> (button ("prevButton")),
+                         static_cast<juce::Component*> (counterLabel (*controls)),
+                         static_cast<juce::Component*> (button ("nextButton")),
+                         static_cast<juce::Component*> (dateLabel (*controls)),
+                         static_cast<juce::Component*> (button ("externalButton")) })
+        EXPECT_TRUE (column.contains (child->getBounds())) << child->getBounds().toString();
+
+    EXPECT_LT (button ("prevButton")->getX(), counterLabel (*controls)->getX());
+    EXPECT_LT (counterLabel (*controls)->getRight(), button ("nextButton")->getX());
+    EXPECT_EQ (dateLabel (*controls)->getBounds(), juce::Rectangle<int> (590, 44, 210, 22));
+    EXPECT_EQ (button ("externalButton")->getBounds(), juce::Rectangle<int> (590, 76, 210, 20));
+}

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "helpers/ClosedLoopbackPort.h"
+#include "helpers/GalleryInspection.h"
+#include "helpers/JucePrinters.h"
+#include "helpers/ProcessorFixture.h"
+#include "ui/VolsnapPluginAudioProcessorEditor.h"
+
+#include <cstdlib>
+
+using namespace GalleryInspection;
+
+namespace
+{
+    /** An editor of a processor, with the parts a user looks at. */
+    struct OpenEditor
+    {
+        explicit OpenEditor (VolsnapPluginAudioProcessor& p) : processor (p), editor (p) { settle (editor); }
+
+        TrackSelectorsComponent& selectors() { return *ComponentTesting::findChild<TrackSelectorsComponent> (editor); }
+        GalleryPictureComponent& gallery() { return *ComponentTesting::findChild<GalleryPictureComponent> (editor); }
+        GalleryControlsComponent& controls() { return *ComponentTesting::findChild<GalleryControlsComponent> (editor); }
+
+        /** The id of the picture the gallery shows, whichever size it is shown in. */
+        juce::String shownPictureId()
+        {
+            auto* picture = zoomedImage (gallery());
+            if (picture == nullptr || ! picture->isVisible() || ! gallery().isVisible())
+                return {};
+
+            return picture->imageKey.startsWith (GalleryPictureComponent::fullSizeKeyPrefix)
+                       ? picture->imageKey.substring (juce::String (GalleryPictureComponent::fullSizeKeyPrefix).length())
+                       : picture->imageKey;
+        }
+
+        void clickNext()
+        {
+            ComponentTesting::findNamedChild<juce::DrawableButton> (controls(), "nextButton")->triggerClick();
+            settle (editor);
+        }
+
+        juce::String counter() { return shownText (counterLabel (controls())); }
+
+        ~OpenEditor() { processor.editorBeingDeleted (&editor); }
+
+        VolsnapPluginAudioProcessor& processor;
+        VolsnapPluginAudioProcessorEditor editor;
+    };
+
+    /** The plug-in-size image a processor holds for a picture, as pixels to compare. */
+    juce::Image heldImage (VolsnapPluginAudioProcessor& processor, const juce::String& id)
+    {
+        const juce::ScopedLock lock (processor.dataLock);
+        const auto found = processor.pictureImages.find (id);
+        return found != processor.pictureImages.end() ? found->second.createCopy() : juce::Image();
+    }
+
+    bool samePixels (const juce::Image& first, const juce::Image& second)
+    {
+        if (! first.isValid() || first.getBounds() != second.getBounds())
+            return false;
+
+        for (auto y = 0; y < first.getHeight(); ++y)
+            for (auto x = 0; x < first.getWidth(); ++x)
+                if (first.getPixelAt (x, y) != second.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    }
+
+    /** Points the processors at a port where nothing answers, for its lifetime. */
+    class ServiceUnreachable
+    {
+    public:
+        ServiceUnreachable()
+        {
+            if (const char* value = std::getenv (variable))
+                previous = value;
+
+            setenv (variable, port.url().toRawUTF8(), 1);
+        }
+
+        ~ServiceUnreachable() { setenv (variable, previous.c_str(), 1); }
+
+    private:
+        static constexpr const char* variable = "VOLSNAP_SERVICE_URL";
+        ClosedLoopbackPort port;
+        std::string previous;
+    };
+
+    using GalleryEndToEnd = ProcessorTest;
+}
+
+TEST_F (GalleryEndToEnd, BindsATrackBrowsesItsPicturesAndShowsThemAgainWithoutTheService)
+{
+    juce::MemoryBlock session;
+    juce::Image firstPicture, secondPicture;
+
+    {
+        auto& processor = makeProcessor();
+        logIn (processor, ServiceFixture::alice);
+        OpenEditor window (processor);
+        auto& selectors = window.selectors();
+
+        EXPECT_FALSE (window.gallery().isVisible()) << "no track bound yet";
+
+        ASSERT_TRUE (chooseTitle (projectChooser (selectors), "Night Drive"));
+        settle (window.editor);
+        ASSERT_TRUE (chooseTitle (versionChooser (selectors), "Demo"));
+        settle (window.editor);
+        ASSERT_TRUE (chooseTitle (trackChooser (selectors), "Lead vocal"));
+        settle (window.editor);
+
+        EXPECT_EQ (window.shownPictureId(), "pic-1001");
+        EXPECT_EQ (window.counter(), "1 / 3");
+
+        window.clickNext();
+        EXPECT_EQ (window.shownPictureId(), "pic-1002");
+        EXPECT_EQ (window.counter(), "2 / 3");
+
+        firstPicture = heldImage (processor, "pic-1001");
+        secondPicture = heldImage (processor, "pic-1002");
+        processor.getStateInformation (session);
+    }
+
+    processors.clear();
+
+    // The host reloads the session on a machine where the service cannot be reached.
+    ServiceUnreachable offline;
+    auto& processor = makeProcessor();
+    processor.setStateInformation (session.getData(), static_cast<int> (session.getSize()));
+    finishSyncs (processor);
+
+    OpenEditor window (processor);
+    auto& selectors = window.selectors();
+
+    EXPECT_EQ (itemsOf (projectChooser (selectors)), (Items { { 1, "Night Drive" } }));
+    EXPECT_EQ (itemsOf (versionChooser (selectors)), (Items { { 1, "Demo" } }));
+    EXPECT_EQ (itemsOf (trackChooser (selectors)), (Items { { 1, "Lead vocal" } }));
+
+    EXPECT_EQ (window.shownPictureId(), "pic-1001") << "the editor opens on the first picture";
+    EXPECT_EQ (window.counter(), "1 / 3");
+    EXPECT_TRUE (samePixels (heldImage (processor, "pic-1001"), firstPicture));
+    EXPECT_TRUE (samePixels (zoomedImage (window.gallery())->getImage(), firstPicture));
+
+    window.clickNext();
+    EXPECT_EQ (window.shownPictureId(), "pic-1002");
+    EXPECT_TRUE (samePixels (zoomedImage (window.gallery())->getImage(), secondPicture));
+}
+
+TEST_F (GalleryEndToEnd, TheEditorStacksSelectorsPictureAndControls)
+{
+    auto& processor = makeProcessor();
+    logIn (processor, ServiceFixture::alice);
+    OpenEditor window (processor);
+
+    const auto width = window.editor.getWidth();
+    EXPECT_EQ (window.selectors().getBounds(), juce::Rectangle<int> (0, 35, width, 145));
+    EXPECT_FALSE (window.controls().isVisible());
+
+    const auto track = service().demoTrackOf (ServiceFixture::alice);
+    using namespace SessionProperties;
+    auto& state = processor.valueTreeState.state;
+    state.setProperty (selectedProjectId, juce::String (track.projectId), nullptr);
+    state.setProperty (selectedVersionId, juce::String (track.versionId), nullptr);
+    state.setProperty (selectedTrackId, juce::String (track.trackId), nullptr);
+    processor.refreshPictures();
+    settle (window.editor);
+
+    const auto height = window.editor.getHeight();
+    const auto footerTop = height - 25;
+    EXPECT_TRUE (window.gallery().isVisible());
+    EXPECT_TRUE (window.controls().isVisible());
+    EXPECT_EQ (window.controls().getBounds(), juce::Rectangle<int> (0, footerTop - 115, width, 115));
+    EXPECT_EQ (window.gallery().getBounds(), juce::Rectangle<int> (10, 190, width - 20, footerTop - 115 - 10 - 190));
+}

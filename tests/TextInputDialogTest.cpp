@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "helpers/ComponentTesting.h"
+#include "helpers/JucePrinters.h"
+#include "helpers/MessageLoop.h"
+#include "ui/TextInputDialogComponent.h"
+
+#include <optional>
+
+namespace
+{
+    using Bounds = juce::Rectangle<int>;
+
+    class TextInputDialogTest : public ::testing::Test
+    {
+    protected:
+        TextInputDialogTest()
+        {
+            dialog.setBounds (0, 0, 300, 145);
+            dialog.setVisible (true);
+        }
+
+        juce::Label& heading() { return *ComponentTesting::findChild<juce::Label> (dialog); }
+
+        juce::Label& prompt()
+        {
+            return *ComponentTesting::findChild<juce::Label> (dialog, [] (auto& label) { return label.getText() == "Title:"; });
+        }
+
+        juce::TextEditor& field() { return *ComponentTesting::findChild<juce::TextEditor> (dialog); }
+
+        juce::TextButton& textButton (const juce::String& text)
+        {
+            return *ComponentTesting::findChild<juce::TextButton> (dialog, [&text] (auto& button)
+                                                                    { return button.getButtonText() == text; });
+        }
+
+        void press (const juce::String& text)
+        {
+            textButton (text).triggerClick();
+            pumpMessagesFor (20);
+        }
+
+        TextInputDialogComponent dialog;
+    };
+}
+
+TEST_F (TextInputDialogTest, StacksHeadingCaptionFieldAndButtonWithTheCloseButtonTopRight)
+{
+    dialog.setHeadingText ("New track");
+
+    EXPECT_EQ (heading().getText(), "New track");
+    EXPECT_EQ (heading().getBounds(), Bounds (5, 5, 290, 30));
+    EXPECT_EQ (heading().getJustificationType(), juce::Justification::centred);
+    EXPECT_EQ (prompt().getBounds(), Bounds (5, 35, 290, 30));
+    EXPECT_EQ (prompt().getJustificationType(), juce::Justification::left);
+    EXPECT_EQ (field().getBounds(), Bounds (5, 65, 290, 30));
+    EXPECT_EQ (textButton ("Submit").getBounds(), Bounds (5, 100, 290, 35));
+    EXPECT_EQ (textButton ("X").getBounds(), Bounds (275, 5, 20, 20));
+    EXPECT_EQ (textButton ("X").getName(), "X");
+    EXPECT_FALSE (field().isMultiLine());
+}
+
+TEST_F (TextInputDialogTest, ANarrowDialogShrinksTheCloseButton)
+{
+    struct Case
+    {
+        int width, height;
+        Bounds close;
+    };
+
+    for (const auto& narrow : { Case { 20, 145, { 5, 5, 10, 20 } },
+                                Case { 8, 145, { 5, 5, 0, 20 } },
+                                Case { 300, 12, { 275, 5, 20, 2 } } })
+    {
+        dialog.setSize (narrow.width, narrow.height);
+        EXPECT_EQ (textButton ("X").getBounds(), narrow.close) << narrow.width << " x " << narrow.height;
+    }
+}
+
+TEST_F (TextInputDialogTest, SubmitHandsOverTheTextAndHidesKeepingTheText)
+{
+    struct Case
+    {
+        const char* typed;
+    };
+
+    for (const auto& typed : { Case { "Piano" }, Case { "" } })
+    {
+        std::optional<juce::String> received;
+        dialog.onSubmit = [&received] (const juce::String& text) { received = text; };
+        dialog.setVisible (true);
+        dialog.setInputText (typed.typed);
+
+        press ("Submit");
+
+        ASSERT_TRUE (received.has_value()) << typed.typed;
+        EXPECT_EQ (*received, typed.typed);
+        EXPECT_FALSE (dialog.isVisible());
+        EXPECT_EQ (field().getText(), typed.typed);
+    }
+}
+
+TEST_F (TextInputDialogTest, SubmitWithoutAReceiverOnlyHides)
+{
+    dialog.setInputText ("Bass");
+    press ("Submit");
+    EXPECT_FALSE (dialog.isVisible());
+}
+
+TEST_F (TextInputDialogTest, CloseHidesWithoutSubmittingAndKeepsTheTypedText)
+{
+    auto submitted = false;
+    dialog.onSubmit = [&submitted] (const juce::String&) { submitted = true; };
+    field().setText ("Half-typed title");
+
+    press ("X");
+
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_FALSE (submitted);
+
+    dialog.setVisible (true);
+    EXPECT_EQ (field().getText(), "Half-typed title");
+}
+
+TEST_F (TextInputDialogTest, DrawsABlackPanelWithAGreyBorderAndAPlainX)
+{
+    const auto image = ComponentTesting::render (dialog);
+
+    EXPECT_EQ (image.getPixelAt (150, 3), juce::Colours::black) << "inside, between border and heading";
+    EXPECT_EQ (image.getPixelAt (0, 70), juce::Colour (0xff555555));
+    EXPECT_EQ (image.getPixelAt (299, 70), juce::Colour (0xff555555));
+    EXPECT_EQ (image.getPixelAt (1, 144), juce::Colour (0xff555555));
+
+    auto& close = textButton ("X");
+    EXPECT_EQ (close.findColour (juce::TextButton::buttonColourId), juce::Colours::transparentBlack);
+    EXPECT_TRUE (close.isAlwaysOnTop());
+    EXPECT_GT (ComponentTesting::countPixels (image, close.getBounds(), ComponentTesting::near (juce::Colours::white, 90)), 0)
+        << "the X is drawn";
+}

@@ -1,0 +1,470 @@
+#include <gtest/gtest.h>
+
+#include "helpers/GalleryInspection.h"
+#include "helpers/JucePrinters.h"
+#include "helpers/ProcessorFixture.h"
+#include "helpers/PropertyChangeRecorder.h"
+
+using namespace GalleryInspection;
+using nlohmann::json;
+
+namespace
+{
+    /** A catalogue with a project of one version ("10"), one of two versions ("2") and one
+        without versions ("3"). The ids sort as text: 10, 2, 3. */
+    json catalogue()
+    {
+        return json::parse (R"({"projects": {
+            "2": {"title": "Two", "versions": {
+                "v2": {"title": "Take A", "tracks": {
+                    "t2": {"title": "Guitar", "items": {}},
+                    "t3": {"title": "Bass", "items": {}}}},
+                "v3": {"title": "Take B", "tracks": {}}}},
+            "3": {"title": "Three", "versions": {}},
+            "10": {"title": "Ten", "versions": {
+                "v1": {"title": "Only version", "tracks": {
+                    "t1": {"title": "Solo track", "items": {}}}}}}
+        }})");
+    }
+
+    class TrackSelectorsTest : public ProcessorTest
+    {
+    protected:
+        /** A processor logged in as Alice, whose account sees the given projects document
+            (null: the service's demo projects). */
+        VolsnapPluginAudioProcessor& loggedInProcessor (const json& projects = catalogue())
+        {
+            if (! projects.is_null())
+                service().setProjectsDocument ("acc-1", projects.dump());
+
+            auto& processor = makeProcessor();
+            logIn (processor, ServiceFixture::alice);
+            return processor;
+        }
+
+        TrackSelectorsComponent& openSelectors (VolsnapPluginAudioProcessor& processor, int width = 600)
+        {
+            selectors = std::make_unique<TrackSelectorsComponent> (processor);
+            selectors->setBounds (0, 0, width, TrackSelectorsComponent::dialogHeight);
+            settle (*selectors);
+            return *selectors;
+        }
+
+        static juce::String stored (VolsnapPluginAudioProcessor& processor, const juce::Identifier& name)
+        {
+            return SessionProperties::readText (processor.valueTreeState.state, name);
+        }
+
+        static void store (VolsnapPluginAudioProcessor& processor, const juce::Identifier& name, const juce::var& value)
+        {
+            processor.valueTreeState.state.setProperty (name, value, nullptr);
+        }
+
+        /** Binds project "2", version "v2" through the choosers, leaving the track to choose. */
+        void chooseProjectTwoTakeA()
+        {
+            ASSERT_TRUE (chooseTitle (projectChooser (*selectors), "Two"));
+            settle (*selectors);
+            ASSERT_TRUE (chooseTitle (versionChooser (*selectors), "Take A"));
+            settle (*selectors);
+        }
+
+        ~TrackSelectorsTest() override { selectors.reset(); }
+
+        std::unique_ptr<TrackSelectorsComponent> selectors;
+    };
+
+    struct NumberingCase
+    {
+        const char* name;
+        const char* projects;
+        const char* storedProjectId;
+        Items items;
+        int selected;
+    };
+
+    class TrackSelectorsNumbering : public TrackSelectorsTest,
+                                    public ::testing::WithParamInterface<NumberingCase>
+    {
+    };
+}
+
+TEST_P (TrackSelectorsNumbering, NumbersProjectsByTheOrderOfTheirIds)
+{
+    const auto& numbering = GetParam();
+    auto& processor = loggedInProcessor (json::parse (std::string ("{\"projects\": ") + numbering.projects + "}"));
+    store (processor, SessionProperties::selectedProjectId, numbering.storedProjectId);
+
+    auto& view = openSelectors (processor);
+
+    EXPECT_EQ (itemsOf (projectChooser (view)), numbering.items);
+    EXPECT_EQ (projectChooser (view).getSelectedId(), numbering.selected);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    TrackSelectorsNumbering,
+    ::testing::Values (
+        NumberingCase { "TextOrderOfIds",
+                        R"({"2": {"title": "Two"}, "3": {"title": "Three"}, "10": {"title": "Ten"}})",
+                        "2",
+                        { { 1, "Ten" }, { 2, "Two" }, { 3, "Three" } },
+                        2 },
+        NumberingCase { "EmptyTitleKeepsItsNumber",
+                        R"({"a": {"title": "Alpha"}, "b": {"title": ""}, "c": {"title": "Charlie"}})",
+                        "c",
+                        { { 1, "Alpha" }, { 3, "Charlie" } },
+                        3 },
+        NumberingCase { "TitlesOfOtherTypesAreSkipped",
+                        R"({"a": {"title": 7}, "b": {"title": "Bravo"}, "c": "no record", "d": {"title": null}, "e": {}})",
+                        "a",
+                        { { 2, "Bravo" } },
+                        0 },
+        NumberingCase { "StoredProjectGone", R"({"a": {"title": "Alpha"}})", "gone", { { 1, "Alpha" } }, 0 },
+        NumberingCase { "NoProjects", R"({})", "", {}, 0 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (TrackSelectorsTest, AProjectWithOneVersionGetsItWithoutAClickButNoTrack)
+{
+    auto& processor = loggedInProcessor();
+    auto& view = openSelectors (processor);
+
+    ASSERT_TRUE (chooseTitle (projectChooser (view), "Ten"));
+    settle (view);
+
+    EXPECT_EQ (stored (processor, SessionProperties::selectedProjectId), "10");
+    EXPECT_EQ (stored (processor, SessionProperties::selectedProjectTitle), "Ten");
+    EXPECT_EQ (itemsOf (versionChooser (view)), (Items { { 1, "Only version" } }));
+    EXPECT_EQ (versionChooser (view).getSelectedId(), 1);
+    EXPECT_EQ (stored (processor, SessionProperties::selectedVersionId), "v1");
+    EXPECT_EQ (stored (processor, SessionProperties::selectedVersionTitle), "Only version");
+
+    // A single track is listed, but binding a track is left to the user.
+    EXPECT_EQ (itemsOf (trackChooser (view)), (Items { { 1, "Solo track" } }));
+    EXPECT_EQ (trackChooser (view).getSelectedId(), 0);
+    EXPECT_EQ (stored (processor, SessionProperties::selectedTrackId), "");
+}
+
+TEST_F (TrackSelectorsTest, ChoosingAnotherProjectStoresItsIdAndTitleOnly)
+{
+    auto& processor = loggedInProcessor();
+    auto& view = openSelectors (processor);
+    chooseProjectTwoTakeA();
+    ASSERT_TRUE (chooseTitle (trackChooser (view), "Bass"));
+    settle (view);
+
+    ASSERT_TRUE (chooseTitle (projectChooser (view), "Three"));
+    settle (view);
+
+    EXPECT_EQ (stored (processor, SessionProperties::selectedProjectId), "3");
+    EXPECT_EQ (stored (processor, SessionProperties::selectedProjectTitle), "Three");
+    EXPECT_EQ (stored (processor, SessionProperties::selectedVersionId), "v2") << "kept until a version is chosen";
+    EXPECT_EQ (stored (processor, SessionProperties::selectedTrackId), "t3");
+    EXPECT_TRUE (itemsOf (versionChooser (view)).empty());
+    EXPECT_TRUE (itemsOf (trackChooser (view)).empty());
+}
+
+TEST_F (TrackSelectorsTest, ChoosingATrackTellsTheHostThenWritesTheBindingInOrder)
+{
+    auto& processor = loggedInProcessor();
+    auto& view = openSelectors (processor);
+    chooseProjectTwoTakeA();
+
+    PropertyChangeRecorder recorder (processor.valueTreeState.state);
+    ASSERT_TRUE (chooseTitle (trackChooser (view), "Bass"));
+    settle (view);
+
+    using namespace SessionProperties;
+    const std::vector<juce::Identifier> binding { dummy, selectedTrackId, selectedTrackTitle, userAccountId, userId, userEmail };
+    std::vector<juce::Identifier> written;
+
+    for (const auto& name : recorder.changes())
+        if (std::find (binding.begin(), binding.end(), name) != binding.end() && written.size() < binding.size())
+            written.push_back (name);
+
+    // (The refresh of the pictures that follows advances "dummy" again as it writes the archive.)
+    EXPECT_EQ (written, binding);
+    EXPECT_EQ (stored (processor, selectedTrackId), "t3");
+    EXPECT_EQ (stored (processor, selectedTrackTitle), "Bass");
+    EXPECT_EQ (stored (processor, userAccountId), "acc-1");
+    EXPECT_EQ (stored (processor, userId), "u-1001");
+    EXPECT_EQ (stored (processor, userEmail), "alice@example.com");
+    EXPECT_TRUE (processor.valueTreeState.state.hasProperty (positions)) << "the pictures were refreshed";
+}
+
+TEST_F (TrackSelectorsTest, IdentityMembersOfOtherTypesAreRecordedEmpty)
+{
+    auto& processor = loggedInProcessor();
+    auto& view = openSelectors (processor);
+    chooseProjectTwoTakeA();
+
+    {
+        const juce::ScopedLock lock (processor.dataLock);
+        processor.userData = json::parse (R"({"user": {"account_id": 5, "id": null, "email": ["a@b"]}})");
+    }
+
+    store (processor, SessionProperties::userEmail, "old@example.com");
+    ASSERT_TRUE (chooseTitle (trackChooser (view), "Guitar"));
+    settle (view);
+
+    EXPECT_EQ (stored (processor, SessionProperties::selectedTrackId), "t2");
+    EXPECT_EQ (stored (processor, SessionProperties::selectedTrackTitle), "Guitar");
+    EXPECT_EQ (stored (processor, SessionProperties::userAccountId), "");
+    EXPECT_EQ (stored (processor, SessionProperties::userId), "");
+    EXPECT_EQ (stored (processor, SessionProperties::userEmail), "");
+}
+
+TEST_F (TrackSelectorsTest, ChoosingNothingWithNothingStoredBlanksTheWholeSelection)
+{
+    auto& processor = loggedInProcessor();
+    auto& view = openSelectors (processor);
+    chooseProjectTwoTakeA();
+    ASSERT_TRUE (chooseTitle (trackChooser (view), "Guitar"));
+    settle (view);
+    ASSERT_FALSE (itemsOf (trackChooser (view)).empty());
+
+    // The project's id is gone from the session while the rest of the binding is still there.
+    store (processor, SessionProperties::selectedProjectId, "");
+    projectChooser (view).setSelectedId (0);
+    settle (view);
+
+    using namespace SessionProperties;
+    for (const auto& name : { selectedProjectId, selectedVersionId, selectedTrackId,
+                              selectedProjectTitle, selectedVersionTitle, selectedTrackTitle })
+        EXPECT_EQ (stored (processor, name), "") << name.toString();
+
+    EXPECT_TRUE (itemsOf (versionChooser (view)).empty());
+    EXPECT_TRUE (itemsOf (trackChooser (view)).empty());
+    EXPECT_FALSE (processor.valueTreeState.state.hasProperty (positions)) << "the pictures were cleared";
+}
+
+TEST_F (TrackSelectorsTest, OnlyANewProjectsDocumentRebuildsTheChoosers)
+{
+    auto& processor = loggedInProcessor();
+    auto& view = openSelectors (processor);
+    chooseProjectTwoTakeA();
+
+    {
+        const juce::ScopedLock lock (processor.dataLock);
+        processor.projectsData["projects"]["2"]["title"] = "Deux";
+        processor.projectsData["projects"]["2"]["versions"]["v2"]["tracks"]["t4"] = { { "title", "Drums" } };
+    }
+
+    processor.triggerRefresh();
+    settle (view);
+    EXPECT_EQ (itemsOf (projectChooser (view)), (Items { { 1, "Ten" }, { 2, "Two" }, { 3, "Three" } }));
+
+    processor.setTrigger (SessionProperties::projectsDataTrigger);
+    settle (view);
+    EXPECT_EQ (itemsOf (projectChooser (view)), (Items { { 1, "Ten" }, { 2, "Deux" }, { 3, "Three" } }));
+    EXPECT_EQ (projectChooser (view).getSelectedId(), 2);
+    EXPECT_EQ (versionChooser (view).getSelectedId(), 1);
+    EXPECT_EQ (itemsOf (trackChooser (view)), (Items { { 1, "Guitar" }, { 2, "Bass" }, { 3, "Drums" } }))
+        << "the rebuild runs down the cascade";
+}
+
+TEST_F (TrackSelectorsTest, ARebuildAfterTheSelectorsAreGoneDoesNothing)
+{
+    auto& processor = loggedInProcessor();
+    openSelectors (processor);
+
+    processor.triggerRefresh();
+    processor.setTrigger (SessionProperties::projectsDataTrigger);
+    selectors.reset();
+
+    drainMessages();
+    SUCCEED();
+}
+
+struct ReadOnlyCase
+{
+    const char* name;
+    const char* flag;
+    bool value;
+};
+
+class TrackSelectorsReadOnly : public TrackSelectorsTest,
+                               public ::testing::WithParamInterface<ReadOnlyCase>
+{
+};
+
+TEST_P (TrackSelectorsReadOnly, DisablesTheChoosersAndHidesThePlusUntilTheConditionEnds)
+{
+    auto& processor = loggedInProcessor();
+    auto& view = openSelectors (processor);
+    const auto editable = [&view]
+    {
+        const auto all = choosers (view);
+        return std::all_of (all.begin(), all.end(), [] (auto* chooser) { return chooser->isEnabled(); })
+               && isShown (createTrackButton (view));
+    };
+    const auto locked = [&view]
+    {
+        const auto all = choosers (view);
+        return std::none_of (all.begin(), all.end(), [] (auto* chooser) { return chooser->isEnabled(); })
+               && ! isShown (createTrackButton (view));
+    };
+
+    ASSERT_TRUE (editable());
+
+    const auto& readOnly = GetParam();
+    const auto previous = statusOf (processor, readOnly.flag);
+    setStatus (processor, readOnly.flag, readOnly.value);
+    processor.triggerRefresh();
+    settle (view);
+    EXPECT_TRUE (locked());
+
+    setStatus (processor, readOnly.flag, previous);
+    processor.triggerRefresh();
+    settle (view);
+    EXPECT_TRUE (editable());
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          TrackSelectorsReadOnly,
+                          ::testing::Values (ReadOnlyCase { "NotLogged", "logged", false },
+                                             ReadOnlyCase { "AnotherUsersTrack", "fromAnotherUser", true },
+                                             ReadOnlyCase { "ProjectNotFound", "selectedProjectNotFound", true },
+                                             ReadOnlyCase { "VersionNotFound", "selectedVersionNotFound", true },
+                                             ReadOnlyCase { "TrackNotFound", "selectedTrackNotFound", true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (TrackSelectorsTest, ThePlusButtonAsksForATitleAndCreatesTheTrack)
+{
+    auto& processor = loggedInProcessor (nullptr);
+    auto& view = openSelectors (processor, 600);
+    ASSERT_TRUE (chooseTitle (projectChooser (view), "Night Drive"));
+    settle (view);
+    ASSERT_TRUE (chooseTitle (versionChooser (view), "Final mix"));
+    settle (view);
+    ASSERT_EQ (itemsOf (trackChooser (view)).size(), 2u);
+
+    auto* plus = createTrackButton (view);
+    ASSERT_TRUE (isShown (plus));
+    EXPECT_EQ (plus->getBounds(), juce::Rectangle<int> (570, 75, 20, 20));
+    plus->triggerClick();
+    settle (view);
+
+    auto* dialog = titleDialog (view);
+    ASSERT_TRUE (isShown (dialog));
+    EXPECT_EQ (dialog->getBounds(), juce::Rectangle<int> (150, 0, 300, 145));
+    EXPECT_EQ (view.getChildren().getLast(), dialog) << "on top of the choosers";
+
+    auto* heading = ComponentTesting::findChild<juce::Label> (*dialog);
+    ASSERT_NE (heading, nullptr);
+    EXPECT_EQ (heading->getText(), "New track");
+
+    auto* field = ComponentTesting::findChild<juce::TextEditor> (*dialog);
+    auto* submit = ComponentTesting::findChild<juce::TextButton> (*dialog, [] (auto& b) { return b.getButtonText() == "Submit"; });
+    ASSERT_NE (field, nullptr);
+    ASSERT_NE (submit, nullptr);
+    EXPECT_EQ (field->getText(), "");
+
+    field->setText ("Piano");
+    submit->triggerClick();
+    settle (view);
+    EXPECT_FALSE (dialog->isVisible());
+
+    const auto created = service().requestsTo ("POST", "/api/v1/tracks");
+    ASSERT_EQ (created.size(), 1u);
+    EXPECT_EQ (json::parse (created.front().body), json::parse (R"({"version_id": "502", "track": {"title": "Piano"}})"));
+
+    // The sync that follows brings the new track in; it is not chosen by itself.
+    finishSyncs (processor);
+    settle (view);
+    const auto tracks = itemsOf (trackChooser (view));
+    EXPECT_EQ (tracks.size(), 3u);
+    EXPECT_TRUE (std::any_of (tracks.begin(), tracks.end(), [] (const auto& item) { return item.second == "Piano"; }));
+    EXPECT_EQ (trackChooser (view).getSelectedId(), 0);
+    EXPECT_EQ (stored (processor, SessionProperties::selectedTrackId), "");
+
+    // Opened again without a host track name, it offers the title typed last time.
+    plus->triggerClick();
+    settle (view);
+    EXPECT_TRUE (dialog->isVisible());
+    EXPECT_EQ (field->getText(), "Piano");
+
+    // With one, it offers the host's track name.
+    dialog->setVisible (false);
+    processor.hostTrackName = "Lead vocal (host)";
+    plus->triggerClick();
+    settle (view);
+    EXPECT_EQ (field->getText(), "Lead vocal (host)");
+}
+
+struct FallbackCase
+{
+    const char* name;
+    bool trackBound;
+    bool picturesStored;
+    bool titlesShown;
+};
+
+class TrackSelectorsOffline : public TrackSelectorsTest,
+                              public ::testing::WithParamInterface<FallbackCase>
+{
+};
+
+TEST_P (TrackSelectorsOffline, ShowTheStoredTitlesOfABindingWithPictures)
+{
+    const auto& fallback = GetParam();
+    auto& processor = makeProcessor(); // never logged in: no projects document
+
+    using namespace SessionProperties;
+    store (processor, selectedProjectId, "p-1");
+    store (processor, selectedVersionId, "v-1");
+    store (processor, selectedTrackId, fallback.trackBound ? "t-1" : "");
+    store (processor, selectedProjectTitle, "Night Drive");
+    store (processor, selectedVersionTitle, "Demo");
+    store (processor, selectedTrackTitle, "Lead vocal");
+
+    if (fallback.picturesStored)
+        store (processor, pictures, juce::var (juce::MemoryBlock()));
+
+    auto& view = openSelectors (processor);
+
+    if (! fallback.titlesShown)
+    {
+        for (auto* chooser : choosers (view))
+            EXPECT_TRUE (itemsOf (*chooser).empty());
+
+        return;
+    }
+
+    EXPECT_EQ (itemsOf (projectChooser (view)), (Items { { 1, "Night Drive" } }));
+    EXPECT_EQ (itemsOf (trackChooser (view)), (Items { { 1, "Lead vocal" } }));
+    EXPECT_EQ (itemsOf (versionChooser (view)), (Items { { 1, "Demo" } }));
+
+    for (auto* chooser : choosers (view))
+        EXPECT_EQ (chooser->getSelectedId(), 1);
+
+    // Choosing them changes nothing.
+    EXPECT_EQ (stored (processor, selectedProjectId), "p-1");
+    EXPECT_EQ (stored (processor, selectedTrackId), "t-1");
+    EXPECT_EQ (stored (processor, selectedTrackTitle), "Lead vocal");
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          TrackSelectorsOffline,
+                          ::testing::Values (FallbackCase { "FullBinding", true, true, true },
+                                             FallbackCase { "NoPictures", true, false, false },
+                                             FallbackCase { "NoTrack", false, true, false }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (TrackSelectorsTest, CaptionsAndChoosersArePlacedInTheBand)
+{
+    auto& processor = loggedInProcessor();
+    auto& view = openSelectors (processor, 800);
+
+    EXPECT_EQ (projectChooser (view).getBounds(), juce::Rectangle<int> (10, 32, 540, 30));
+    EXPECT_EQ (versionChooser (view).getBounds(), juce::Rectangle<int> (560, 32, 230, 30));
+    EXPECT_EQ (trackChooser (view).getBounds(), juce::Rectangle<int> (10, 100, 780, 30));
+    EXPECT_EQ (createTrackButton (view)->getBounds(), juce::Rectangle<int> (770, 75, 20, 20));
+
+    const auto image = ComponentTesting::render (view);
+    const auto white = ComponentTesting::near (juce::Colours::white);
+    EXPECT_GT (ComponentTesting::countPixels (image, { 10, 7, 100, 20 }, white), 0) << "Project:";
+    EXPECT_GT (ComponentTesting::countPixels (image, { 560, 7, 100, 20 }, white), 0) << "Version:";
+    EXPECT_GT (ComponentTesting::countPixels (image, { 10, 75, 100, 20 }, white), 0) << "Track:";
+    EXPECT_EQ (image.getPixelAt (400, 70).getAlpha(), 0) << "no background of its own";
+}

@@ -1,0 +1,205 @@
+#include "ui/GalleryControlsComponent.h"
+
+#include "BinaryData.h"
+#include "net/InsertedAt.h"
+#include "plugin/SessionProperties.h"
+#include "plugin/VolsnapPluginAudioProcessor.h"
+#include "sync/JsonMembers.h"
+#include "ui/ComponentHelpers.h"
+#include "ui/JsonText.h"
+#include "ui/look/ButtonIcon.h"
+
+namespace
+{
+    const nlohmann::json& fullSizeAddressOf (const nlohmann::json& item)
+    {
+        return JsonMembers::read (JsonMembers::read (item, "url"), "full");
+    }
+}
+
+GalleryControlsComponent::GalleryControlsComponent (VolsnapPluginAudioProcessor& p) : processor (p)
+{
+    setButtonIcon (prevButton, BinaryData::chevronback_svg, BinaryData::chevronback_svgSize, "Previous picture", false);
+    setButtonIcon (nextButton, BinaryData::chevronforward_svg, BinaryData::chevronforward_svgSize, "Next picture", false);
+    setButtonIcon (externalButton, BinaryData::link_svg, BinaryData::link_svgSize, "Open original picture", false);
+
+    prevButton.onClick = [this] { processor.previousPicture(); };
+    nextButton.onClick = [this] { processor.nextPicture(); };
+
+    descriptionEditor.setMultiLine (true, true);
+    descriptionEditor.setReadOnly (true);
+    descriptionEditor.setScrollbarsShown (true);
+
+    externalButton.onClick = [this] { openOriginalPicture(); };
+
+    processor.valueTreeState.state.addListener (this);
+}
+
+GalleryControlsComponent::~GalleryControlsComponent() { processor.valueTreeState.state.removeListener (this); }
+
+void GalleryControlsComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+{
+    postRefresh (*this);
+}
+
+bool GalleryControlsComponent::holdsPictures() const
+{
+    const juce::ScopedLock lock (processor.dataLock);
+    return ! processor.pictureImages.empty();
+}
+
+juce::String GalleryControlsComponent::addedText (juce::Time time)
+{
+    constexpr bool withDate = true, withTime = true, withSeconds = true, with24HourClock = false;
+    return "Added: " + time.toString (withDate, withTime, withSeconds, with24HourClock);
+}
+
+void GalleryControlsComponent::paint (juce::Graphics&)
+{
+    if (! holdsPictures())
+    {
+        descriptionEditor.setText ({}, false);
+
+        for (auto* control : std::initializer_list<juce::Component*> { &prevButton, &nextButton, &counterLabel, &dateLabel, &externalButton })
+            control->setVisible (false);
+
+        return;
+    }
+
+    showCounter();
+
+    const auto item = processor.currentPicture();
+    showDate (item);
+    showExternalButton (item);
+    showDescription();
+}
+
+void GalleryControlsComponent::showCounter()
+{
+    const auto index = SessionProperties::readInt (processor.valueTreeState.state, SessionProperties::imageIndex, 0);
+    size_t count = 0;
+
+    {
+        const juce::ScopedLock lock (processor.dataLock);
+        count = processor.pictureImages.size();
+    }
+
+    counterLabel.setText (juce::String (index + 1) + " / " + juce::String (count), juce::dontSendNotification);
+    counterLabel.setJustificationType (juce::Justification::centred);
+    showChild (*this, counterLabel);
+    showChild (*this, prevButton);
+    showChild (*this, nextButton);
+}
+
+void GalleryControlsComponent::showDate (const nlohmann::json& item)
+{
+    // A date of another type than text is not shown rather than shown as the epoch.
+    const auto insertedAt = jsonText (JsonMembers::read (item, "inserted_at"));
+
+    if (! insertedAt.has_value())
+    {
+        dateLabel.setVisible (false);
+        return;
+    }
+
+    dateLabel.setText (addedText (readInsertedAt (*insertedAt)), juce::dontSendNotification);
+    dateLabel.setFont (juce::Font (dateFontHeight, juce::Font::plain));
+    dateLabel.setJustificationType (juce::Justification::centred);
+    showChild (*this, dateLabel);
+}
+
+void GalleryControlsComponent::showExternalButton (const nlohmann::json& item)
+{
+    // Only an address that can be opened gets its button.
+    if (jsonText (fullSizeAddressOf (item)).has_value())
+        showChild (*this, externalButton);
+    else
+        externalButton.setVisible (false);
+}
+
+void GalleryControlsComponent::showDescription()
+{
+    const auto index = SessionProperties::readInt (processor.valueTreeState.state, SessionProperties::imageIndex, 0);
+    std::optional<juce::String> description;
+
+    {
+        const juce::ScopedLock lock (processor.dataLock);
+
+        if (juce::isPositiveAndBelow (index, processor.pictureOrder.size()))
+            if (const auto found = processor.pictureDescriptions.find (processor.pictureOrder[index]);
+                found != processor.pictureDescriptions.end())
+                description = found->second;
+    }
+
+    if (! description.has_value())
+    {
+        descriptionEditor.setVisible (false);
+        return;
+    }
+
+    descriptionEditor.setText (*description, true);
+    showChild (*this, descriptionEditor);
+    descriptionEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    descriptionEditor.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+}
+
+void GalleryControlsComponent::openOriginalPicture()
+{
+    if (const auto address = jsonText (fullSizeAddressOf (processor.currentPicture())))
+        openInBrowser (juce::URL (*address));
+}
+
+void GalleryControlsComponent::resized()
+{
+    if (! holdsPictures())
+        return;
+
+    const auto width = getWidth();
+    const auto height = getHeight();
+    descriptionEditor.setBounds (descriptionX, 0, static_cast<int> (static_cast<float> (width) - descriptionRightGap), height);
+
+    juce::FlexBox row;
+    row.flexDirection = juce::FlexBox::Direction::row;
+    row.flexWrap = juce::FlexBox::Wrap::noWrap;
+    row.alignContent = juce::FlexBox::AlignContent::stretch;
+    row.alignItems = juce::FlexBox::AlignItems::stretch;
+    row.justifyContent = juce::FlexBox::JustifyContent::spaceBetween;
+
+    const auto fixed = [] (juce::Component& component, int itemWidth, int itemHeight)
+    {
+        return juce::FlexItem (component)
+            .withWidth (static_cast<float> (itemWidth))
+            .withHeight (static_cast<float> (itemHeight))
+            .withFlex (0.0f, 1.0f);
+    };
+
+    row.items.add (fixed (prevButton, stepButtonSize, stepButtonSize));
+    row.items.add (fixed (counterLabel, counterWidth, rowHeight));
+    row.items.add (fixed (nextButton, stepButtonSize, stepButtonSize));
+
+    for (auto& item : row.items)
+        item.margin = juce::FlexItem::Margin (static_cast<float> (rowItemMargin));
+
+    juce::FlexBox column;
+    column.flexDirection = juce::FlexBox::Direction::column;
+    column.flexWrap = juce::FlexBox::Wrap::noWrap;
+    column.alignContent = juce::FlexBox::AlignContent::center;
+    column.alignItems = juce::FlexBox::AlignItems::stretch;
+    column.justifyContent = juce::FlexBox::JustifyContent::flexStart;
+
+    const auto spanning = [] (juce::FlexItem item, int itemHeight, int topMargin)
+    {
+        return item.withHeight (static_cast<float> (itemHeight))
+            .withFlex (0.0f, 1.0f)
+            .withMargin (juce::FlexItem::Margin (static_cast<float> (topMargin), 0.0f, 0.0f, 0.0f));
+    };
+
+    column.items.add (spanning (juce::FlexItem (row), rowHeight, 0));
+    column.items.add (spanning (juce::FlexItem (dateLabel), dateHeight, dateTopMargin));
+    column.items.add (spanning (juce::FlexItem (externalButton), externalButtonHeight, externalButtonTopMargin));
+
+    column.performLayout (juce::Rectangle<float> (static_cast<float> (width - columnWidth),
+                                                  0.0f,
+                                                  static_cast<float> (columnWidth),
+                                                  static_cast<float> (height)));
+}

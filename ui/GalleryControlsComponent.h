@@ -1,0 +1,68 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+class VolsnapPluginAudioProcessor;
+
+/**
+    The strip under the gallery picture: the picture's description on the left; on the
+    right the previous and next buttons around a counter, the date the picture was added
+    and a button that opens the full-size picture in the web browser.
+
+    Each paint fills the children from the processor's picture tables and the current
+    picture's item; the component draws nothing itself and stores nothing of its own.
+*/
+class GalleryControlsComponent : public juce::Component,
+                                 private juce::ValueTree::Listener
+{
+public:
+    static constexpr int columnWidth = 210;
+    static constexpr int descriptionX = 5;
+    static constexpr int descriptionRightGap = 220;
+    static constexpr int stepButtonSize = 22;
+    static constexpr int counterWidth = 130;
+    static constexpr int rowHeight = 22;
+    static constexpr int rowItemMargin = 10;
+    static constexpr int dateHeight = 22;
+    static constexpr int dateTopMargin = 22;
+    static constexpr int externalButtonHeight = 20;
+    static constexpr int externalButtonTopMargin = 10;
+    static constexpr float dateFontHeight = 12.0f;
+
+    explicit GalleryControlsComponent (VolsnapPluginAudioProcessor&);
+    ~GalleryControlsComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** Opens the current picture's full-size address in the browser, when it has one. */
+    void openOriginalPicture();
+
+    /** How an address is opened; the default web browser unless replaced (tests watch it here). */
+    std::function<void (const juce::URL&)> openInBrowser = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
+
+    /** "Added: " and the time in the form "5 Mar 2024 2:07:09pm", local time. */
+    static juce::String addedText (juce::Time time);
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+
+    bool holdsPictures() const;
+    void showCounter();
+    void showDate (const nlohmann::json& item);
+    void showExternalButton (const nlohmann::json& item);
+    void showDescription();
+
+    VolsnapPluginAudioProcessor& processor;
+    juce::DrawableButton prevButton { "prevButton", juce::DrawableButton::ImageFitted };
+    juce::DrawableButton nextButton { "nextButton", juce::DrawableButton::ImageFitted };
+    juce::Label counterLabel;
+    juce::Label dateLabel;
+    juce::DrawableButton externalButton { "externalButton", juce::DrawableButton::ImageFitted };
+    juce::TextEditor descriptionEditor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GalleryControlsComponent)
+};

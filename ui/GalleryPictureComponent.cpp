@@ -1,0 +1,100 @@
+#include "ui/GalleryPictureComponent.h"
+
+#include "plugin/SessionProperties.h"
+#include "plugin/VolsnapPluginAudioProcessor.h"
+#include "ui/ComponentHelpers.h"
+
+#include <optional>
+
+GalleryPictureComponent::GalleryPictureComponent (VolsnapPluginAudioProcessor& p) : processor (p)
+{
+    // The picture handles its own mouse events and, through this registration, gets each
+    // event over it a second time: one wheel notch zooms two steps.
+    addMouseListener (&zoomedImage, true);
+    processor.valueTreeState.state.addListener (this);
+}
+
+GalleryPictureComponent::~GalleryPictureComponent()
+{
+    removeMouseListener (&zoomedImage);
+    processor.valueTreeState.state.removeListener (this);
+}
+
+void GalleryPictureComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+{
+    postRepaint (*this);
+}
+
+void GalleryPictureComponent::paint (juce::Graphics&)
+{
+    const auto index = SessionProperties::readInt (processor.valueTreeState.state, SessionProperties::imageIndex, 0);
+    juce::String pictureId;
+
+    {
+        const juce::ScopedLock lock (processor.dataLock);
+
+        if (processor.pictureImages.empty())
+        {
+            zoomedImage.setVisible (false);
+            return;
+        }
+
+        if (juce::isPositiveAndBelow (index, processor.pictureOrder.size()))
+            pictureId = processor.pictureOrder[index];
+    }
+
+    // An index outside the list leaves the picture shown before.
+    if (pictureId.isEmpty())
+        return;
+
+    showBestImageOf (pictureId);
+
+    if (pictureId != shownPictureId)
+    {
+        shownPictureId = pictureId;
+        showChild (*this, zoomedImage);
+        zoomedImage.setBounds (getLocalBounds());
+    }
+}
+
+void GalleryPictureComponent::showBestImageOf (const juce::String& pictureId)
+{
+    const auto fullSizeKey = fullSizeKeyPrefix + pictureId;
+    std::optional<juce::Image> fullSize, pluginSize;
+
+    {
+        const juce::ScopedLock lock (processor.dataLock);
+
+        if (const auto found = processor.fullSizeImages.find (pictureId); found != processor.fullSizeImages.end())
+            fullSize = found->second;
+        else if (const auto small = processor.pictureImages.find (pictureId); small != processor.pictureImages.end())
+            pluginSize = small->second;
+    }
+
+    // Handing the same picture over again would show it whole and lose the user's zoom.
+    if (fullSize.has_value())
+    {
+        if (zoomedImage.imageKey != fullSizeKey)
+        {
+            zoomedImage.setPicture (*fullSize);
+            zoomedImage.imageKey = fullSizeKey;
+        }
+
+        return;
+    }
+
+    if (pluginSize.has_value() && zoomedImage.imageKey != pictureId)
+    {
+        zoomedImage.setPicture (*pluginSize);
+        zoomedImage.imageKey = pictureId;
+    }
+
+    // The processor ignores the request while a download for this picture is queued or running.
+    processor.requestFullSizePicture (pictureId);
+}
+
+void GalleryPictureComponent::resized()
+{
+    if (zoomedImage.isVisible())
+        zoomedImage.setBounds (getLocalBounds());
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ui/ZoomedImageComponent.h"
+
+class VolsnapPluginAudioProcessor;
+
+/**
+    The current picture of the bound track (the one at "imageIndex"), zoomable and pannable.
+
+    It prefers the full-size picture: until that has arrived it shows the plug-in-size one
+    and asks the processor to download the full size. Each paint brings the picture up to
+    date with the processor's tables; the component draws nothing itself.
+*/
+class GalleryPictureComponent : public juce::Component,
+                                private juce::ValueTree::Listener
+{
+public:
+    /** The prefix of zoomedImage's key while it holds a full-size picture. */
+    static constexpr const char* fullSizeKeyPrefix = "hd";
+
+    explicit GalleryPictureComponent (VolsnapPluginAudioProcessor&);
+    ~GalleryPictureComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+
+    /** Gives zoomedImage the best image held for the picture, asking for the full size while it is missing. */
+    void showBestImageOf (const juce::String& pictureId);
+
+    VolsnapPluginAudioProcessor& processor;
+    juce::String shownPictureId;
+    ZoomedImageComponent zoomedImage;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GalleryPictureComponent)
+};

@@ -1,0 +1,96 @@
+#include "ui/TextInputDialogComponent.h"
+
+TextInputDialogComponent::TextInputDialogComponent()
+{
+    inputEditor.setMultiLine (false);
+    inputEditor.setLookAndFeel (&lookAndFeel);
+    submitButton.setLookAndFeel (&lookAndFeel);
+
+    addAndMakeVisible (inputEditor);
+    addAndMakeVisible (submitButton);
+    addAndMakeVisible (closeButton);
+
+    closeButton.onClick = [this] { setVisible (false); };
+
+    headingLabel = std::make_unique<juce::Label>();
+    addAndMakeVisible (*headingLabel);
+    headingLabel->setColour (juce::Label::textColourId, juce::Colours::white);
+    headingLabel->setJustificationType (juce::Justification::centred);
+
+    promptLabel = std::make_unique<juce::Label>();
+    addAndMakeVisible (*promptLabel);
+    promptLabel->setColour (juce::Label::textColourId, juce::Colours::white);
+    promptLabel->setJustificationType (juce::Justification::left);
+    promptLabel->setText ("Title:", juce::dontSendNotification);
+
+    submitButton.setButtonText ("Submit");
+    submitButton.onClick = [this]
+    {
+        // The field is not cleared: a title typed once is offered again next time.
+        if (onSubmit)
+            onSubmit (inputEditor.getText());
+
+        setVisible (false);
+    };
+}
+
+TextInputDialogComponent::~TextInputDialogComponent()
+{
+    inputEditor.setLookAndFeel (nullptr);
+    submitButton.setLookAndFeel (nullptr);
+}
+
+void TextInputDialogComponent::setHeadingText (const juce::String& text)
+{
+    headingLabel->setText (text, juce::dontSendNotification);
+}
+
+void TextInputDialogComponent::setInputText (const juce::String& text)
+{
+    inputEditor.setText (text, false);
+}
+
+void TextInputDialogComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (VolsnapLookAndFeel::windowBackgroundColour());
+    g.setColour (juce::Colour (borderColour));
+    g.drawRect (getLocalBounds().toFloat(), borderThickness);
+
+    // Only the "X" itself shows, and it stays above the heading it overlaps.
+    closeButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+    closeButton.setAlwaysOnTop (true);
+}
+
+void TextInputDialogComponent::resized()
+{
+    juce::FlexBox column;
+    column.flexDirection = juce::FlexBox::Direction::column;
+    column.flexWrap = juce::FlexBox::Wrap::noWrap;
+    column.alignContent = juce::FlexBox::AlignContent::stretch;
+    column.alignItems = juce::FlexBox::AlignItems::stretch;
+    column.justifyContent = juce::FlexBox::JustifyContent::flexStart;
+
+    const auto item = [] (juce::Component& component, int height)
+    { return juce::FlexItem (component).withHeight (static_cast<float> (height)).withFlex (0.0f, 1.0f); };
+
+    column.items.add (item (*headingLabel, headingHeight));
+    column.items.add (item (*promptLabel, promptHeight));
+    column.items.add (item (inputEditor, inputHeight)
+                          .withMargin (juce::FlexItem::Margin (0.0f, 0.0f, static_cast<float> (inputBottomMargin), 0.0f)));
+    column.items.add (item (submitButton, submitHeight));
+
+    const auto width = getWidth();
+    const auto height = getHeight();
+    column.performLayout (juce::Rectangle<float> (static_cast<float> (padding),
+                                                  static_cast<float> (padding),
+                                                  static_cast<float> (juce::jmax (width - 2 * padding, 0)),
+                                                  static_cast<float> (juce::jmax (height - 2 * padding, 0))));
+
+    // The top-right cell, shrunk by the padding on every side; it lies over the heading's right end.
+    const auto cellWidth = juce::jmin (width, closeCellSize);
+    const auto cellHeight = juce::jmin (height, closeCellSize);
+    closeButton.setBounds (width - cellWidth + padding,
+                           padding,
+                           juce::jmax (cellWidth - 2 * padding, 0),
+                           juce::jmax (cellHeight - 2 * padding, 0));
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ui/look/VolsnapLookAndFeel.h"
+
+#include <functional>
+#include <memory>
+
+/**
+    A small panel that asks for one line of text: a heading, the caption "Title:", a text
+    field, a "Submit" button and a close button "X".
+
+    It is an ordinary child, not a modal window. The owner sets the heading and the initial
+    text, shows it and receives the submitted text through onSubmit; Submit and "X" hide it.
+    The field keeps what was typed between uses.
+*/
+class TextInputDialogComponent : public juce::Component
+{
+public:
+    static constexpr int headingHeight = 30;
+    static constexpr int promptHeight = 30;
+    static constexpr int inputHeight = 30;
+    static constexpr int inputBottomMargin = 5;
+    static constexpr int submitHeight = 35;
+    static constexpr int padding = 5;
+    static constexpr int closeCellSize = 30;
+    static constexpr float borderThickness = 2.0f;
+    static constexpr juce::uint32 borderColour = 0xff555555;
+
+    TextInputDialogComponent();
+    ~TextInputDialogComponent() override;
+
+    void setHeadingText (const juce::String& text);
+    void setInputText (const juce::String& text);
+
+    /** Called with the field's text, whatever it is, when Submit is pressed. */
+    std::function<void (const juce::String&)> onSubmit;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    juce::TextButton closeButton { "X" };
+    std::unique_ptr<juce::Label> headingLabel;
+    std::unique_ptr<juce::Label> promptLabel;
+    juce::TextEditor inputEditor;
+    juce::TextButton submitButton;
+    VolsnapLookAndFeel lookAndFeel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TextInputDialogComponent)
+};

@@ -1,0 +1,364 @@
+#include "ui/TrackSelectorsComponent.h"
+
+#include "BinaryData.h"
+#include "plugin/SessionProperties.h"
+#include "plugin/VolsnapPluginAudioProcessor.h"
+#include "sync/JsonMembers.h"
+#include "ui/ComponentHelpers.h"
+#include "ui/JsonText.h"
+#include "ui/look/ButtonIcon.h"
+
+namespace
+{
+    using JsonMembers::read;
+
+    const nlohmann::json& projectsOf (const nlohmann::json& projectsData) { return read (projectsData, "projects"); }
+
+    const nlohmann::json& versionsOf (const nlohmann::json& projectsData, const juce::String& projectId)
+    {
+        return read (read (projectsOf (projectsData), projectId.toStdString()), "versions");
+    }
+
+    const nlohmann::json& tracksOf (const nlohmann::json& projectsData,
+                                    const juce::String& projectId,
+                                    const juce::String& versionId)
+    {
+        return read (read (versionsOf (projectsData, projectId), versionId.toStdString()), "tracks");
+    }
+
+    /** The "title" of a record that is there and has a text title; nothing otherwise. */
+    std::optional<juce::String> titleOf (const nlohmann::json& records, const juce::String& id)
+    {
+        return jsonText (read (read (records, id.toStdString()), "title"));
+    }
+}
+
+TrackSelectorsComponent::TrackSelectorsComponent (VolsnapPluginAudioProcessor& p) : processor (p)
+{
+    for (auto* chooser : { &projectChooser, &versionChooser, &trackChooser })
+        chooser->setLookAndFeel (&lookAndFeel);
+
+    projectChooser.onChange = [this] { projectChosen(); };
+    versionChooser.onChange = [this] { versionChosen(); };
+    trackChooser.onChange = [this] { trackChosen(); };
+
+    setButtonIcon (createTrackButton, BinaryData::plus_svg, BinaryData::plus_svgSize, "Create track", false);
+    titleDialog.setVisible (false);
+    createTrackButton.onClick = [this] { openCreateTrackDialog(); };
+
+    processor.valueTreeState.state.addListener (this);
+    fillProjects();
+}
+
+TrackSelectorsComponent::~TrackSelectorsComponent()
+{
+    processor.valueTreeState.state.removeListener (this);
+
+    for (auto* chooser : { &projectChooser, &versionChooser, &trackChooser })
+        chooser->setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void TrackSelectorsComponent::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    // Only the projects sync's announcement carries a new catalogue; every other change
+    // (the random triggers of status changes included) may change what is enabled.
+    if (property == SessionProperties::trigger
+        && SessionProperties::readText (tree, SessionProperties::trigger) == SessionProperties::projectsDataTrigger)
+    {
+        juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<TrackSelectorsComponent> (this)]
+                                         {
+                                             if (safeThis != nullptr)
+                                                 safeThis->fillProjects();
+                                         });
+    }
+
+    postRepaint (*this);
+}
+
+juce::String TrackSelectorsComponent::readText (const juce::Identifier& name) const
+{
+    return SessionProperties::readText (processor.valueTreeState.state, name);
+}
+
+void TrackSelectorsComponent::writeText (const juce::Identifier& name, const juce::String& value)
+{
+    processor.valueTreeState.state.setProperty (name, value, nullptr);
+}
+
+bool TrackSelectorsComponent::hasStoredBinding() const
+{
+    using namespace SessionProperties;
+    return readText (selectedProjectId).isNotEmpty() && readText (selectedVersionId).isNotEmpty()
+           && readText (selectedTrackId).isNotEmpty() && processor.valueTreeState.state.hasProperty (pictures);
+}
+
+void TrackSelectorsComponent::refill (juce::ComboBox& chooser,
+                                      std::map<int, juce::String>& ids,
+                                      const ChooserContents& contents)
+{
+    ids = contents.ids;
+    contents.addTo (chooser);
+}
+
+std::optional<juce::String> TrackSelectorsComponent::chosenId (const juce::ComboBox& chooser,
+                                                               const std::map<int, juce::String>& ids)
+{
+    // Number 0 (nothing selected) is never in the map.
+    const auto found = ids.find (chooser.getSelectedId());
+
+    if (found == ids.end())
+        return std::nullopt;
+
+    return found->second;
+}
+
+//==============================================================================
+void TrackSelectorsComponent::fillProjects()
+{
+    using namespace SessionProperties;
+
+    projectIds.clear();
+    projectChooser.clear (juce::sendNotificationAsync);
+
+    const auto storedProjectId = readText (selectedProjectId);
+    ChooserContents contents;
+
+    {
+        const juce::ScopedLock lock (processor.dataLock);
+        const auto& projects = projectsOf (processor.projectsData);
+
+        // Without a catalogue a stored binding still shows its titles (its pictures come from the archive).
+        if (projects.is_null())
+            contents = hasStoredBinding() ? ChooserContents::storedTitleOnly (readText (selectedProjectTitle))
+                                          : ChooserContents();
+        else
+            contents = ChooserContents::fromRecords (projects, storedProjectId, false);
+    }
+
+    refill (projectChooser, projectIds, contents);
+}
+
+void TrackSelectorsComponent::fillVersions()
+{
+    using namespace SessionProperties;
+
+    versionIds.clear();
+    versionChooser.clear (juce::sendNotificationAsync);
+
+    const auto projectId = readText (selectedProjectId);
+    const auto storedVersionId = readText (selectedVersionId);
+    ChooserContents contents;
+
+    {
+        const juce::ScopedLock lock (processor.dataLock);
+
+        if (projectsOf (processor.projectsData).is_null())
+            contents = hasStoredBinding() ? ChooserContents::storedTitleOnly (readText (selectedVersionTitle))
+                                          : ChooserContents();
+        else if (projectId.isNotEmpty())
+            // A project with a single version gets it without a click.
+            contents = ChooserContents::fromRecords (versionsOf (processor.projectsData, projectId), storedVersionId, true);
+    }
+
+    refill (versionChooser, versionIds, contents);
+}
+
+void TrackSelectorsComponent::fillTracks()
+{
+    using namespace SessionProperties;
+
+    trackIds.clear();
+    trackChooser.clear (juce::sendNotificationAsync);
+
+    const auto projectId = readText (selectedProjectId);
+    const auto versionId = readText (selectedVersionId);
+    const auto storedTrackId = readText (selectedTrackId);
+    ChooserContents contents;
+
+    {
+        const juce::ScopedLock lock (processor.dataLock);
+
+        if (projectsOf (processor.projectsData).is_null())
+            contents = hasStoredBinding() ? ChooserContents::storedTitleOnly (readText (selectedTrackTitle))
+                                          : ChooserContents();
+        else if (projectId.isNotEmpty() && versionId.isNotEmpty())
+            // Binding a track is always the user's decision, even when there is only one.
+            contents = ChooserContents::fromRecords (tracksOf (processor.projectsData, projectId, versionId),
+                                                     storedTrackId,
+                                                     false);
+    }
+
+    refill (trackChooser, trackIds, contents);
+}
+
+//==============================================================================
+void TrackSelectorsComponent::projectChosen()
+{
+    using namespace SessionProperties;
+
+    const auto stored = readText (selectedProjectId);
+    const auto chosen = chosenId (projectChooser, projectIds);
+
+    if (chosen.has_value() && *chosen != stored)
+    {
+        std::optional<juce::String> title;
+
+        {
+            const juce::ScopedLock lock (processor.dataLock);
+            title = titleOf (projectsOf (processor.projectsData), *chosen);
+        }
+
+        // The old version and track stay stored until the new project's are chosen.
+        writeText (selectedProjectId, *chosen);
+
+        if (title.has_value())
+            writeText (selectedProjectTitle, *title);
+    }
+    else if (stored.isEmpty())
+    {
+        for (const auto& name : { selectedProjectId, selectedVersionId, selectedTrackId,
+                                  selectedProjectTitle, selectedVersionTitle, selectedTrackTitle })
+            writeText (name, {});
+
+        versionChooser.clear (juce::sendNotificationAsync);
+        trackChooser.clear (juce::sendNotificationAsync);
+        processor.clearPictures();
+    }
+
+    fillVersions();
+    repaint();
+}
+
+void TrackSelectorsComponent::versionChosen()
+{
+    using namespace SessionProperties;
+
+    const auto stored = readText (selectedVersionId);
+    const auto chosen = chosenId (versionChooser, versionIds);
+
+    if (chosen.has_value() && *chosen != stored)
+    {
+        const auto projectId = chosenId (projectChooser, projectIds).value_or (juce::String());
+        std::optional<juce::String> title;
+
+        {
+            const juce::ScopedLock lock (processor.dataLock);
+            title = titleOf (versionsOf (processor.projectsData, projectId), *chosen);
+        }
+
+        writeText (selectedVersionId, *chosen);
+
+        if (title.has_value())
+            writeText (selectedVersionTitle, *title);
+    }
+    else if (stored.isEmpty())
+    {
+        for (const auto& name : { selectedVersionId, selectedTrackId, selectedVersionTitle, selectedTrackTitle })
+            writeText (name, {});
+
+        trackChooser.clear (juce::sendNotificationAsync);
+        processor.clearPictures();
+    }
+
+    fillTracks();
+    repaint();
+}
+
+void TrackSelectorsComponent::trackChosen()
+{
+    using namespace SessionProperties;
+
+    const auto stored = readText (selectedTrackId);
+    const auto chosen = chosenId (trackChooser, trackIds);
+
+    if (chosen.has_value() && *chosen != stored)
+    {
+        const auto projectId = chosenId (projectChooser, projectIds).value_or (juce::String());
+        const auto versionId = chosenId (versionChooser, versionIds).value_or (juce::String());
+        std::optional<juce::String> title;
+        juce::String boundAccountId, boundUserId, boundEmail;
+
+        {
+            const juce::ScopedLock lock (processor.dataLock);
+            title = titleOf (tracksOf (processor.projectsData, projectId, versionId), *chosen);
+
+            // An identity member of another type than text is recorded as empty rather than
+            // as a text the user sync would never match.
+            const auto& user = read (processor.userData, "user");
+            boundAccountId = jsonText (read (user, "account_id")).value_or (juce::String());
+            boundUserId = jsonText (read (user, "id")).value_or (juce::String());
+            boundEmail = jsonText (read (user, "email")).value_or (juce::String());
+        }
+
+        // Tell the host first, so that it saves the new binding with the session.
+        processor.markSessionChanged();
+        writeText (selectedTrackId, *chosen);
+
+        if (title.has_value())
+        {
+            writeText (selectedTrackTitle, *title);
+            writeText (userAccountId, boundAccountId);
+            writeText (userId, boundUserId);
+            writeText (userEmail, boundEmail);
+        }
+    }
+    else if (stored.isEmpty())
+    {
+        writeText (selectedTrackId, {});
+        writeText (selectedTrackTitle, {});
+        processor.clearPictures();
+    }
+
+    // Blocks while the track's new pictures download: no lock may be held here.
+    processor.refreshPictures();
+    repaint();
+}
+
+//==============================================================================
+void TrackSelectorsComponent::openCreateTrackDialog()
+{
+    showChild (*this, titleDialog);
+    titleDialog.toFront (false);
+    titleDialog.setBounds (getWidth() / 2 - dialogWidth / 2, 0, dialogWidth, dialogHeight);
+    titleDialog.setHeadingText ("New track");
+
+    // Without a host track name the title typed last time is offered again.
+    if (processor.hostTrackName.isNotEmpty())
+        titleDialog.setInputText (processor.hostTrackName);
+
+    titleDialog.onSubmit = [this] (const juce::String& title) { processor.createTrack (title); };
+}
+
+//==============================================================================
+void TrackSelectorsComponent::paint (juce::Graphics& g)
+{
+    for (auto* chooser : { &projectChooser, &versionChooser, &trackChooser })
+        showChild (*this, *chooser);
+
+    const auto width = getWidth();
+    g.setFont (juce::Font (captionFontHeight, juce::Font::plain));
+    g.setColour (juce::Colours::white);
+    g.drawText ("Project:", margin, captionTop, captionWidth, captionHeight, juce::Justification::left, true);
+    g.drawText ("Version:", width - versionColumnOffset, captionTop, captionWidth, captionHeight, juce::Justification::left, true);
+    g.drawText ("Track:", margin, trackCaptionTop, captionWidth, captionHeight, juce::Justification::left, true);
+
+    const auto readOnly = processor.isReadOnly();
+
+    for (auto* chooser : { &projectChooser, &versionChooser, &trackChooser })
+        chooser->setEnabled (! readOnly);
+
+    if (readOnly)
+        createTrackButton.setVisible (false);
+    else
+        showChild (*this, createTrackButton);
+}
+
+void TrackSelectorsComponent::resized()
+{
+    const auto width = getWidth();
+    projectChooser.setBounds (margin, chooserTop, width - versionColumnOffset - 2 * margin, chooserHeight);
+    versionChooser.setBounds (width - versionColumnOffset, chooserTop, versionChooserWidth, chooserHeight);
+    createTrackButton.setBounds (width - createButtonOffset, createButtonTop, createButtonSize, createButtonSize);
+    trackChooser.setBounds (margin, trackChooserTop, width - 2 * margin, chooserHeight);
+}

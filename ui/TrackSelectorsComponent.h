@@ -1,0 +1,89 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ui/ChooserContents.h"
+#include "ui/TextInputDialogComponent.h"
+#include "ui/look/VolsnapLookAndFeel.h"
+
+#include <map>
+#include <optional>
+
+class VolsnapPluginAudioProcessor;
+
+/**
+    The project, version and track choosers, and the button that creates a new track.
+
+    The session state is the truth: the choosers are rebuilt from the stored selection and
+    the projects document whenever a new document arrives, and a choice writes the binding
+    into the session. Selecting by program notifies asynchronously, so every rebuild runs
+    down the cascade through the change handlers: the project chooser's handler rebuilds
+    the versions, the version chooser's the tracks, and the track chooser's handler binds
+    the track and reloads its pictures.
+*/
+class TrackSelectorsComponent : public juce::Component,
+                                private juce::ValueTree::Listener
+{
+public:
+    static constexpr int margin = 10;
+    static constexpr int captionTop = 7;
+    static constexpr int trackCaptionTop = 75;
+    static constexpr int captionWidth = 100;
+    static constexpr int captionHeight = 20;
+    static constexpr float captionFontHeight = 16.0f;
+    static constexpr int chooserTop = 32;
+    static constexpr int trackChooserTop = 100;
+    static constexpr int chooserHeight = 30;
+    static constexpr int versionColumnOffset = 240;
+    static constexpr int versionChooserWidth = 230;
+    static constexpr int createButtonOffset = 30;
+    static constexpr int createButtonTop = 75;
+    static constexpr int createButtonSize = 20;
+    static constexpr int dialogWidth = 300;
+    static constexpr int dialogHeight = 145;
+
+    explicit TrackSelectorsComponent (VolsnapPluginAudioProcessor&);
+    ~TrackSelectorsComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+
+    void fillProjects();
+    void fillVersions();
+    void fillTracks();
+
+    void projectChosen();
+    void versionChosen();
+    void trackChosen();
+
+    void openCreateTrackDialog();
+
+    /** Empties a chooser and its item map, then fills both from the contents. */
+    static void refill (juce::ComboBox& chooser, std::map<int, juce::String>& ids, const ChooserContents& contents);
+
+    /** The id behind the chooser's current item, or nothing when no numbered item is selected. */
+    static std::optional<juce::String> chosenId (const juce::ComboBox& chooser, const std::map<int, juce::String>& ids);
+
+    /** Whether the session binds a whole track and carries its pictures: the condition for
+        showing the stored titles while there is no projects document. */
+    bool hasStoredBinding() const;
+
+    juce::String readText (const juce::Identifier& name) const;
+    void writeText (const juce::Identifier& name, const juce::String& value);
+
+    std::map<int, juce::String> projectIds;
+    std::map<int, juce::String> versionIds;
+    std::map<int, juce::String> trackIds;
+    VolsnapPluginAudioProcessor& processor;
+    juce::ComboBox projectChooser;
+    juce::ComboBox versionChooser;
+    juce::ComboBox trackChooser;
+    VolsnapLookAndFeel lookAndFeel;
+    juce::DrawableButton createTrackButton { "createTrackButton", juce::DrawableButton::ImageFitted };
+    TextInputDialogComponent titleDialog;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackSelectorsComponent)
+};
