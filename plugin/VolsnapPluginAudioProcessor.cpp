@@ -559,7 +559,7 @@ nlohmann::json VolsnapPluginAudioProcessor::currentPicture() const
     const juce::ScopedLock lock (dataLock);
     const auto currentId = juce::isPositiveAndBelow (index, pictureOrder.size()) ? pictureOrder[index] : juce::String();
     const auto* items = ProjectsDocument::findTrackItems (projectsData, selected.project, selected.version, selected.track);
-    const auto* item = items != nullptr ? ProjectsDocument::findMember (*items, currentId) : nullptr;
+    const auto* item = items != nullptr ? ProjectsDocument::findPictureItem (*items, currentId) : nullptr;
 
     return item != nullptr ? *item : nlohmann::json();
 }

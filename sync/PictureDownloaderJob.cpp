@@ -33,7 +33,7 @@ juce::String PictureDownloaderJob::findAddress() const
     if (items == nullptr)
         return {};
 
-    const auto* item = ProjectsDocument::findMember (*items, pictureId);
+    const auto* item = ProjectsDocument::findPictureItem (*items, pictureId);
 
     if (item == nullptr || !PictureItem::isPicture (*item))
         return {};

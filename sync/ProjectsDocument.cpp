@@ -13,6 +13,27 @@ const nlohmann::json* ProjectsDocument::findMember (const nlohmann::json& object
     return &*found;
 }
 
+const nlohmann::json* ProjectsDocument::findPictureItem (const nlohmann::json& items, const juce::String& pictureId)
+{
+    if (const auto* keyed = findMember (items, pictureId))
+        return keyed;
+
+    if (!items.is_object())
+        return nullptr;
+
+    const auto wanted = pictureId.toStdString();
+
+    for (const auto& item : items)
+    {
+        const auto* id = findMember (item, "id");
+
+        if (id != nullptr && id->is_string() && id->get_ref<const std::string&>() == wanted)
+            return &item;
+    }
+
+    return nullptr;
+}
+
 const nlohmann::json* ProjectsDocument::findTrackItems (const nlohmann::json& projectsData,
                                                         const juce::String& projectId,
                                                         const juce::String& versionId,

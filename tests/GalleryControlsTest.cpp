@@ -12,8 +12,9 @@ namespace
     class GalleryControlsTest : public PictureServiceTest
     {
     protected:
-        /** A track with one picture per entry: its id, and members that replace the item's defaults. */
-        void holdPictures (const std::vector<std::pair<std::string, json>>& pictures)
+        /** A track with one picture per entry: its id, and members that replace the item's defaults.
+            The service keys items by item ids of their own, unless pictureIdKeys is set. */
+        void holdPictures (const std::vector<std::pair<std::string, json>>& pictures, bool pictureIdKeys = true)
         {
             std::vector<json> items;
             auto position = 0;
@@ -28,7 +29,12 @@ namespace
                 items.push_back (item);
             }
 
-            setTrack (itemsOf (items));
+            auto keyed = json::object();
+
+            for (const auto& item : items)
+                keyed[pictureIdKeys ? item["id"].get<std::string>() : "item-" + item["id"].get<std::string>()] = item;
+
+            setTrack (keyed);
             bind();
             processor.refreshPictures();
         }
@@ -84,6 +90,15 @@ TEST_F (GalleryControlsTest, CountsThePicturesAndWrapsAroundBothWays)
 
     click ("nextButton");
     EXPECT_EQ (counter(), "2 / 5");
+}
+
+TEST_F (GalleryControlsTest, FindsThePictureItemUnderAKeyOfItsOwn)
+{
+    holdPictures ({ { "a", { { "inserted_at", "2024-03-05T14:07:09.000Z" } } } }, false);
+    openControls();
+
+    EXPECT_EQ (date(), "Added: 5 Mar 2024 2:07:09pm");
+    EXPECT_TRUE (isShown (button ("externalButton")));
 }
 
 TEST_F (GalleryControlsTest, OnePictureStillOffersTheStepButtons)

@@ -113,6 +113,14 @@ TEST_F (GalleryEndToEnd, BindsATrackBrowsesItsPicturesAndShowsThemAgainWithoutTh
 
         EXPECT_EQ (window.shownPictureId(), "pic-1001");
         EXPECT_EQ (window.counter(), "1 / 3");
+        EXPECT_EQ (shownText (dateLabel (window.controls())), "Added: 5 Mar 2024 2:07:09pm");
+
+        // The full-size picture replaces the plug-in-size one once it has arrived.
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        {
+                                            settle (window.editor);
+                                            return zoomedImage (window.gallery())->imageKey == "hdpic-1001";
+                                        }));
 
         window.clickNext();
         EXPECT_EQ (window.shownPictureId(), "pic-1002");

@@ -31,7 +31,13 @@ namespace
                 items.push_back (pictureItem (id, ++position, addPicture (id), nullptr, fullAddresses[id]));
             }
 
-            setTrack (itemsOf (items));
+            // The service keys items by item ids of their own, not by the pictures' ids.
+            auto keyed = nlohmann::json::object();
+
+            for (const auto& item : items)
+                keyed["item-" + item["id"].get<std::string>()] = item;
+
+            setTrack (keyed);
             bind();
             processor.refreshPictures();
 
