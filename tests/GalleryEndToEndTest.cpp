@@ -18,6 +18,7 @@ namespace
         explicit OpenEditor (VolsnapPluginAudioProcessor& p) : processor (p), editor (p) { settle (editor); }
 
         TrackSelectorsComponent& selectors() { return *ComponentTesting::findChild<TrackSelectorsComponent> (editor); }
+        // The gallery is attached the first time the track has a picture to show.
         GalleryPictureComponent& gallery() { return *ComponentTesting::findChild<GalleryPictureComponent> (editor); }
         GalleryControlsComponent& controls() { return *ComponentTesting::findChild<GalleryControlsComponent> (editor); }
 
@@ -89,6 +90,40 @@ namespace
     };
 
     using GalleryEndToEnd = ProcessorTest;
+
+    /** Counts how often the children of a component are shown or hidden. */
+    struct VisibilityChanges : juce::ComponentListener
+    {
+        explicit VisibilityChanges (juce::Component& parent)
+        {
+            for (auto* child : parent.getChildren())
+            {
+                child->addComponentListener (this);
+                watched.add (child);
+            }
+        }
+
+        ~VisibilityChanges() override
+        {
+            for (auto& child : watched)
+                if (child != nullptr)
+                    child->removeComponentListener (this);
+        }
+
+        void componentVisibilityChanged (juce::Component&) override { ++count; }
+
+        juce::Array<juce::Component::SafePointer<juce::Component>> watched;
+        int count = 0;
+    };
+
+    /** A settled editor paints without showing or hiding anything: on screen every such
+        change asks for another paint, and the window would never rest. */
+    void expectRestfulPaint (juce::Component& editor, const char* situation)
+    {
+        VisibilityChanges changes (editor);
+        ComponentTesting::render (editor);
+        EXPECT_EQ (changes.count, 0) << situation;
+    }
 }
 
 TEST_F (GalleryEndToEnd, BindsATrackBrowsesItsPicturesAndShowsThemAgainWithoutTheService)
@@ -102,7 +137,7 @@ TEST_F (GalleryEndToEnd, BindsATrackBrowsesItsPicturesAndShowsThemAgainWithoutTh
         OpenEditor window (processor);
         auto& selectors = window.selectors();
 
-        EXPECT_FALSE (window.gallery().isVisible()) << "no track bound yet";
+        EXPECT_FALSE (ComponentTesting::isShown<GalleryPictureComponent> (window.editor)) << "no track bound yet";
 
         ASSERT_TRUE (chooseTitle (projectChooser (selectors), "Night Drive"));
         settle (window.editor);
@@ -164,7 +199,9 @@ TEST_F (GalleryEndToEnd, TheEditorStacksSelectorsPictureAndControls)
 
     const auto width = window.editor.getWidth();
     EXPECT_EQ (window.selectors().getBounds(), juce::Rectangle<int> (0, 35, width, 145));
-    EXPECT_FALSE (window.controls().isVisible());
+    EXPECT_FALSE (ComponentTesting::isShown<GalleryPictureComponent> (window.editor));
+    EXPECT_FALSE (ComponentTesting::isShown<GalleryControlsComponent> (window.editor));
+    expectRestfulPaint (window.editor, "without pictures");
 
     const auto track = service().demoTrackOf (ServiceFixture::alice);
     using namespace SessionProperties;
@@ -174,6 +211,8 @@ TEST_F (GalleryEndToEnd, TheEditorStacksSelectorsPictureAndControls)
     state.setProperty (selectedTrackId, juce::String (track.trackId), nullptr);
     processor.refreshPictures();
     settle (window.editor);
+
+    expectRestfulPaint (window.editor, "with pictures");
 
     const auto height = window.editor.getHeight();
     const auto footerTop = height - 25;

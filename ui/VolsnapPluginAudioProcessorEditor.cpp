@@ -117,10 +117,16 @@ void VolsnapPluginAudioProcessorEditor::paint (juce::Graphics& g)
 
     // The track's content is reconciled before the popup, so that a popup shown in this
     // same paint is raised above children attached just now.
-    for (auto* content : std::initializer_list<juce::Component*> { &trackSelectors, &galleryPicture, &galleryControls })
-        showChild (*this, *content);
+    showChild (*this, trackSelectors);
 
-    if (! holdsPictures())
+    // Decided before touching them: showing and then hiding a child in every paint would
+    // make each paint ask for the next one.
+    if (holdsPictures())
+    {
+        showChild (*this, galleryPicture);
+        showChild (*this, galleryControls);
+    }
+    else
     {
         galleryPicture.setVisible (false);
         galleryControls.setVisible (false);
