@@ -321,7 +321,9 @@ TEST_F (EditorFixture, SurvivesOpeningAndClosingWhileSyncsPublish)
                                    if (round % 7 == 0)
                                        processor.setTrigger (SessionProperties::projectsDataTrigger);
 
-                                   std::this_thread::sleep_for (std::chrono::microseconds (200));
+                                   // Far more often than real syncs publish, yet slow enough that the message
+                                   // thread keeps up also in sanitizer builds.
+                                   std::this_thread::sleep_for (std::chrono::milliseconds (2));
                                }
                            });
 
