@@ -5,10 +5,10 @@
 #include "sync/PictureItem.h"
 #include "sync/ProjectsDocument.h"
 
-PictureDownloaderJob::PictureDownloaderJob (VolsnapPluginAudioProcessor& processorToUse,
+PictureDownloaderJob::PictureDownloaderJob (VolsnapPluginAudioProcessor& processor,
                                             const juce::String& jobName,
                                             const juce::String& id) :
-    ThreadPoolJob (jobName), processor (processorToUse), pictureId (id)
+    ProcessorJob (jobName, processor), pictureId (id)
 {
     addListener (this);
 }
@@ -19,7 +19,7 @@ juce::String PictureDownloaderJob::jobNameFor (const juce::String& id) { return 
 
 void PictureDownloaderJob::exitSignalSent() { download.cancel(); }
 
-juce::String PictureDownloaderJob::findAddress() const
+juce::String PictureDownloaderJob::findAddress (VolsnapPluginAudioProcessor& processor) const
 {
     const auto selection = processor.boundSelection();
 
@@ -43,35 +43,31 @@ juce::String PictureDownloaderJob::findAddress() const
 
 juce::ThreadPoolJob::JobStatus PictureDownloaderJob::runJob()
 {
-    if (shouldExit())
-        return jobHasFinished;
+    juce::String address;
 
-    const auto address = findAddress();
-
-    if (address.isEmpty())
+    if (! withProcessor ([&] (VolsnapPluginAudioProcessor& processor) { address = findAddress (processor); })
+        || address.isEmpty())
         return jobHasFinished;
 
     const auto bytes = download.fetch (address);
 
-    if (!bytes.has_value() || shouldExit())
+    if (! bytes.has_value())
         return jobHasFinished;
 
     auto image = PictureFile::decode (*bytes);
 
-    if (!image.isValid())
+    if (! image.isValid())
         return jobHasFinished;
 
+    withProcessor ([&] (VolsnapPluginAudioProcessor& processor)
     {
-        const juce::ScopedLock lock (processor.dataLock);
+        {
+            const juce::ScopedLock lock (processor.dataLock);
+            processor.fullSizeImages[pictureId] = std::move (image);
+        }
 
-        // Checked under the lock: once the processor's destructor has asked the pool to
-        // stop, nothing of the processor may be touched any more.
-        if (shouldExit())
-            return jobHasFinished;
+        processor.triggerRefresh();
+    });
 
-        processor.fullSizeImages[pictureId] = std::move (image);
-    }
-
-    processor.triggerRefresh();
     return jobHasFinished;
 }

@@ -4,8 +4,7 @@
 
 #include "net/ApiRequest.h"
 #include "sync/PictureFileDownload.h"
-
-class VolsnapPluginAudioProcessor;
+#include "sync/ProcessorJob.h"
 
 /**
     Fetches the full-size file of one picture of the bound track on the picture pool,
@@ -13,10 +12,10 @@ class VolsnapPluginAudioProcessor;
 
     Its name is the picture id followed by "_hd", by which a pending request for the
     same picture is recognised. When the pool asks it to stop (the processor is being
-    destroyed) the download is cancelled and the job ends without touching the
-    processor again.
+    destroyed) the download is cancelled; a download that outlasts the processor finds
+    the job's gate closed and never touches it.
 */
-class PictureDownloaderJob : public juce::ThreadPoolJob, private juce::Thread::Listener
+class PictureDownloaderJob : public ProcessorJob, private juce::Thread::Listener
 {
 public:
     PictureDownloaderJob (VolsnapPluginAudioProcessor& processor,
@@ -33,9 +32,8 @@ private:
     void exitSignalSent() override;
 
     /** The "url"."full" of the picture in the bound track, or empty when it is not there. */
-    juce::String findAddress() const;
+    juce::String findAddress (VolsnapPluginAudioProcessor& processor) const;
 
-    VolsnapPluginAudioProcessor& processor;
     const juce::String pictureId;
     PictureFileDownload download{ApiRequest::defaultConnectionTimeoutMs};
 
