@@ -77,35 +77,6 @@ namespace
         return juce::Base64::toBase64 (png.getData(), png.getDataSize());
     }
 
-    // The archive layouts: ids with a 32-bit length in front; id and value, each closed by a zero byte.
-    juce::MemoryBlock encodePositions (const std::vector<Picture>& pictures)
-    {
-        juce::MemoryOutputStream out;
-
-        for (const auto& picture : pictures)
-        {
-            out.writeInt (static_cast<int> (picture.id.getNumBytesAsUTF8()));
-            out << picture.id;
-        }
-
-        return out.getMemoryBlock();
-    }
-
-    juce::MemoryBlock encodeTable (const std::map<juce::String, juce::String>& table)
-    {
-        juce::MemoryOutputStream out;
-
-        for (const auto& [id, value] : table)
-        {
-            out << id;
-            out.writeByte (0);
-            out << value;
-            out.writeByte (0);
-        }
-
-        return out.getMemoryBlock();
-    }
-
     /** The state our processor saves when bound to a track with a picture archive. */
     juce::MemoryBlock boundProcessorState (const Binding& binding)
     {
@@ -115,19 +86,20 @@ namespace
         for (const auto& [name, value] : binding)
             state.setProperty (name, value, nullptr);
 
-        std::map<juce::String, juce::String> files, descriptions;
-
-        for (const auto& picture : gallery)
         {
-            files[picture.id] = pngAsBase64 (picture);
+            const juce::ScopedLock lock (processor.dataLock);
 
-            if (picture.description.isNotEmpty())
-                descriptions[picture.id] = picture.description;
+            for (const auto& picture : gallery)
+            {
+                processor.pictureOrder.add (picture.id);
+                processor.pictureFiles[picture.id] = pngAsBase64 (picture);
+
+                if (picture.description.isNotEmpty())
+                    processor.pictureDescriptions[picture.id] = picture.description;
+            }
         }
 
-        state.setProperty (SessionProperties::positions, encodePositions (gallery), nullptr);
-        state.setProperty (SessionProperties::pictures, encodeTable (files), nullptr);
-        state.setProperty (SessionProperties::descriptions, encodeTable (descriptions), nullptr);
+        processor.writePictureArchive();
 
         juce::MemoryBlock chunk;
         processor.getStateInformation (chunk);
