@@ -1,5 +1,7 @@
 #include "service/ImageFiles.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +17,10 @@ namespace refservice
         constexpr int jpegQuality = 85;
         constexpr int frameWidth = 4;
         constexpr int bytesPerPixel = 3;
+        constexpr int gridCellsAcrossShortSide = 6;
+        constexpr double ringRadiusOfShortSide = 0.3;
+        constexpr double ringThicknessOfShortSide = 0.012;
+        constexpr double gridLightening = 0.3;
 
         void checkSize (const ImageFiles::Pixels& rgb, int width, int height)
         {
@@ -90,19 +96,34 @@ namespace refservice
         const int channels[] = { int ((rgb >> 16) & 0xff), int ((rgb >> 8) & 0xff), int (rgb & 0xff) };
         Pixels pixels (size_t (width) * size_t (height) * bytesPerPixel);
 
+        // A grid and a ring make a zoomed or panned picture recognisable as such.
+        const auto shortSide = std::min (width, height);
+        const auto gridCell = std::max (8, shortSide / gridCellsAcrossShortSide);
+        const auto ringRadius = shortSide * ringRadiusOfShortSide;
+        const auto ringHalfThickness = std::max (1.0, shortSide * ringThicknessOfShortSide);
+
         for (int y = 0; y < height; ++y)
         {
             for (int x = 0; x < width; ++x)
             {
                 auto* pixel = pixels.data() + (size_t (y) * size_t (width) + size_t (x)) * bytesPerPixel;
                 const bool onFrame = x < frameWidth || y < frameWidth || x >= width - frameWidth || y >= height - frameWidth;
+                const bool onRing = std::abs (std::hypot (x - width / 2.0, y - height / 2.0) - ringRadius) < ringHalfThickness;
+                const bool onGrid = x % gridCell == 0 || y % gridCell == 0;
 
                 // Darkens towards the bottom right: 100 % at the top left, 40 % at the far corner.
                 const double along = (double (x) / width + double (y) / height) / 2.0;
                 const double shade = 1.0 - 0.6 * along;
 
                 for (int c = 0; c < bytesPerPixel; ++c)
-                    pixel[c] = onFrame ? 0xee : static_cast<std::uint8_t> (channels[c] * shade);
+                {
+                    const auto shaded = channels[c] * shade;
+
+                    if (onFrame || onRing)
+                        pixel[c] = 0xee;
+                    else
+                        pixel[c] = static_cast<std::uint8_t> (onGrid ? shaded + (0xff - shaded) * gridLightening : shaded);
+                }
             }
         }
 

@@ -17,7 +17,8 @@ namespace refservice
         static std::string encodeJpeg (const Pixels& rgb, int width, int height);
 
         /** A diagonal gradient from the colour (0xRRGGBB) to a darker shade, with a light
-            frame, so pictures of different colours tell apart at a glance. */
+            frame, a faint grid and a ring in the middle, so pictures of different colours
+            tell apart at a glance and a zoomed picture shows that it is zoomed. */
         static Pixels drawPattern (int width, int height, unsigned int rgb);
     };
 }
