@@ -1,47 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "HostState.h"
 #include "HostedVolsnap.h"
 #include "helpers/StateChunk.h"
 
 namespace
 {
-    // JUCE's host keeps a VST3 plug-in's state as XML holding the component's own stream.
-    const char* const hostStateTag = "VST3PluginState";
-    const char* const componentStateTag = "IComponent";
-
-    juce::MemoryBlock hostStateWithComponentState (const juce::MemoryBlock& componentState)
-    {
-        juce::XmlElement state (hostStateTag);
-        state.createNewChildElement (componentStateTag)->addTextElement (componentState.toBase64Encoding());
-
-        juce::MemoryBlock hostState;
-        juce::AudioProcessor::copyXmlToBinary (state, hostState);
-        return hostState;
-    }
-
-    juce::MemoryBlock componentStateIn (const juce::MemoryBlock& hostState)
-    {
-        juce::MemoryBlock componentState;
-
-        if (auto state = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize())))
-            if (auto* component = state->getChildByName (componentStateTag))
-                componentState.fromBase64Encoding (component->getAllSubText());
-
-        return componentState;
-    }
-
-    juce::MemoryBlock saveThroughHost (juce::AudioPluginInstance& instance)
-    {
-        juce::MemoryBlock hostState;
-        instance.getStateInformation (hostState);
-        return hostState;
-    }
-
-    void loadThroughHost (juce::AudioPluginInstance& instance, const juce::MemoryBlock& hostState)
-    {
-        instance.setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
-    }
-
     /** A session with a bound track, the three archives and every scalar property, as saved. */
     juce::String boundSession()
     {
@@ -76,16 +40,16 @@ TEST (HostedPluginState, FreshInstanceRestoresEveryPropertyOfAnotherInstancesSta
 {
     auto first = HostedVolsnap::create();
     ASSERT_NE (first, nullptr);
-    loadThroughHost (*first, hostStateWithComponentState (StateChunk::fromXml (boundSession())));
+    HostState::load (*first, HostState::withComponentState (StateChunk::fromXml (boundSession())));
 
-    const auto savedByFirst = saveThroughHost (*first);
+    const auto savedByFirst = HostState::save (*first);
     first.reset();
 
     auto second = HostedVolsnap::create();
     ASSERT_NE (second, nullptr);
-    loadThroughHost (*second, savedByFirst);
+    HostState::load (*second, savedByFirst);
 
-    const auto saved = StateChunk::element (componentStateIn (saveThroughHost (*second)));
+    const auto saved = StateChunk::element (HostState::componentStateIn (HostState::save (*second)));
     const auto original = juce::parseXML (boundSession());
     ASSERT_NE (saved, nullptr);
     ASSERT_EQ (saved->getTagName(), "savedParams");
@@ -105,7 +69,7 @@ TEST (HostedPluginState, FreshInstanceSavesABlankBindingAndTheLayoutVersion)
     auto instance = HostedVolsnap::create();
     ASSERT_NE (instance, nullptr);
 
-    const auto componentState = componentStateIn (saveThroughHost (*instance));
+    const auto componentState = HostState::componentStateIn (HostState::save (*instance));
     const auto saved = StateChunk::element (componentState);
     ASSERT_NE (saved, nullptr);
 
@@ -119,11 +83,11 @@ TEST (HostedPluginState, BrokenComponentStateKeepsTheCurrentSession)
 {
     auto instance = HostedVolsnap::create();
     ASSERT_NE (instance, nullptr);
-    loadThroughHost (*instance, hostStateWithComponentState (StateChunk::fromXml (boundSession())));
+    HostState::load (*instance, HostState::withComponentState (StateChunk::fromXml (boundSession())));
 
-    loadThroughHost (*instance, hostStateWithComponentState (StateChunk::fromXml ("<savedParams broken=\"")));
+    HostState::load (*instance, HostState::withComponentState (StateChunk::fromXml ("<savedParams broken=\"")));
 
-    const auto saved = StateChunk::element (componentStateIn (saveThroughHost (*instance)));
+    const auto saved = StateChunk::element (HostState::componentStateIn (HostState::save (*instance)));
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getStringAttribute ("selectedTrackId"), "t-3");
 }
