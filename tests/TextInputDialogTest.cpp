@@ -5,6 +5,7 @@
 #include "helpers/MessageLoop.h"
 #include "ui/TextInputDialogComponent.h"
 
+#include <cstdlib>
 #include <optional>
 
 namespace
@@ -137,4 +138,32 @@ TEST_F (TextInputDialogTest, DrawsABlackPanelWithAGreyBorderAndAPlainX)
     EXPECT_TRUE (close.isAlwaysOnTop());
     EXPECT_GT (ComponentTesting::countPixels (image, close.getBounds(), ComponentTesting::near (juce::Colours::white, 90)), 0)
         << "the X is drawn";
+}
+
+TEST_F (TextInputDialogTest, TheFieldTakesTheKeyboardWheneverTheDialogAppears)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (scripts/with-display)";
+
+    juce::Component window;
+    window.setBounds (0, 0, 400, 200);
+    window.setWantsKeyboardFocus (true);
+    window.addChildComponent (dialog);
+    dialog.setVisible (false);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    // The window can take the keyboard only once the display has mapped it.
+    if (! pumpMessagesUntil ([&] { window.grabKeyboardFocus(); return window.hasKeyboardFocus (false); }))
+        GTEST_SKIP() << "the display gives the window no keyboard focus";
+
+    dialog.setVisible (true);
+    EXPECT_TRUE (field().hasKeyboardFocus (false));
+
+    dialog.setVisible (false);
+    window.grabKeyboardFocus();
+    dialog.setVisible (true);
+    EXPECT_TRUE (field().hasKeyboardFocus (false)) << "also the second time it is shown";
+
+    window.removeFromDesktop();
 }

@@ -94,3 +94,9 @@ void TextInputDialogComponent::resized()
                            juce::jmax (cellWidth - 2 * padding, 0),
                            juce::jmax (cellHeight - 2 * padding, 0));
 }
+
+void TextInputDialogComponent::visibilityChanged()
+{
+    if (isShowing())
+        inputEditor.grabKeyboardFocus();
+}

@@ -40,6 +40,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** Whenever the dialog appears, the text field takes the keyboard, so the user can type at once. */
+    void visibilityChanged() override;
+
 private:
     juce::TextButton closeButton { "X" };
     std::unique_ptr<juce::Label> headingLabel;
