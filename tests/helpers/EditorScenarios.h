@@ -50,6 +50,40 @@ namespace EditorScenarios
         return finishSyncs (processor);
     }
 
+    /** The user binds the session to their demo track, as through the choosers: ids, titles,
+        the owner's account, and the track's pictures fetched into the session's archive. */
+    inline bool bindOwnDemoTrack (ReferenceService& service, VolsnapPluginAudioProcessor& processor, const std::string& email)
+    {
+        const auto track = service.demoTrackOf (email);
+        nlohmann::json projects, users;
+
+        {
+            const juce::ScopedLock lock (processor.dataLock);
+            projects = processor.projectsData;
+            users = processor.userData;
+        }
+
+        // Indexing copies: the processor's documents stay as the service sent them.
+        auto project = projects["projects"][track.projectId];
+        auto version = project["versions"][track.versionId];
+        auto trackRecord = version["tracks"][track.trackId];
+        auto user = users["user"];
+
+        if (! trackRecord.is_object() || ! user.is_object())
+            return false;
+
+        auto& state = processor.valueTreeState.state;
+        using namespace SessionProperties;
+        state.setProperty (selectedProjectTitle, juce::String (project.value ("title", "")), nullptr);
+        state.setProperty (selectedVersionTitle, juce::String (version.value ("title", "")), nullptr);
+        state.setProperty (selectedTrackTitle, juce::String (trackRecord.value ("title", "")), nullptr);
+        state.setProperty (userId, juce::String (user.value ("id", "")), nullptr);
+        state.setProperty (userEmail, juce::String (user.value ("email", "")), nullptr);
+        bindTrack (processor, track.projectId, track.versionId, track.trackId, user.value ("account_id", ""));
+        processor.refreshPictures();
+        return true;
+    }
+
     using Banner = EditorInspection::Banner;
 
     struct Scenario
@@ -88,9 +122,10 @@ namespace EditorScenarios
             { "other-user", Banner::notSameUser, true, false,
               [] (ReferenceService& service, VolsnapPluginAudioProcessor& processor)
               {
-                  const auto track = service.demoTrackOf (bob);
-                  bindTrack (processor, track.projectId, track.versionId, track.trackId, "acc-2");
-                  return logIn (service, processor, alice);
+                  // Bob binds the session to his track and its pictures; then Alice logs in on this machine.
+                  return logIn (service, processor, bob)
+                         && bindOwnDemoTrack (service, processor, bob)
+                         && logIn (service, processor, alice);
               } },
             { "not-found", Banner::trackNotFound, true, true,
               [] (ReferenceService& service, VolsnapPluginAudioProcessor& processor)
