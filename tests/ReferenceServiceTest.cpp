@@ -124,6 +124,14 @@ TEST_F (ReferenceServiceTest, ListensOnLoopbackOnly)
     EXPECT_EQ (service().baseUrl(), "http://127.0.0.1:" + std::to_string (service().port()));
 }
 
+TEST_F (ReferenceServiceTest, APortItListensOnCannotBeTakenByASecondService)
+{
+    // Two services sharing a port would split the connections: a code confirmed on one is unknown to the other.
+    ReferenceService::Options options;
+    options.port = service().port();
+    EXPECT_THROW (ReferenceService second (options), std::runtime_error);
+}
+
 TEST_F (ReferenceServiceTest, DataEndpointsAnswer401WithAJsonBodyWithoutAValidToken)
 {
     const auto revoked = service().issueToken (ServiceFixture::alice);
