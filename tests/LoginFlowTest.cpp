@@ -36,25 +36,6 @@ namespace
             return code;
         }
 
-        /** Whether a label inside the window, at any depth, shows the text. The window is not on
-            a desktop here, so "shown" means visible up to the window. */
-        static bool showsText (juce::Component& window, const juce::String& text)
-        {
-            for (auto* child : window.getChildren())
-            {
-                if (! child->isVisible())
-                    continue;
-
-                if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText() == text)
-                    return true;
-
-                if (showsText (*child, text))
-                    return true;
-            }
-
-            return false;
-        }
-
         static void clickLoginInHeader (juce::Component& editor)
         {
             auto* header = findChild<HeaderComponent> (editor);

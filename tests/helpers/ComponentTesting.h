@@ -56,6 +56,25 @@ namespace ComponentTesting
         return child != nullptr && child->isVisible();
     }
 
+    /** Whether a label inside the component, at any depth, shows the text. A component that is
+        not on a desktop is never "showing", so shown here means visible up to the component. */
+    inline bool showsText (juce::Component& component, const juce::String& text)
+    {
+        for (auto* child : component.getChildren())
+        {
+            if (! child->isVisible())
+                continue;
+
+            if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText() == text)
+                return true;
+
+            if (showsText (*child, text))
+                return true;
+        }
+
+        return false;
+    }
+
     /** Counts the pixels of the area that satisfy the predicate. */
     inline int countPixels (const juce::Image& image,
                             juce::Rectangle<int> area,

@@ -34,6 +34,9 @@ namespace LoginCodeFlow
         return processor.qrLoginResponse;
     }
 
+    /** Without a limit, a peer that never answers would hold the caller for minutes. */
+    inline constexpr int confirmTimeoutMs = 10000;
+
     /** Confirms the code for a demo user the way a person does: submitting the service's
         confirm page, an HTML form sent as a URL-encoded POST. Returns the HTTP status. */
     inline int confirmInBrowser (const juce::String& code, const juce::String& email)
@@ -44,6 +47,7 @@ namespace LoginCodeFlow
                           .withPOSTData (form)
                           .createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inPostData)
                                                   .withExtraHeaders ("Content-Type: application/x-www-form-urlencoded\n")
+                                                  .withConnectionTimeoutMs (confirmTimeoutMs)
                                                   .withStatusCode (&status)
                                                   .withHttpRequestCmd ("POST"));
 

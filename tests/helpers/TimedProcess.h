@@ -51,18 +51,18 @@ public:
         }
     };
 
-    /** Runs the command (program, found on PATH, and its arguments) with the current environment. */
-    static Result run (const juce::StringArray& command, int timeoutMs)
+    /** Starts the command (program, found on PATH, and its arguments) with the current
+        environment, its output (standard and error) going to the file, in a process group of
+        its own. The process id, or 0 when it could not be started. */
+    static pid_t start (const juce::StringArray& command, const juce::File& output)
     {
-        const juce::TemporaryFile log ("volsnap-process.log");
-        const auto logPath = log.getFile().getFullPathName();
-        Result result;
+        const auto outputPath = output.getFullPathName();
 
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init (&files);
         posix_spawn_file_actions_addopen (&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen (
-            &files, STDOUT_FILENO, logPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, logFileMode);
+            &files, STDOUT_FILENO, outputPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, logFileMode);
         posix_spawn_file_actions_adddup2 (&files, STDOUT_FILENO, STDERR_FILENO);
 
         posix_spawnattr_t attributes;
@@ -78,9 +78,19 @@ public:
         arguments.push_back (nullptr);
 
         pid_t child = 0;
-        result.started = posix_spawnp (&child, arguments[0], &files, &attributes, arguments.data(), environ) == 0;
+        const auto started = posix_spawnp (&child, arguments[0], &files, &attributes, arguments.data(), environ) == 0;
         posix_spawnattr_destroy (&attributes);
         posix_spawn_file_actions_destroy (&files);
+        return started ? child : 0;
+    }
+
+    /** Runs the command (program, found on PATH, and its arguments) with the current environment. */
+    static Result run (const juce::StringArray& command, int timeoutMs)
+    {
+        const juce::TemporaryFile log ("volsnap-process.log");
+        Result result;
+        const auto child = start (command, log.getFile());
+        result.started = child != 0;
 
         if (result.started)
         {

@@ -7,6 +7,7 @@
 #include "helpers/ComponentTesting.h"
 #include "helpers/EditorScenarios.h"
 #include "helpers/GalleryScenarios.h"
+#include "helpers/PngFiles.h"
 #include "helpers/ServiceFixture.h"
 #include "helpers/TemporaryHome.h"
 #include "ui/VolsnapPluginAudioProcessorEditor.h"
@@ -15,13 +16,6 @@
 
 namespace
 {
-    bool writePng (const juce::Image& image, const juce::File& file)
-    {
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
-    }
-
     using Preparation = std::function<bool (ReferenceService&, VolsnapPluginAudioProcessor&)>;
     using Action = std::function<bool (juce::Component& editor)>;
 
@@ -54,7 +48,7 @@ namespace
         editor.reset();
         processor.reset();
 
-        if (! writePng (image, file))
+        if (! PngFiles::write (image, file))
         {
             std::cerr << "cannot write " << file.getFullPathName() << "\n";
             return false;
