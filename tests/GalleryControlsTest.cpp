@@ -119,6 +119,8 @@ struct DateCase
     juce::String shown; // empty: no date shown
 };
 
+void PrintTo (const DateCase& testCase, std::ostream* out) { *out << testCase.name; }
+
 class GalleryControlsDate : public GalleryControlsTest,
                             public ::testing::WithParamInterface<DateCase>
 {

@@ -12,6 +12,8 @@ namespace
         int year, month, day, hours, minutes, seconds;
     };
 
+    void PrintTo (const InsertedAtCase& testCase, std::ostream* out) { *out << testCase.name; }
+
     class InsertedAt : public ::testing::TestWithParam<InsertedAtCase>
     {
     };

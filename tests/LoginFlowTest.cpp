@@ -80,8 +80,12 @@ TEST_F (LoginFlowTest, TheHeaderButtonAndTheOrangeBannerOpenThePopupWithAFreshCo
         EXPECT_EQ (popup->getBounds(), editor->getLocalBounds().withSizeKeepingCentre (220, 430));
         // It covers everything laid out in the window.
         for (auto* child : editor->getChildren())
+        {
             if (child != popup && child->isVisible() && child->getBounds().intersects (popup->getBounds()))
+            {
                 EXPECT_LT (editor->getIndexOfChildComponent (child), editor->getIndexOfChildComponent (popup));
+            }
+        }
     }
 }
 

@@ -71,6 +71,8 @@ struct DamagedOrderCase
     std::vector<std::string> expected;
 };
 
+void PrintTo (const DamagedOrderCase& testCase, std::ostream* out) { *out << testCase.name; }
+
 class PictureArchiveDamagedOrder : public testing::TestWithParam<DamagedOrderCase>
 {
 };
@@ -103,6 +105,8 @@ struct DamagedTableCase
     std::string block;
     std::map<std::string, std::string> expected;
 };
+
+void PrintTo (const DamagedTableCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 class PictureArchiveDamagedTable : public testing::TestWithParam<DamagedTableCase>
 {

@@ -18,6 +18,8 @@ struct OrderingCase
     std::vector<std::string> expected;
 };
 
+void PrintTo (const OrderingCase& testCase, std::ostream* out) { *out << testCase.name; }
+
 class PictureOrderingCases : public testing::TestWithParam<OrderingCase>
 {
 };

@@ -83,6 +83,8 @@ namespace
         int selected;
     };
 
+    void PrintTo (const NumberingCase& testCase, std::ostream* out) { *out << testCase.name; }
+
     class TrackSelectorsNumbering : public TrackSelectorsTest,
                                     public ::testing::WithParamInterface<NumberingCase>
     {
@@ -283,6 +285,8 @@ struct ReadOnlyCase
     bool value;
 };
 
+void PrintTo (const ReadOnlyCase& testCase, std::ostream* out) { *out << testCase.name; }
+
 class TrackSelectorsReadOnly : public TrackSelectorsTest,
                                public ::testing::WithParamInterface<ReadOnlyCase>
 {
@@ -399,6 +403,8 @@ struct FallbackCase
     bool picturesStored;
     bool titlesShown;
 };
+
+void PrintTo (const FallbackCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 class TrackSelectorsOffline : public TrackSelectorsTest,
                               public ::testing::WithParamInterface<FallbackCase>

@@ -70,6 +70,8 @@ struct WheelCase
     Area visibleArea;
 };
 
+void PrintTo (const WheelCase& testCase, std::ostream* out) { *out << testCase.name; }
+
 class ZoomedImageWheel : public ZoomedImageTest,
                          public ::testing::WithParamInterface<WheelCase>
 {
@@ -121,6 +123,8 @@ struct DragCase
     std::vector<juce::Point<int>> moves;
     Area visibleArea;
 };
+
+void PrintTo (const DragCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 class ZoomedImageDrag : public ZoomedImageTest,
                         public ::testing::WithParamInterface<DragCase>

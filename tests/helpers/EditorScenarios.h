@@ -7,6 +7,7 @@
 #include "service/ReferenceService.h"
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 /**
@@ -94,6 +95,8 @@ namespace EditorScenarios
         bool syncOffered;
         std::function<bool (ReferenceService&, VolsnapPluginAudioProcessor&)> prepare;
     };
+
+    inline void PrintTo (const Scenario& testCase, std::ostream* out) { *out << testCase.name; }
 
     inline const std::vector<Scenario>& all()
     {
