@@ -13,13 +13,13 @@
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "BenchmarkTiming.h"
 #include "helpers/TemporaryHome.h"
 #include "plugin/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "service/ReferenceService.h"
 #include "sync/PictureBatchDownload.h"
 
-#include <algorithm>
 #include <iostream>
 #include <vector>
 
@@ -46,20 +46,6 @@ namespace
         juce::MemoryOutputStream bytes;
         juce::PNGImageFormat().writeImageToStream (image, bytes);
         return {static_cast<const char*> (bytes.getData()), bytes.getDataSize()};
-    }
-
-    double median (std::vector<double> values)
-    {
-        std::sort (values.begin(), values.end());
-        return values[values.size() / 2];
-    }
-
-    template <typename Function>
-    double timeMs (Function&& function)
-    {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        function();
-        return juce::Time::getMillisecondCounterHiRes() - start;
     }
 
     void bind (VolsnapPluginAudioProcessor& processor, const nlohmann::json& projectsData)
@@ -120,7 +106,7 @@ int main()
 
     for (int round = 0; round < refreshRounds; ++round)
     {
-        sequential.push_back (timeMs (
+        sequential.push_back (BenchmarkTiming::timeMs (
             [&]
             {
                 if (PictureBatchDownload::fetchAll (requests, 1).size() != static_cast<size_t> (numPictures))
@@ -129,14 +115,14 @@ int main()
 
         VolsnapPluginAudioProcessor processor;
         bind (processor, projectsData);
-        refresh.push_back (timeMs ([&] { processor.refreshPictures(); }));
+        refresh.push_back (BenchmarkTiming::timeMs ([&] { processor.refreshPictures(); }));
 
         if (processor.pictureImages.size() != static_cast<size_t> (numPictures))
             std::cerr << "refresh lost pictures\n";
     }
 
-    const auto sequentialMs = median (sequential);
-    const auto refreshMs = median (refresh);
+    const auto sequentialMs = BenchmarkTiming::median (sequential);
+    const auto refreshMs = BenchmarkTiming::median (refresh);
     std::cout << "one after another:      " << sequentialMs << " ms\n"
               << "refreshPictures blocks: " << refreshMs << " ms  (ratio " << refreshMs / sequentialMs
               << ", goal <= 0.25)\n";
@@ -157,7 +143,7 @@ int main()
 
     for (int round = 0; round < saveRounds; ++round)
     {
-        save.push_back (timeMs (
+        save.push_back (BenchmarkTiming::timeMs (
             [&]
             {
                 juce::MemoryBlock chunk;
@@ -165,7 +151,7 @@ int main()
                 chunkSize = chunk.getSize();
             }));
 
-        encode.push_back (timeMs (
+        encode.push_back (BenchmarkTiming::timeMs (
             [&]
             {
                 if (juce::Base64::toBase64 (archive.getData(), archive.getSize()).isEmpty())
@@ -173,8 +159,8 @@ int main()
             }));
     }
 
-    const auto saveMs = median (save);
-    const auto encodeMs = median (encode);
+    const auto saveMs = BenchmarkTiming::median (save);
+    const auto encodeMs = BenchmarkTiming::median (encode);
     std::cout << "archive: " << archive.getSize() / 1024 << " KB, session chunk: " << chunkSize / 1024 << " KB\n"
               << "one Base64 encoding:    " << encodeMs << " ms\n"
               << "getStateInformation:    " << saveMs << " ms  (ratio " << saveMs / encodeMs << ", goal <= 3)\n";

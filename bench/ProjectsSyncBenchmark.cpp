@@ -8,11 +8,11 @@
 
 #include <juce_events/juce_events.h>
 
+#include "BenchmarkTiming.h"
 #include "helpers/TemporaryHome.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "sync/ProjectsSyncResult.h"
 
-#include <algorithm>
 #include <iostream>
 #include <vector>
 
@@ -63,19 +63,6 @@ namespace
         return juce::String::fromUTF8 (nlohmann::json { { "projects", all } }.dump().c_str());
     }
 
-    double median (std::vector<double> values)
-    {
-        std::sort (values.begin(), values.end());
-        return values[values.size() / 2];
-    }
-
-    template <typename Function>
-    double timeMs (Function&& function)
-    {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        function();
-        return juce::Time::getMillisecondCounterHiRes() - start;
-    }
 }
 
 int main()
@@ -89,14 +76,14 @@ int main()
 
     for (int round = 0; round < rounds; ++round)
     {
-        bare.push_back (timeMs ([&]
+        bare.push_back (BenchmarkTiming::timeMs ([&]
                                 {
                                     const auto* text = body.toRawUTF8();
                                     auto document = nlohmann::json::parse (text, text + body.getNumBytesAsUTF8());
                                     juce::ignoreUnused (document);
                                 }));
 
-        sync.push_back (timeMs ([&]
+        sync.push_back (BenchmarkTiming::timeMs ([&]
                                 {
                                     ProjectsSyncResult result (body);
                                     const juce::ScopedLock lock (processor.dataLock);
@@ -107,7 +94,7 @@ int main()
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
-    const auto bareMs = median (bare), syncMs = median (sync);
+    const auto bareMs = BenchmarkTiming::median (bare), syncMs = BenchmarkTiming::median (sync);
     std::cout << "document: " << body.getNumBytesAsUTF8() / 1024 << " KiB, " << rounds << " rounds (medians)\n"
               << "bare nlohmann::json::parse:      " << bareMs << " ms\n"
               << "projects sync parse and publish: " << syncMs << " ms\n"

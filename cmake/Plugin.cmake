@@ -52,6 +52,16 @@ target_link_libraries(Volsnap
     nlohmann_json::nlohmann_json
     juce::juce_recommended_config_flags)
 
+# A program beside the plug-in that runs its own code (tests, tools, benchmarks): the
+# plug-in's headers and definitions, its shared code, and the test helpers' folder.
+function(volsnap_use_plugin_code target)
+  target_include_directories(${target} PRIVATE
+    ${PROJECT_SOURCE_DIR}/tests
+    $<TARGET_PROPERTY:Volsnap,INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Volsnap,COMPILE_DEFINITIONS>)
+  target_link_libraries(${target} PRIVATE Volsnap juce::pkgconfig_JUCE_IMG_LINUX_DEPS volsnap_warnings)
+endfunction()
+
 # Where the built VST3 bundle lands, for the host checks and the install step.
 set(VOLSNAP_VST3_BUNDLE
   "$<TARGET_GENEX_EVAL:Volsnap_VST3,$<TARGET_PROPERTY:Volsnap_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")

@@ -564,14 +564,15 @@ nlohmann::json VolsnapPluginAudioProcessor::currentPicture() const
     return item != nullptr ? *item : nlohmann::json();
 }
 
+int VolsnapPluginAudioProcessor::numPicturesWithImage() const
+{
+    const juce::ScopedLock lock (dataLock);
+    return static_cast<int> (pictureImages.size());
+}
+
 void VolsnapPluginAudioProcessor::nextPicture()
 {
-    int numImages = 0;
-
-    {
-        const juce::ScopedLock lock (dataLock);
-        numImages = static_cast<int> (pictureImages.size());
-    }
+    const auto numImages = numPicturesWithImage();
 
     if (numImages == 0)
         return;
@@ -583,12 +584,7 @@ void VolsnapPluginAudioProcessor::nextPicture()
 
 void VolsnapPluginAudioProcessor::previousPicture()
 {
-    int numImages = 0;
-
-    {
-        const juce::ScopedLock lock (dataLock);
-        numImages = static_cast<int> (pictureImages.size());
-    }
+    const auto numImages = numPicturesWithImage();
 
     if (numImages == 0)
         return;

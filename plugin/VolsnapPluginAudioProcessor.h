@@ -147,6 +147,10 @@ public:
     void nextPicture();
     void previousPicture();
 
+    /** How many pictures of the bound track have an image: the gallery shows and steps
+        through only those. Any thread. */
+    int numPicturesWithImage() const;
+
     /** Whether the binding cannot be changed: not logged in, another user's track, or
         the bound project, version or track not found. Message thread. */
     bool isReadOnly() const;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 
 /** Reading the service's documents without ever adding to them: an absent member, or any
@@ -28,5 +30,15 @@ namespace JsonMembers
     {
         const auto& member = read (value, name);
         return member.is_boolean() && member.get<bool>();
+    }
+
+    /** The text of a JSON string value; nothing for a value of any other type (null included). */
+    inline std::optional<juce::String> text (const nlohmann::json& value)
+    {
+        if (! value.is_string())
+            return std::nullopt;
+
+        const auto& utf8 = value.get_ref<const std::string&>();
+        return juce::String::fromUTF8 (utf8.c_str(), static_cast<int> (utf8.size()));
     }
 }

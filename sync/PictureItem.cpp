@@ -1,5 +1,7 @@
 #include "sync/PictureItem.h"
 
+#include "sync/JsonMembers.h"
+
 #include <cmath>
 #include <limits>
 
@@ -63,7 +65,7 @@ juce::String PictureItem::readText (const nlohmann::json& item, std::initializer
         node = &*found;
     }
 
-    return node->is_string() ? juce::String::fromUTF8 (node->get_ref<const std::string&>().c_str()) : juce::String();
+    return JsonMembers::text (*node).value_or (juce::String());
 }
 
 std::optional<PictureItem> PictureItem::read (const nlohmann::json& item)

@@ -1,7 +1,6 @@
 #include "ui/ChooserContents.h"
 
 #include "sync/JsonMembers.h"
-#include "ui/JsonText.h"
 
 ChooserContents ChooserContents::fromRecords (const nlohmann::json& records,
                                               const juce::String& storedId,
@@ -47,7 +46,7 @@ ChooserContents ChooserContents::storedTitleOnly (const juce::String& title)
 
 juce::String ChooserContents::titleOf (const nlohmann::json& record)
 {
-    return jsonText (JsonMembers::read (record, "title")).value_or (juce::String());
+    return JsonMembers::text (JsonMembers::read (record, "title")).value_or (juce::String());
 }
 
 void ChooserContents::addTo (juce::ComboBox& chooser) const

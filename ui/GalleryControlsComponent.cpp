@@ -6,7 +6,6 @@
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "sync/JsonMembers.h"
 #include "ui/ComponentHelpers.h"
-#include "ui/JsonText.h"
 #include "ui/look/ButtonIcon.h"
 
 namespace
@@ -44,8 +43,7 @@ void GalleryControlsComponent::valueTreePropertyChanged (juce::ValueTree&, const
 
 bool GalleryControlsComponent::holdsPictures() const
 {
-    const juce::ScopedLock lock (processor.dataLock);
-    return ! processor.pictureImages.empty();
+    return processor.numPicturesWithImage() > 0;
 }
 
 juce::String GalleryControlsComponent::addedText (juce::Time time)
@@ -77,13 +75,7 @@ void GalleryControlsComponent::paint (juce::Graphics&)
 void GalleryControlsComponent::showCounter()
 {
     const auto index = SessionProperties::readInt (processor.valueTreeState.state, SessionProperties::imageIndex, 0);
-    size_t count = 0;
-
-    {
-        const juce::ScopedLock lock (processor.dataLock);
-        count = processor.pictureImages.size();
-    }
-
+    const auto count = processor.numPicturesWithImage();
     counterLabel.setText (juce::String (index + 1) + " / " + juce::String (count), juce::dontSendNotification);
     counterLabel.setJustificationType (juce::Justification::centred);
     showChild (*this, counterLabel);
@@ -94,7 +86,7 @@ void GalleryControlsComponent::showCounter()
 void GalleryControlsComponent::showDate (const nlohmann::json& item)
 {
     // A date of another type than text is not shown rather than shown as the epoch.
-    const auto insertedAt = jsonText (JsonMembers::read (item, "inserted_at"));
+    const auto insertedAt = JsonMembers::text (JsonMembers::read (item, "inserted_at"));
 
     if (! insertedAt.has_value())
     {
@@ -111,7 +103,7 @@ void GalleryControlsComponent::showDate (const nlohmann::json& item)
 void GalleryControlsComponent::showExternalButton (const nlohmann::json& item)
 {
     // Only an address that can be opened gets its button.
-    if (jsonText (fullSizeAddressOf (item)).has_value())
+    if (JsonMembers::text (fullSizeAddressOf (item)).has_value())
         showChild (*this, externalButton);
     else
         externalButton.setVisible (false);
@@ -145,7 +137,7 @@ void GalleryControlsComponent::showDescription()
 
 void GalleryControlsComponent::openOriginalPicture()
 {
-    if (const auto address = jsonText (fullSizeAddressOf (processor.currentPicture())))
+    if (const auto address = JsonMembers::text (fullSizeAddressOf (processor.currentPicture())))
         openInBrowser (juce::URL (*address));
 }
 

@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
+#include "sync/JsonMembers.h"
 #include "ui/ComponentHelpers.h"
 #include "ui/StatusFlags.h"
 #include "ui/look/ButtonIcon.h"
@@ -40,23 +41,9 @@ std::optional<juce::String> HeaderComponent::shownAccount() const
         return std::nullopt;
 
     const juce::ScopedLock lock (processor.dataLock);
-    const auto& userData = processor.userData;
-
-    if (! userData.is_object())
-        return std::nullopt;
-
-    const auto user = userData.find ("user");
-
-    if (user == userData.end() || ! user->is_object())
-        return std::nullopt;
 
     // An address of another type than text is treated as missing rather than shown garbled.
-    const auto email = user->find ("email");
-
-    if (email == user->end() || ! email->is_string())
-        return std::nullopt;
-
-    return juce::String::fromUTF8 (email->get_ref<const std::string&>().c_str());
+    return JsonMembers::text (JsonMembers::read (JsonMembers::read (processor.userData, "user"), "email"));
 }
 
 void HeaderComponent::paint (juce::Graphics&)

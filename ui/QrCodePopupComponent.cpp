@@ -30,11 +30,6 @@ namespace
         return value.is_null() || value.is_string();
     }
 
-    juce::String toText (const nlohmann::json& value)
-    {
-        return juce::String::fromUTF8 (value.get_ref<const std::string&>().c_str());
-    }
-
     /** Decodes standard base64 strictly (no line breaks, no "data:" prefix) and loads the image; null when either fails. */
     juce::Image decodeImage (const juce::String& base64)
     {
@@ -147,12 +142,12 @@ void QrCodePopupComponent::requestCode()
 
 void QrCodePopupComponent::applyCodeAnswer (const nlohmann::json& answer)
 {
-    if (const auto& code = JsonMembers::read (answer, "token"); code.is_string())
-        token = toText (code);
+    if (const auto code = JsonMembers::text (JsonMembers::read (answer, "token")))
+        token = *code;
 
-    if (const auto& picture = JsonMembers::read (answer, "qrcode"); picture.is_string())
+    if (const auto picture = JsonMembers::text (JsonMembers::read (answer, "qrcode")))
     {
-        if (const auto image = decodeImage (toText (picture)); image.isValid())
+        if (const auto image = decodeImage (*picture); image.isValid())
         {
             qrImage.setImage (image);
             validationTimer.startTimer (TokenValidatedTimer::pollIntervalMs);

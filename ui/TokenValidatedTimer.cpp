@@ -50,10 +50,10 @@ void TokenValidatedTimer::timerCallback()
     // A body that is not JSON counts as an answer without a login.
     const auto body = nlohmann::json::parse (answer.bodyAsString.toStdString(), nullptr, false);
     const auto& user = JsonMembers::read (body, "user");
-    const auto& jwt = JsonMembers::read (body, "jwt");
+    const auto jwt = JsonMembers::text (JsonMembers::read (body, "jwt"));
 
-    if (user.is_null() || ! jwt.is_string())
+    if (user.is_null() || ! jwt.has_value())
         return;
 
-    processor.loginWithToken (juce::String::fromUTF8 (jwt.get_ref<const std::string&>().c_str()));
+    processor.loginWithToken (*jwt);
 }

@@ -5,7 +5,6 @@
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "sync/JsonMembers.h"
 #include "ui/ComponentHelpers.h"
-#include "ui/JsonText.h"
 #include "ui/look/ButtonIcon.h"
 
 namespace
@@ -29,7 +28,7 @@ namespace
     /** The "title" of a record that is there and has a text title; nothing otherwise. */
     std::optional<juce::String> titleOf (const nlohmann::json& records, const juce::String& id)
     {
-        return jsonText (read (read (records, id.toStdString()), "title"));
+        return JsonMembers::text (read (read (records, id.toStdString()), "title"));
     }
 }
 
@@ -93,10 +92,17 @@ bool TrackSelectorsComponent::hasStoredBinding() const
            && readText (selectedTrackId).isNotEmpty() && processor.valueTreeState.state.hasProperty (pictures);
 }
 
+ChooserContents TrackSelectorsComponent::storedTitleContents (const juce::Identifier& title) const
+{
+    // Its pictures come from the session's archive; its titles from the session too.
+    return hasStoredBinding() ? ChooserContents::storedTitleOnly (readText (title)) : ChooserContents();
+}
+
 void TrackSelectorsComponent::refill (juce::ComboBox& chooser,
                                       std::map<int, juce::String>& ids,
                                       const ChooserContents& contents)
 {
+    chooser.clear (juce::sendNotificationAsync);
     ids = contents.ids;
     contents.addTo (chooser);
 }
@@ -118,9 +124,6 @@ void TrackSelectorsComponent::fillProjects()
 {
     using namespace SessionProperties;
 
-    projectIds.clear();
-    projectChooser.clear (juce::sendNotificationAsync);
-
     const auto storedProjectId = readText (selectedProjectId);
     ChooserContents contents;
 
@@ -128,10 +131,8 @@ void TrackSelectorsComponent::fillProjects()
         const juce::ScopedLock lock (processor.dataLock);
         const auto& projects = projectsOf (processor.projectsData);
 
-        // Without a catalogue a stored binding still shows its titles (its pictures come from the archive).
         if (projects.is_null())
-            contents = hasStoredBinding() ? ChooserContents::storedTitleOnly (readText (selectedProjectTitle))
-                                          : ChooserContents();
+            contents = storedTitleContents (selectedProjectTitle);
         else
             contents = ChooserContents::fromRecords (projects, storedProjectId, false);
     }
@@ -143,9 +144,6 @@ void TrackSelectorsComponent::fillVersions()
 {
     using namespace SessionProperties;
 
-    versionIds.clear();
-    versionChooser.clear (juce::sendNotificationAsync);
-
     const auto projectId = readText (selectedProjectId);
     const auto storedVersionId = readText (selectedVersionId);
     ChooserContents contents;
@@ -154,8 +152,7 @@ void TrackSelectorsComponent::fillVersions()
         const juce::ScopedLock lock (processor.dataLock);
 
         if (projectsOf (processor.projectsData).is_null())
-            contents = hasStoredBinding() ? ChooserContents::storedTitleOnly (readText (selectedVersionTitle))
-                                          : ChooserContents();
+            contents = storedTitleContents (selectedVersionTitle);
         else if (projectId.isNotEmpty())
             // A project with a single version gets it without a click.
             contents = ChooserContents::fromRecords (versionsOf (processor.projectsData, projectId), storedVersionId, true);
@@ -168,9 +165,6 @@ void TrackSelectorsComponent::fillTracks()
 {
     using namespace SessionProperties;
 
-    trackIds.clear();
-    trackChooser.clear (juce::sendNotificationAsync);
-
     const auto projectId = readText (selectedProjectId);
     const auto versionId = readText (selectedVersionId);
     const auto storedTrackId = readText (selectedTrackId);
@@ -180,8 +174,7 @@ void TrackSelectorsComponent::fillTracks()
         const juce::ScopedLock lock (processor.dataLock);
 
         if (projectsOf (processor.projectsData).is_null())
-            contents = hasStoredBinding() ? ChooserContents::storedTitleOnly (readText (selectedTrackTitle))
-                                          : ChooserContents();
+            contents = storedTitleContents (selectedTrackTitle);
         else if (projectId.isNotEmpty() && versionId.isNotEmpty())
             // Binding a track is always the user's decision, even when there is only one.
             contents = ChooserContents::fromRecords (tracksOf (processor.projectsData, projectId, versionId),
@@ -286,9 +279,9 @@ void TrackSelectorsComponent::trackChosen()
             // An identity member of another type than text is recorded as empty rather than
             // as a text the user sync would never match.
             const auto& user = read (processor.userData, "user");
-            boundAccountId = jsonText (read (user, "account_id")).value_or (juce::String());
-            boundUserId = jsonText (read (user, "id")).value_or (juce::String());
-            boundEmail = jsonText (read (user, "email")).value_or (juce::String());
+            boundAccountId = JsonMembers::text (read (user, "account_id")).value_or (juce::String());
+            boundUserId = JsonMembers::text (read (user, "id")).value_or (juce::String());
+            boundEmail = JsonMembers::text (read (user, "email")).value_or (juce::String());
         }
 
         // Tell the host first, so that it saves the new binding with the session.

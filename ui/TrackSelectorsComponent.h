@@ -71,6 +71,10 @@ private:
         showing the stored titles while there is no projects document. */
     bool hasStoredBinding() const;
 
+    /** Without a projects document, a stored binding still offers its stored title as the
+        one selected item; otherwise the chooser stays empty. */
+    ChooserContents storedTitleContents (const juce::Identifier& title) const;
+
     juce::String readText (const juce::Identifier& name) const;
     void writeText (const juce::Identifier& name, const juce::String& value);
 

@@ -95,8 +95,7 @@ BaseAlertComponent* VolsnapPluginAudioProcessorEditor::bannerToShow()
 
 bool VolsnapPluginAudioProcessorEditor::holdsPictures() const
 {
-    const juce::ScopedLock lock (processor.dataLock);
-    return ! processor.pictureImages.empty();
+    return processor.numPicturesWithImage() > 0;
 }
 
 void VolsnapPluginAudioProcessorEditor::paint (juce::Graphics& g)
