@@ -4,6 +4,7 @@
 #include "plugin/SessionProperties.h"
 #include "sync/ProjectsSyncJob.h"
 #include "sync/UserSyncJob.h"
+#include "sync/JsonMembers.h"
 #include "sync/PictureArchive.h"
 #include "sync/PictureDownloaderJob.h"
 #include "sync/PictureRefresh.h"
@@ -476,13 +477,6 @@ namespace
 
         return pictures;
     }
-
-    bool isStatusFlagSet (const nlohmann::json& sessionStatus, const char* name)
-    {
-        const auto* status = ProjectsDocument::findMember (sessionStatus, "status");
-        const auto* flag = status != nullptr ? ProjectsDocument::findMember (*status, name) : nullptr;
-        return flag != nullptr && flag->is_boolean() && flag->get<bool>();
-    }
 }
 
 void VolsnapPluginAudioProcessor::refreshPictures()
@@ -597,12 +591,13 @@ void VolsnapPluginAudioProcessor::previousPicture()
 bool VolsnapPluginAudioProcessor::isReadOnly() const
 {
     const juce::ScopedLock lock (dataLock);
+    const auto& status = JsonMembers::read (sessionStatus, "status");
 
-    return ! isStatusFlagSet (sessionStatus, "logged")
-        || isStatusFlagSet (sessionStatus, "fromAnotherUser")
-        || isStatusFlagSet (sessionStatus, "selectedProjectNotFound")
-        || isStatusFlagSet (sessionStatus, "selectedVersionNotFound")
-        || isStatusFlagSet (sessionStatus, "selectedTrackNotFound");
+    return ! JsonMembers::isTrue (status, "logged")
+        || JsonMembers::isTrue (status, "fromAnotherUser")
+        || JsonMembers::isTrue (status, "selectedProjectNotFound")
+        || JsonMembers::isTrue (status, "selectedVersionNotFound")
+        || JsonMembers::isTrue (status, "selectedTrackNotFound");
 }
 
 void VolsnapPluginAudioProcessor::writePictureArchive()
@@ -684,8 +679,9 @@ void VolsnapPluginAudioProcessor::createTrack (const juce::String& title)
 {
     {
         const juce::ScopedLock lock (dataLock);
+        const auto& status = JsonMembers::read (sessionStatus, "status");
 
-        if (! isStatusFlagSet (sessionStatus, "logged") || isStatusFlagSet (sessionStatus, "fromAnotherUser"))
+        if (! JsonMembers::isTrue (status, "logged") || JsonMembers::isTrue (status, "fromAnotherUser"))
             return;
     }
 

@@ -1,16 +1,11 @@
 #include "sync/ProjectsDocument.h"
 
+#include "sync/JsonMembers.h"
+
 const nlohmann::json* ProjectsDocument::findMember (const nlohmann::json& object, const juce::String& name)
 {
-    if (!object.is_object())
-        return nullptr;
-
-    const auto found = object.find (name.toStdString());
-
-    if (found == object.end() || found->is_null())
-        return nullptr;
-
-    return &*found;
+    const auto& member = JsonMembers::read (object, name.toStdString());
+    return member.is_null() ? nullptr : &member;
 }
 
 const nlohmann::json* ProjectsDocument::findPictureItem (const nlohmann::json& items, const juce::String& pictureId)
