@@ -1,12 +1,13 @@
-// How long a picture refresh blocks the message thread, and what the picture archive costs
+// How long a picture refresh takes to complete, and what the picture archive costs
 // when the host saves the session. Run by hand, in a Release build:
 //
 //     build/release/bench/volsnap_picture_refresh_benchmark
 //
 // The reference service serves 50 pictures of about 100 KB, each answer held back 50 ms.
 // Prints the median time of:
-//   - refreshPictures() of a fresh processor, next to fetching and decoding the same
-//     files one after another (goal: at most 0.25 of it);
+//   - refreshPictures() of a fresh processor until its last file has arrived in the
+//     background, next to fetching and decoding the same files one after another
+//     (goal: at most 0.25 of it);
 //   - getStateInformation() with the resulting archive in the session, next to one
 //     Base64 encoding of the archive's bytes (goal: at most 3 times it).
 
@@ -57,6 +58,14 @@ namespace
 
         const juce::ScopedLock lock (processor.dataLock);
         processor.projectsData = projectsData;
+    }
+    /** Rebuilds the picture model and runs the message loop until every file has arrived. */
+    void refreshAndWait (VolsnapPluginAudioProcessor& processor)
+    {
+        processor.refreshPictures();
+
+        while (processor.isRefreshingPictures())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 } // namespace
 
@@ -115,7 +124,7 @@ int main()
 
         VolsnapPluginAudioProcessor processor;
         bind (processor, projectsData);
-        refresh.push_back (BenchmarkTiming::timeMs ([&] { processor.refreshPictures(); }));
+        refresh.push_back (BenchmarkTiming::timeMs ([&] { refreshAndWait (processor); }));
 
         if (processor.pictureImages.size() != static_cast<size_t> (numPictures))
             std::cerr << "refresh lost pictures\n";
@@ -124,12 +133,12 @@ int main()
     const auto sequentialMs = BenchmarkTiming::median (sequential);
     const auto refreshMs = BenchmarkTiming::median (refresh);
     std::cout << "one after another:      " << sequentialMs << " ms\n"
-              << "refreshPictures blocks: " << refreshMs << " ms  (ratio " << refreshMs / sequentialMs
+              << "refresh completes in:   " << refreshMs << " ms  (ratio " << refreshMs / sequentialMs
               << ", goal <= 0.25)\n";
 
     VolsnapPluginAudioProcessor processor;
     bind (processor, projectsData);
-    processor.refreshPictures();
+    refreshAndWait (processor);
 
     juce::MemoryBlock archive;
 

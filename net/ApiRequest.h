@@ -50,10 +50,6 @@ public:
         so every platform gets the same bound. */
     static constexpr int defaultConnectionTimeoutMs = 30000;
 
-    /** For requests that block the message thread (and with it the host's user interface)
-        while they wait: a service that cannot be reached must not freeze the host for long. */
-    static constexpr int messageThreadConnectionTimeoutMs = 3000;
-
     ApiResponse response;
     juce::String address;
     juce::StringPairArray headers { true };

@@ -7,7 +7,9 @@
 #include "sync/JsonMembers.h"
 #include "sync/PictureArchive.h"
 #include "sync/PictureDownloaderJob.h"
+#include "sync/PictureItem.h"
 #include "sync/PictureRefresh.h"
+#include "sync/PictureRefreshJob.h"
 #include "sync/ProjectsDocument.h"
 #include "sync/TrackCreationRequest.h"
 #include "ui/VolsnapPluginAudioProcessorEditor.h"
@@ -17,6 +19,18 @@ namespace
     constexpr int removeJobsTimeoutMs = 250;
     constexpr int settingsSaveDelayMs = 3000;
     constexpr int syncIntervalMs = 30000;
+    constexpr const char* trackCreationJobName = "Track creation";
+
+    /** Picks a pool's jobs by name. */
+    class JobsNamed : public juce::ThreadPool::JobSelector
+    {
+    public:
+        explicit JobsNamed (juce::String nameToMatch) : name (std::move (nameToMatch)) {}
+        bool isJobSuitable (juce::ThreadPoolJob* job) override { return job->getJobName() == name; }
+
+    private:
+        const juce::String name;
+    };
 
     /** JUCE's XML reader takes a text cut off right after an attribute, or right after a value's
         opening quote, for a complete element. A chunk cut short must not half-restore a session,
@@ -108,6 +122,7 @@ VolsnapPluginAudioProcessor::~VolsnapPluginAudioProcessor()
     messageThread.cancel();
     syncPool.removeAllJobs (true, removeJobsTimeoutMs);
     picturePool.removeAllJobs (true, removeJobsTimeoutMs);
+    requestPool.removeAllJobs (true, removeJobsTimeoutMs);
 
     // A job that is still running (its request being aborted) finds the gate closed and
     // leaves this processor alone; closing waits for a job that is publishing right now.
@@ -283,9 +298,19 @@ void VolsnapPluginAudioProcessor::resetUser()
 
 void VolsnapPluginAudioProcessor::openLoginPopup()
 {
+    setLoginPopupShown (true);
+}
+
+void VolsnapPluginAudioProcessor::closeLoginPopup()
+{
+    setLoginPopupShown (false);
+}
+
+void VolsnapPluginAudioProcessor::setLoginPopupShown (bool shown)
+{
     {
         const juce::ScopedLock lock (dataLock);
-        sessionStatus["status"]["showLoginPopup"] = true;
+        sessionStatus["status"]["showLoginPopup"] = shown;
     }
 
     triggerRefresh();
@@ -341,6 +366,12 @@ void VolsnapPluginAudioProcessor::logout()
 //==============================================================================
 void VolsnapPluginAudioProcessor::timerCallback()
 {
+    {
+        // Each round may try once more what failed in the last one.
+        const juce::ScopedLock lock (dataLock);
+        failedDownloads.clear();
+    }
+
     startUserSync (readUserToken());
     startProjectsSync();
     triggerRefresh();
@@ -481,6 +512,9 @@ namespace
 
 void VolsnapPluginAudioProcessor::refreshPictures()
 {
+    // Whatever an earlier rebuild still fetches belongs to the binding it was made for.
+    cancelPictureRefresh();
+
     auto& state = valueTreeState.state;
     const SelectedIds selected (state);
 
@@ -490,7 +524,7 @@ void VolsnapPluginAudioProcessor::refreshPictures()
         return;
     }
 
-    std::optional<PictureRefresh> refresh;
+    std::shared_ptr<PictureRefresh> refresh;
     std::vector<PictureBatchDownload::Request> requests;
 
     {
@@ -500,37 +534,99 @@ void VolsnapPluginAudioProcessor::refreshPictures()
         // Items of any other shape are as good as none: the archive is the better source then.
         if (items != nullptr && items->is_object())
         {
-            refresh.emplace (*items);
+            refresh = std::make_shared<PictureRefresh> (*items);
             requests = refresh->missingPictures (tablesOf (*this));
+
+            // A file that failed is tried again in the next sync round, not at every rebuild.
+            requests.erase (std::remove_if (requests.begin(),
+                                            requests.end(),
+                                            [this] (const PictureBatchDownload::Request& request)
+                                            { return failedDownloads.count (request.address) > 0; }),
+                            requests.end());
         }
     }
 
-    if (! refresh.has_value())
+    if (refresh == nullptr)
     {
         restorePictureArchive();
         return;
     }
 
-    auto pictures = takeFromArchive (state, requests);
-    pictures.merge (PictureBatchDownload::fetchAll (requests));
+    // What the session's archive holds shows at once; the rest follows as it arrives.
+    applyPictures (*refresh, takeFromArchive (state, requests));
 
+    if (requests.empty())
+    {
+        writePictureArchive();
+        triggerRefresh();
+        return;
+    }
+
+    runningPictureRefresh = refresh;
+    picturePool.addJob (new PictureRefreshJob (*this, refresh, std::move (requests)), true);
+    triggerRefresh();
+}
+
+void VolsnapPluginAudioProcessor::applyPictures (const PictureRefresh& refresh,
+                                                 std::map<juce::String, PictureFile> pictures)
+{
     int numRemoved = 0;
 
     {
         const juce::ScopedLock lock (dataLock);
         auto tables = tablesOf (*this);
-        numRemoved = refresh->apply (tables, std::move (pictures));
+        numRemoved = refresh.apply (tables, std::move (pictures));
     }
 
     for (int i = 0; i < numRemoved; ++i)
         triggerRefresh();
+}
 
+void VolsnapPluginAudioProcessor::pictureFetched (const std::shared_ptr<const PictureRefresh>& refresh,
+                                                  const PictureBatchDownload::Request& request,
+                                                  std::optional<PictureFile> picture)
+{
+    if (refresh == nullptr || refresh != runningPictureRefresh)
+        return;
+
+    if (! picture.has_value())
+    {
+        rememberFailedDownload (request.address);
+        return;
+    }
+
+    std::map<juce::String, PictureFile> arrived;
+    arrived.emplace (request.id, std::move (*picture));
+    applyPictures (*refresh, std::move (arrived));
+    triggerRefresh();
+}
+
+void VolsnapPluginAudioProcessor::pictureRefreshFinished (const std::shared_ptr<const PictureRefresh>& refresh)
+{
+    if (refresh == nullptr || refresh != runningPictureRefresh)
+        return;
+
+    runningPictureRefresh.reset();
     writePictureArchive();
     triggerRefresh();
 }
 
+void VolsnapPluginAudioProcessor::cancelPictureRefresh()
+{
+    if (runningPictureRefresh == nullptr)
+        return;
+
+    runningPictureRefresh.reset();
+
+    // Asks the running download to stop without waiting for it: its late arrivals are dropped.
+    JobsNamed refreshJobs (PictureRefreshJob::jobName);
+    picturePool.removeAllJobs (true, 0, &refreshJobs);
+}
+
 void VolsnapPluginAudioProcessor::clearPictures()
 {
+    cancelPictureRefresh();
+
     auto& state = valueTreeState.state;
     state.setProperty (SessionProperties::imageIndex, 0, nullptr);
     state.removeProperty (SessionProperties::pictures, nullptr);
@@ -671,7 +767,47 @@ void VolsnapPluginAudioProcessor::requestFullSizePicture (const juce::String& pi
     if (picturePool.getNamesOfAllJobs (false).contains (jobName))
         return;
 
+    // The gallery asks at every paint: a file that failed waits for the next sync round.
+    if (downloadFailed (fullSizeAddressOf (pictureId)))
+        return;
+
     picturePool.addJob (new PictureDownloaderJob (*this, jobName, pictureId), true);
+}
+
+juce::String VolsnapPluginAudioProcessor::fullSizeAddressOf (const juce::String& pictureId) const
+{
+    const auto selection = boundSelection();
+
+    if (selection.projectId.isEmpty() || selection.versionId.isEmpty() || selection.trackId.isEmpty())
+        return {};
+
+    const juce::ScopedLock lock (dataLock);
+    const auto* items = ProjectsDocument::findTrackItems (projectsData, selection.projectId, selection.versionId, selection.trackId);
+
+    if (items == nullptr)
+        return {};
+
+    const auto* item = ProjectsDocument::findPictureItem (*items, pictureId);
+
+    if (item == nullptr || ! PictureItem::isPicture (*item))
+        return {};
+
+    return PictureItem::readText (*item, { "url", "full" });
+}
+
+void VolsnapPluginAudioProcessor::rememberFailedDownload (const juce::String& address)
+{
+    if (address.isEmpty())
+        return;
+
+    const juce::ScopedLock lock (dataLock);
+    failedDownloads.insert (address);
+}
+
+bool VolsnapPluginAudioProcessor::downloadFailed (const juce::String& address) const
+{
+    const juce::ScopedLock lock (dataLock);
+    return failedDownloads.count (address) > 0;
 }
 
 //==============================================================================
@@ -689,11 +825,40 @@ void VolsnapPluginAudioProcessor::createTrack (const juce::String& title)
     const auto projectId = SessionProperties::readText (state, SessionProperties::selectedProjectId);
     const auto versionId = SessionProperties::readText (state, SessionProperties::selectedVersionId);
 
-    if (title.isEmpty() || projectId.isEmpty() || versionId.isEmpty())
+    if (title.isEmpty() || projectId.isEmpty() || versionId.isEmpty() || isCreatingTrack())
         return;
 
-    if (TrackCreationRequest::send (copyRequestTemplate(), versionId, title))
-        timerCallback();
+    runRequest (trackCreationJobName,
+                [this, request = TrackCreationRequest::make (copyRequestTemplate(), versionId, title)] (
+                    RequestCancellation& cancellation) mutable -> RequestJob::Completion
+                {
+                    if (! TrackCreationRequest::succeeded (request.execute (&cancellation)))
+                        return {};
+
+                    return [this] { timerCallback(); };
+                });
+}
+
+bool VolsnapPluginAudioProcessor::isCreatingTrack() const
+{
+    return isRequestPending (trackCreationJobName);
+}
+
+//==============================================================================
+void VolsnapPluginAudioProcessor::runRequest (const juce::String& jobName, RequestJob::Work work)
+{
+    requestPool.addJob (new RequestJob (jobName, *this, std::move (work)), true);
+}
+
+void VolsnapPluginAudioProcessor::cancelRequests (const juce::String& jobName)
+{
+    JobsNamed named (jobName);
+    requestPool.removeAllJobs (true, 0, &named);
+}
+
+bool VolsnapPluginAudioProcessor::isRequestPending (const juce::String& jobName) const
+{
+    return requestPool.getNamesOfAllJobs (false).contains (jobName);
 }
 
 //==============================================================================

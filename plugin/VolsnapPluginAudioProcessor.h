@@ -11,6 +11,13 @@
 #include "plugin/MessageThreadCaller.h"
 #include "plugin/ProcessorGate.h"
 #include "plugin/SelectionMirror.h"
+#include "sync/PictureBatchDownload.h"
+#include "sync/RequestJob.h"
+
+#include <memory>
+#include <set>
+
+class PictureRefresh;
 
 /**
     One Volsnap instance in the host.
@@ -88,6 +95,9 @@ public:
     /** Asks the editor to show the login popup. */
     void openLoginPopup();
 
+    /** Asks the editor to hide the login popup. */
+    void closeLoginPopup();
+
     //==============================================================================
     // Login token
 
@@ -129,11 +139,24 @@ public:
     //==============================================================================
     // Picture model
 
-    /** Rebuilds the picture tables for the bound track from projectsData, fetching the
-        plug-in-size files it does not hold yet, and writes the session archive; restores
-        the archive instead when projectsData does not hold the track. Message thread;
-        blocks it while the files are fetched. */
+    /** Rebuilds the picture tables for the bound track from projectsData and writes the
+        session archive; restores the archive instead when projectsData does not hold the
+        track. The plug-in-size files it does not hold yet are fetched in the background:
+        each one joins the tables as it arrives, and the archive is written once the set is
+        complete. A newer rebuild (or clearing) drops what an older one still fetches.
+        Message thread; never waits for the network. */
     void refreshPictures();
+
+    /** Whether a rebuild is still fetching files. Message thread. */
+    bool isRefreshingPictures() const { return runningPictureRefresh != nullptr; }
+
+    /** A file of a rebuild arrived, or could not be had. Message thread. */
+    void pictureFetched (const std::shared_ptr<const PictureRefresh>& refresh,
+                         const PictureBatchDownload::Request& request,
+                         std::optional<PictureFile> picture);
+
+    /** Every file of a rebuild has been tried: the archive is written. Message thread. */
+    void pictureRefreshFinished (const std::shared_ptr<const PictureRefresh>& refresh);
 
     /** Empties the picture tables, sets "imageIndex" to 0 and removes the archive's
         "pictures" and "positions". Message thread. */
@@ -163,15 +186,42 @@ public:
         Message thread. */
     void restorePictureArchive();
 
-    /** Queues the download of a picture's full-size file unless one is queued or running. Message thread. */
+    /** Queues the download of a picture's full-size file unless one is queued or running,
+        or its last download failed since the last sync round. Message thread. */
     void requestFullSizePicture (const juce::String& pictureId);
+
+    /** The "url"."full" of a picture of the bound track, or empty when it is not there. Any thread. */
+    juce::String fullSizeAddressOf (const juce::String& pictureId) const;
+
+    /** Remembers that an address gave no picture, so it is not asked for again before the
+        next sync round. Any thread. */
+    void rememberFailedDownload (const juce::String& address);
+
+    /** Whether an address gave no picture since the last sync round. Any thread. */
+    bool downloadFailed (const juce::String& address) const;
 
     //==============================================================================
     // Track creation
 
-    /** Asks the service to add a track with that title to the bound version and syncs at
-        once when it did. Message thread; blocks it for the request. */
+    /** Asks the service, in the background, to add a track with that title to the bound
+        version, and syncs at once when it did. Ignored while an earlier creation is still
+        waiting for its answer, so a second click never makes a second track. Message thread. */
     void createTrack (const juce::String& title);
+
+    /** Whether a track creation waits for its answer. Message thread. */
+    bool isCreatingTrack() const;
+
+    //==============================================================================
+    // Requests the user started (login code, login poll, track creation)
+
+    /** Runs a request off the message thread on the request pool; see RequestJob. Message thread. */
+    void runRequest (const juce::String& jobName, RequestJob::Work work);
+
+    /** Drops the queued requests of that name and aborts a running one, without waiting for it. */
+    void cancelRequests (const juce::String& jobName);
+
+    /** Whether a request of that name is queued or running. */
+    bool isRequestPending (const juce::String& jobName) const;
 
     //==============================================================================
     /** The fixed text that sessionStatus starts from. */
@@ -203,6 +253,10 @@ public:
     std::map<juce::String, juce::String> pictureFiles;
     juce::ThreadPool syncPool { 1 };
     juce::ThreadPool picturePool { 2 };
+
+    /** Requests the user waits for; apart from the picture pool so that they never queue
+        behind picture downloads. */
+    juce::ThreadPool requestPool { 1 };
     juce::CriticalSection dataLock;
     juce::AudioParameterFloat* dummyParameter = nullptr;
 
@@ -219,6 +273,20 @@ public:
     FolderWatcher settingsWatcher;
 
 private:
+    void setLoginPopupShown (bool shown);
+
+    /** Stops a rebuild that is still fetching: what it fetches is dropped. */
+    void cancelPictureRefresh();
+
+    /** Applies fetched files to the tables (see PictureRefresh::apply) and announces every picture that went. */
+    void applyPictures (const PictureRefresh& refresh, std::map<juce::String, PictureFile> pictures);
+
+    /** The rebuild whose files are being fetched; only its arrivals are applied. Message thread. */
+    std::shared_ptr<const PictureRefresh> runningPictureRefresh;
+
+    /** Addresses that gave no picture since the last sync round; guarded by dataLock. */
+    std::set<juce::String> failedDownloads;
+
     /** The folder the user settings file lives in. */
     static juce::File settingsFolder();
 

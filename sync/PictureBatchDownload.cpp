@@ -1,43 +1,83 @@
 #include "sync/PictureBatchDownload.h"
 
-#include "net/ApiRequest.h"
-#include "sync/PictureFileDownload.h"
-
 #include <atomic>
+#include <mutex>
 #include <thread>
 
-std::map<juce::String, PictureFile> PictureBatchDownload::fetchAll (const std::vector<Request>& requests,
-                                                                    int connectionLimit)
+PictureBatchDownload::PictureBatchDownload (int limit, int timeoutMs) :
+    connectionLimit (juce::jmax (1, limit)), connectionTimeoutMs (timeoutMs)
 {
-    // Each worker claims the next request and writes only its own slot, so the results need no lock.
-    std::vector<std::optional<PictureFile>> results (requests.size());
-    std::atomic<size_t> nextRequest{0};
+}
 
-    auto work = [&]
+void PictureBatchDownload::run (const std::vector<Request>& requests, const Arrival& onArrival)
+{
+    const auto numWorkers = std::min (requests.size(), static_cast<size_t> (connectionLimit));
+    std::vector<std::shared_ptr<PictureFileDownload>> workerDownloads;
+
     {
-        // The caller waits on the message thread: a host that cannot be reached must not freeze it for long.
-        PictureFileDownload download (ApiRequest::messageThreadConnectionTimeoutMs);
+        const juce::ScopedLock scopedLock (lock);
 
+        for (size_t i = 0; i < numWorkers; ++i)
+        {
+            workerDownloads.push_back (std::make_shared<PictureFileDownload> (connectionTimeoutMs));
+
+            // A batch cancelled before it started fetches nothing.
+            if (cancelled)
+                workerDownloads.back()->cancel();
+        }
+
+        downloads = workerDownloads;
+    }
+
+    std::atomic<size_t> nextRequest { 0 };
+
+    auto work = [&] (PictureFileDownload& download)
+    {
         for (auto index = nextRequest++; index < requests.size(); index = nextRequest++)
-            if (auto bytes = download.fetch (requests[index].address))
-                results[index] = PictureFile::fromBytes (*bytes);
+        {
+            const auto bytes = download.fetch (requests[index].address);
+            onArrival (requests[index], bytes.has_value() ? PictureFile::fromBytes (*bytes) : std::nullopt);
+        }
     };
 
-    const auto numWorkers = std::min (requests.size(), static_cast<size_t> (juce::jmax (1, connectionLimit)));
     std::vector<std::thread> workers;
     workers.reserve (numWorkers);
 
-    for (size_t i = 0; i < numWorkers; ++i)
-        workers.emplace_back (work);
+    for (auto& download : workerDownloads)
+        workers.emplace_back (work, std::ref (*download));
 
     for (auto& worker : workers)
         worker.join();
 
-    std::map<juce::String, PictureFile> pictures;
+    const juce::ScopedLock scopedLock (lock);
+    downloads.clear();
+}
 
-    for (size_t i = 0; i < requests.size(); ++i)
-        if (results[i].has_value())
-            pictures[requests[i].id] = std::move (*results[i]);
+void PictureBatchDownload::cancel()
+{
+    const juce::ScopedLock scopedLock (lock);
+    cancelled = true;
+
+    for (auto& download : downloads)
+        download->cancel();
+}
+
+std::map<juce::String, PictureFile> PictureBatchDownload::fetchAll (const std::vector<Request>& requests,
+                                                                    int connectionLimit)
+{
+    std::map<juce::String, PictureFile> pictures;
+    std::mutex picturesLock;
+    PictureBatchDownload batch (connectionLimit);
+
+    batch.run (requests,
+               [&] (const Request& request, std::optional<PictureFile> picture)
+               {
+                   if (! picture.has_value())
+                       return;
+
+                   const std::lock_guard<std::mutex> guard (picturesLock);
+                   pictures[request.id] = std::move (*picture);
+               });
 
     return pictures;
 }

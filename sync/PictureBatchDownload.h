@@ -1,17 +1,23 @@
 #pragma once
 
 #include "sync/PictureFile.h"
+#include "net/ApiRequest.h"
+#include "sync/PictureFileDownload.h"
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 /**
-    Fetches and decodes a set of picture files with a few connections at once, and
-    returns when all are done.
+    Fetches and decodes a set of picture files with a few connections at once.
 
-    The picture model refreshes on the message thread and blocks the host's interface
-    while it waits, and each fetch spends most of its time waiting for the network;
-    overlapping them cuts that wait to roughly the slowest file of each round.
+    Each fetch spends most of its time waiting for the network; overlapping them cuts
+    the wait for a whole track to roughly the slowest file of each round. Every file is
+    handed over as soon as it is decoded, so a gallery can fill while the rest arrive.
+
+    cancel() may be called from any thread: the transfers in progress end (within curl's
+    polling step) and no further one starts.
 */
 class PictureBatchDownload
 {
@@ -22,10 +28,33 @@ public:
         juce::String id, address;
     };
 
+    /** Called on one of the batch's threads for every request, once: the picture, or
+        nothing when no answer arrived or its bytes are no image. */
+    using Arrival = std::function<void (const Request&, std::optional<PictureFile>)>;
+
     /** Connections that are open at the same time at most. */
     static constexpr int maximumConnections = 8;
+
+    explicit PictureBatchDownload (int connectionLimit = maximumConnections,
+                                   int connectionTimeoutMs = ApiRequest::defaultConnectionTimeoutMs);
+
+    /** Fetches every request and returns when all are done (or the batch was cancelled);
+        arrivals may be reported from several threads at once. */
+    void run (const std::vector<Request>& requests, const Arrival& onArrival);
+
+    void cancel();
 
     /** The pictures whose files arrived and decode as images, by id; the others are left out. */
     static std::map<juce::String, PictureFile> fetchAll (const std::vector<Request>& requests,
                                                          int connectionLimit = maximumConnections);
+
+private:
+    const int connectionLimit;
+    const int connectionTimeoutMs;
+
+    juce::CriticalSection lock;
+    std::vector<std::shared_ptr<PictureFileDownload>> downloads;
+    bool cancelled = false;
+
+    JUCE_DECLARE_NON_COPYABLE (PictureBatchDownload)
 };

@@ -2,8 +2,6 @@
 
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "sync/PictureFile.h"
-#include "sync/PictureItem.h"
-#include "sync/ProjectsDocument.h"
 
 PictureDownloaderJob::PictureDownloaderJob (VolsnapPluginAudioProcessor& processor,
                                             const juce::String& jobName,
@@ -19,45 +17,25 @@ juce::String PictureDownloaderJob::jobNameFor (const juce::String& id) { return 
 
 void PictureDownloaderJob::exitSignalSent() { download.cancel(); }
 
-juce::String PictureDownloaderJob::findAddress (VolsnapPluginAudioProcessor& processor) const
-{
-    const auto selection = processor.boundSelection();
-
-    if (selection.projectId.isEmpty() || selection.versionId.isEmpty() || selection.trackId.isEmpty())
-        return {};
-
-    const juce::ScopedLock lock (processor.dataLock);
-    const auto* items = ProjectsDocument::findTrackItems (
-        processor.projectsData, selection.projectId, selection.versionId, selection.trackId);
-
-    if (items == nullptr)
-        return {};
-
-    const auto* item = ProjectsDocument::findPictureItem (*items, pictureId);
-
-    if (item == nullptr || !PictureItem::isPicture (*item))
-        return {};
-
-    return PictureItem::readText (*item, {"url", "full"});
-}
-
 juce::ThreadPoolJob::JobStatus PictureDownloaderJob::runJob()
 {
     juce::String address;
 
-    if (! withProcessor ([&] (VolsnapPluginAudioProcessor& processor) { address = findAddress (processor); })
+    if (! withProcessor ([&] (VolsnapPluginAudioProcessor& processor) { address = processor.fullSizeAddressOf (pictureId); })
         || address.isEmpty())
         return jobHasFinished;
 
     const auto bytes = download.fetch (address);
-
-    if (! bytes.has_value())
-        return jobHasFinished;
-
-    auto image = PictureFile::decode (*bytes);
+    auto image = bytes.has_value() ? PictureFile::decode (*bytes) : juce::Image();
 
     if (! image.isValid())
+    {
+        // A cancelled transfer says nothing about the file.
+        if (! shouldExit())
+            withProcessor ([&] (VolsnapPluginAudioProcessor& processor) { processor.rememberFailedDownload (address); });
+
         return jobHasFinished;
+    }
 
     withProcessor ([&] (VolsnapPluginAudioProcessor& processor)
     {

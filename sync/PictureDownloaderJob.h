@@ -31,9 +31,6 @@ public:
 private:
     void exitSignalSent() override;
 
-    /** The "url"."full" of the picture in the bound track, or empty when it is not there. */
-    juce::String findAddress (VolsnapPluginAudioProcessor& processor) const;
-
     const juce::String pictureId;
     PictureFileDownload download{ApiRequest::defaultConnectionTimeoutMs};
 

@@ -14,3 +14,11 @@ ProcessorJob::~ProcessorJob()
 {
     removeListener (&cancellation);
 }
+
+void ProcessorJob::postToMessageThread (std::function<void (VolsnapPluginAudioProcessor&)> function)
+{
+    withProcessor ([&] (VolsnapPluginAudioProcessor& target)
+                   {
+                       target.messageThread.post ([&target, function = std::move (function)] { function (target); });
+                   });
+}

@@ -5,6 +5,7 @@
 #include "net/RequestCancellation.h"
 #include "plugin/ProcessorGate.h"
 
+#include <functional>
 #include <memory>
 
 class VolsnapPluginAudioProcessor;
@@ -33,6 +34,10 @@ protected:
 
         return gate->ifOpen ([&] { function (processor); });
     }
+
+    /** Hands a function to the processor's message thread, where it runs only if the
+        processor still lives then; dropped at once when the job may no longer reach it. */
+    void postToMessageThread (std::function<void (VolsnapPluginAudioProcessor&)> function);
 
     RequestCancellation cancellation;
 

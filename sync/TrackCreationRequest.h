@@ -11,8 +11,11 @@
 class TrackCreationRequest
 {
 public:
-    /** Sends the request through a copy of the template; true when the service answered 201. */
-    static bool send (const ApiRequest& requestTemplate, const juce::String& versionId, const juce::String& title);
+    /** The exchange, made from a copy of the template (its headers and time-outs). */
+    static ApiRequest make (const ApiRequest& requestTemplate, const juce::String& versionId, const juce::String& title);
+
+    /** Whether the answer says the track now exists. */
+    static bool succeeded (const ApiResponse& answer) { return answer.status == createdStatus; }
 
     static constexpr int createdStatus = 201;
 };

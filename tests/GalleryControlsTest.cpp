@@ -36,7 +36,7 @@ namespace
 
             setTrack (keyed);
             bind();
-            processor.refreshPictures();
+            refreshPicturesAndWait (processor);
         }
 
         GalleryControlsComponent& openControls()

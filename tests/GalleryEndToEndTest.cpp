@@ -144,6 +144,7 @@ TEST_F (GalleryEndToEnd, BindsATrackBrowsesItsPicturesAndShowsThemAgainWithoutTh
         ASSERT_TRUE (chooseTitle (versionChooser (selectors), "Demo"));
         settle (window.editor);
         ASSERT_TRUE (chooseTitle (trackChooser (selectors), "Lead vocal"));
+        finishBackgroundWork (processor);
         settle (window.editor);
 
         EXPECT_EQ (window.shownPictureId(), "pic-1001");
@@ -175,6 +176,8 @@ TEST_F (GalleryEndToEnd, BindsATrackBrowsesItsPicturesAndShowsThemAgainWithoutTh
     finishSyncs (processor);
 
     OpenEditor window (processor);
+    finishBackgroundWork (processor);
+    settle (window.editor);
     auto& selectors = window.selectors();
 
     EXPECT_EQ (itemsOf (projectChooser (selectors)), (Items { { 1, "Night Drive" } }));
@@ -209,7 +212,7 @@ TEST_F (GalleryEndToEnd, TheEditorStacksSelectorsPictureAndControls)
     state.setProperty (selectedProjectId, juce::String (track.projectId), nullptr);
     state.setProperty (selectedVersionId, juce::String (track.versionId), nullptr);
     state.setProperty (selectedTrackId, juce::String (track.trackId), nullptr);
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
     settle (window.editor);
 
     expectRestfulPaint (window.editor, "with pictures");

@@ -39,7 +39,7 @@ namespace
 
             setTrack (keyed);
             bind();
-            processor.refreshPictures();
+            refreshPicturesAndWait (processor);
 
             gallery = std::make_unique<GalleryPictureComponent> (processor);
             gallery->setBounds (0, 0, 400, 300);

@@ -119,7 +119,17 @@ TEST_F (PictureDownloads, EndsWithoutEffectWhenThePictureCannotBeFetched)
     EXPECT_TRUE (processor.fullSizeImages.empty());
     EXPECT_EQ (downloadsOf (addresses.at ("ok")), 0u);
 
-    // A picture that failed gets a new job at the next request.
+    // A picture that failed is not asked for again before the next sync round, however often it is requested.
+    for (int request = 0; request < 5; ++request)
+    {
+        processor.requestFullSizePicture ("missing");
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return poolIsIdle(); }));
+    }
+
+    EXPECT_EQ (downloadsOf (missingPictureAddress ("missing")), 1u);
+
+    // The next round tries it once more.
+    processor.timerCallback();
     processor.requestFullSizePicture ("missing");
     ASSERT_TRUE (pumpMessagesUntil ([this] { return poolIsIdle(); }));
     EXPECT_EQ (downloadsOf (missingPictureAddress ("missing")), 2u);

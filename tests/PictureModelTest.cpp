@@ -21,7 +21,7 @@ TEST_F (PictureModel, OrdersPicturesByPositionAndKeepsTheirFilesAndDescriptions)
                         pictureItem ("p1", 1, one, "First"),
                         pictureItem ("p2", 2, addPicture ("two"), nullptr)}));
     bind();
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
 
     EXPECT_EQ (processor.pictureOrder, juce::StringArray ({"p1", "p2", "p3"}));
     EXPECT_EQ (heldIds(), juce::StringArray ({"p1", "p2", "p3"}));
@@ -51,7 +51,7 @@ TEST_F (PictureModel, IgnoresItemsOfOtherTypesOrShapes)
 
     setTrack (items);
     bind();
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
 
     EXPECT_EQ (processor.pictureOrder, juce::StringArray ({"array-url", "number-description", "no-address"}));
     EXPECT_EQ (heldIds(), juce::StringArray ({"number-description"}));
@@ -68,7 +68,7 @@ TEST_F (PictureModel, PictureThatCannotBeFetchedIsListedButNotSteppedTo)
                         pictureItem ("c", 3, notAnImage, "C"),
                         pictureItem ("d", 4, missingPictureAddress ("d"), "D")}));
     bind();
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
 
     EXPECT_EQ (processor.pictureOrder, juce::StringArray ({"a", "b", "c", "d"}));
     EXPECT_EQ (heldIds(), juce::StringArray ({"a", "b"}));
@@ -79,8 +79,11 @@ TEST_F (PictureModel, PictureThatCannotBeFetchedIsListedButNotSteppedTo)
     processor.nextPicture();
     EXPECT_EQ (imageIndex(), 0);
 
-    // The next refresh tries again.
-    processor.refreshPictures();
+    // A rebuild within the same sync round leaves the failed file alone; the next round tries again.
+    refreshPicturesAndWait (processor);
+    EXPECT_EQ (downloadsOf (missingPictureAddress ("d")), 1u);
+    processor.timerCallback();
+    refreshPicturesAndWait (processor);
     EXPECT_EQ (downloadsOf (missingPictureAddress ("d")), 2u);
 }
 
@@ -89,12 +92,12 @@ TEST_F (PictureModel, HeldPicturesAreNeverDownloadedAgain)
     const auto first = addPicture ("first");
     setTrack (itemsOf ({pictureItem ("p", 1, first, "Old")}));
     bind();
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
 
     // The service moved the file and changed the description.
     const auto moved = addPicture ("moved", 0xff0000);
     setTrack (itemsOf ({pictureItem ("p", 1, moved, "New")}));
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
 
     EXPECT_EQ (downloadsOf (first), 1u);
     EXPECT_EQ (downloadsOf (moved), 0u);
@@ -102,7 +105,7 @@ TEST_F (PictureModel, HeldPicturesAreNeverDownloadedAgain)
 
     // A description that became null keeps the stored one.
     setTrack (itemsOf ({pictureItem ("p", 1, moved, nullptr)}));
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
     EXPECT_EQ (processor.pictureDescriptions.at ("p"), "New");
 }
 
@@ -113,7 +116,7 @@ TEST_F (PictureModel, SwitchingTracksLeavesNothingOfTheOldTrack)
                            pictureItem ("a2", 2, missingPictureAddress ("a2"), "A2")})},
                 {"B", itemsOf ({pictureItem ("b1", 1, addPicture ("b1"), "B1")})}});
     bind ("A");
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
 
     {
         const juce::ScopedLock lock (processor.dataLock);
@@ -122,7 +125,7 @@ TEST_F (PictureModel, SwitchingTracksLeavesNothingOfTheOldTrack)
     }
 
     bind ("B");
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
 
     const std::vector<juce::String> onlyB{"b1"};
     auto keysOf = [] (const auto& table)
@@ -147,13 +150,13 @@ TEST_F (PictureModel, IncompleteSelectionClearsTheModel)
 {
     setTrack (itemsOf ({pictureItem ("p", 1, addPicture ("p"))}));
     bind();
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
     processor.valueTreeState.state.setProperty (
         SessionProperties::descriptions, juce::var (juce::MemoryBlock ("x", 1)), nullptr);
     setImageIndex (3);
 
     processor.valueTreeState.state.setProperty (SessionProperties::selectedTrackId, "", nullptr);
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
 
     EXPECT_EQ (imageIndex(), 0);
     EXPECT_FALSE (processor.valueTreeState.state.hasProperty (SessionProperties::pictures));
@@ -174,7 +177,7 @@ TEST_F (PictureModel, SteppersWrapAroundThePicturesWithAnImage)
     // Without any image both steppers leave the index alone.
     setTrack (itemsOf ({pictureItem ("gone", 1, missingPictureAddress ("gone"))}));
     bind();
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
     setImageIndex (2);
     processor.nextPicture();
     EXPECT_EQ (imageIndex(), 2);
@@ -182,7 +185,7 @@ TEST_F (PictureModel, SteppersWrapAroundThePicturesWithAnImage)
     EXPECT_EQ (imageIndex(), 2);
 
     setTrack (itemsOf (items));
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
 
     struct Step
     {
@@ -204,7 +207,7 @@ TEST_F (PictureModel, CurrentPictureIsACopyOfTheItemAtTheImageIndex)
     const auto item = pictureItem ("p2", 2, addPicture ("p2"), "Two");
     setTrack (itemsOf ({pictureItem ("p1", 1, addPicture ("p1")), item, pictureItem ("p3", 3, addPicture ("p3"))}));
     bind();
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
 
     const auto documentBefore = processor.projectsData;
 

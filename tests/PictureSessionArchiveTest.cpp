@@ -61,7 +61,7 @@ TEST_F (PictureSessionArchive, TwoPicturesGiveTheDocumentedBytes)
     setTrack (itemsOf ({pictureItem ("b", 1, addPicture ("b"), "Bee"),
                         pictureItem ("a", 2, service().addPictureFile ("a.png", fileOfA, "image/png"), "Ay")}));
     bind();
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
 
     ASSERT_NE (block (SessionProperties::positions), nullptr);
     EXPECT_EQ (*block (SessionProperties::positions), rawBytes ({0x01, 0, 0, 0, 0x62, 0x01, 0, 0, 0, 0x61}));
@@ -83,7 +83,7 @@ TEST_F (PictureSessionArchive, EmptyTrackWritesEmptyBlocksAndMarksEachChange)
 
     setTrack (nlohmann::json::object());
     bind();
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
 
     for (const auto& name :
          {SessionProperties::positions, SessionProperties::pictures, SessionProperties::descriptions})
@@ -100,7 +100,7 @@ TEST_F (PictureSessionArchive, RebuildWithoutChangeLeavesTheSessionAlone)
 {
     setTrack (itemsOf ({pictureItem ("p1", 1, addPicture ("p1"), "One"), pictureItem ("p2", 2, addPicture ("p2"))}));
     bind();
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
     EXPECT_EQ (dummy(), dummyAfter (3));
 
     struct Listener : juce::ValueTree::Listener
@@ -115,8 +115,8 @@ TEST_F (PictureSessionArchive, RebuildWithoutChangeLeavesTheSessionAlone)
     } listener;
 
     state().addListener (&listener);
-    processor.refreshPictures();
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
+    refreshPicturesAndWait (processor);
     state().removeListener (&listener);
 
     EXPECT_TRUE (listener.changed.isEmpty()) << listener.changed.joinIntoString (", ");
@@ -133,7 +133,7 @@ TEST_F (PictureSessionArchive, RestoresPicturesOrderAndDescriptionsWhenTheTrackI
     state().setProperty (SessionProperties::imageIndex, 2, nullptr);
 
     bindUnknownTrack();
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
 
     EXPECT_EQ (processor.pictureOrder, juce::StringArray ({"b", "missing", "a"}));
     EXPECT_EQ (heldIds(), juce::StringArray ({"a", "b"}));
@@ -189,7 +189,7 @@ TEST_F (PictureSessionArchive, RestoreWithoutPicturesChangesNothing)
     setImageIndex (4);
 
     bindUnknownTrack();
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
 
     EXPECT_EQ (processor.pictureOrder, juce::StringArray ({"kept"}));
     EXPECT_EQ (imageIndex(), 4);
@@ -201,14 +201,14 @@ TEST_F (PictureSessionArchive, RebuildAfterARestoreDownloadsNothingAgain)
     const auto p2 = addPicture ("p2", 0x020202);
     setTrack (itemsOf ({pictureItem ("p1", 1, p1, "One"), pictureItem ("p2", 2, p2, "Two")}));
     bind();
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
 
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
 
     VolsnapPluginAudioProcessor reopened;
     reopened.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
-    reopened.refreshPictures();
+    refreshPicturesAndWait (reopened);
     ASSERT_EQ (reopened.pictureImages.size(), 2u);
 
     service().clearRequests();
@@ -216,7 +216,7 @@ TEST_F (PictureSessionArchive, RebuildAfterARestoreDownloadsNothingAgain)
         const juce::ScopedLock lock (reopened.dataLock);
         reopened.projectsData = processor.projectsData;
     }
-    reopened.refreshPictures();
+    refreshPicturesAndWait (reopened);
 
     EXPECT_TRUE (service().requests().empty());
     EXPECT_EQ (PictureArchive::decodeTable (
@@ -235,7 +235,7 @@ TEST_F (PictureSessionArchive, SavedSessionComesBackWholeWithoutAConnection)
                                      juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x82\xac").toStdString()),
                         pictureItem ("a", 3, service().addPictureFile ("a.png", files[2], "image/png"))}));
     bind();
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
 
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
@@ -245,7 +245,7 @@ TEST_F (PictureSessionArchive, SavedSessionComesBackWholeWithoutAConnection)
     setenv ("VOLSNAP_SERVICE_URL", unreachable.url().toRawUTF8(), 1);
     VolsnapPluginAudioProcessor reopened;
     reopened.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
-    reopened.refreshPictures();
+    refreshPicturesAndWait (reopened);
 
     EXPECT_EQ (reopened.pictureOrder, juce::StringArray ({"z", "m", "a"}));
     EXPECT_EQ (reopened.pictureFiles, processor.pictureFiles);
@@ -261,7 +261,7 @@ TEST_F (PictureSessionArchive, ArchivedPictureIsKeptWhenItsFileCannotBeFetchedAn
     const auto address = addPicture ("p");
     setTrack (itemsOf ({pictureItem ("p", 1, address, "Kept")}));
     bind();
-    processor.refreshPictures();
+    refreshPicturesAndWait (processor);
 
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
@@ -276,7 +276,7 @@ TEST_F (PictureSessionArchive, ArchivedPictureIsKeptWhenItsFileCannotBeFetchedAn
         const juce::ScopedLock lock (reopened.dataLock);
         reopened.projectsData = processor.projectsData;
     }
-    reopened.refreshPictures();
+    refreshPicturesAndWait (reopened);
 
     EXPECT_EQ (reopened.pictureFiles, processor.pictureFiles);
     EXPECT_EQ (reopened.pictureDescriptions.at ("p"), "Kept");

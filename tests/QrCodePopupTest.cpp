@@ -27,9 +27,8 @@ namespace
         {
             const auto before = codeRequests().size();
             popup->setVisible (true);
-            // The request runs while the message thread is locked: once the service has seen it,
-            // the message thread is free again only after the answer has been applied.
-            ASSERT_TRUE (pumpMessagesUntil ([&] { return codeRequests().size() == before + 1; }));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return codeRequests().size() == before + 1 && ! popup->isRequestingCode(); }));
+            drainMessages();
             settle (*popup);
         }
 
@@ -275,7 +274,7 @@ TEST_F (QrCodePopupTest, TheCopyButtonPutsExactlyTheShownCodeOnTheClipboard)
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "something else");
 }
 
-TEST_F (QrCodePopupTest, TheCloseButtonHidesThePopupAndRefreshesWhilePollingGoesOn)
+TEST_F (QrCodePopupTest, TheCloseButtonHidesThePopupRefreshesAndEndsPolling)
 {
     open();
     auto* closeButton = findChild<juce::TextButton> (*popup, [] (juce::TextButton& b) { return b.getButtonText() == "X"; });
@@ -290,8 +289,11 @@ TEST_F (QrCodePopupTest, TheCloseButtonHidesThePopupAndRefreshesWhilePollingGoes
     EXPECT_EQ (statusOf (processor, "showLoginPopup"), false);
     EXPECT_NE (triggerOf (processor), triggerBefore);
 
-    // A code confirmed after closing still logs in while the editor is open.
-    EXPECT_TRUE (popup->isAwaitingValidation());
+    // Nobody waits for the code any more: the service is not asked about it again.
+    EXPECT_FALSE (popup->isAwaitingValidation());
+    service().clearRequests();
+    pumpMessagesFor (TokenValidatedTimer::pollIntervalMs + 500);
+    EXPECT_TRUE (service().requestsTo ("POST", "/qrtoken/validated").empty());
 }
 
 TEST_F (QrCodePopupTest, PaintsAFramedBlackPanelWithTitleAndSpinner)
@@ -318,44 +320,65 @@ TEST_F (QrCodePopupTest, PaintsAFramedBlackPanelWithTitleAndSpinner)
     EXPECT_GT (spinner->getY(), title->getBottom());
 }
 
-TEST_F (QrCodePopupTest, APopupDestroyedBeforeItsRequestCouldStartSendsNothing)
+TEST_F (QrCodePopupTest, APopupClosedOrDestroyedWhileItsRequestWaitsLeavesItsAnswerUnused)
 {
-    // Shown and destroyed within one message: the worker never gets the message thread.
-    popup->setVisible (true);
-    popup.reset();
-    pumpMessagesFor (100);
+    Fault slow;
+    slow.delayMs = 1500;
+    const nlohmann::json earlierAnswer { { "token", "EARLIER" }, { "request_id", "r-0" } };
 
-    EXPECT_TRUE (codeRequests().empty());
+    const std::pair<const char*, std::function<void()>> endings[] {
+        { "closed", [this] { popup->setVisible (false); } },
+        { "destroyed", [this] { popup.reset(); } },
+    };
+
+    for (const auto& [name, end] : endings)
+    {
+        SCOPED_TRACE (name);
+        LoginCodeFlow::store (processor, earlierAnswer);
+        service().setFault ("POST", generatePath, slow);
+        const auto before = codeRequests().size();
+
+        popup->setVisible (true);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return codeRequests().size() == before + 1; }));
+        end();
+
+        finishBackgroundWork (processor);
+        EXPECT_EQ (LoginCodeFlow::stored (processor), earlierAnswer);
+        service().clearFaults();
+    }
 }
 
-TEST_F (QrCodePopupTest, AnUnreachableServiceHoldsTheUserInterfaceOnlyForTheShortTimeOut)
+TEST_F (QrCodePopupTest, TheMessageThreadIsFreeWhileTheServiceHoldsTheCodeRequest)
 {
-    // The message thread waits while the code is requested. The limit is loose on purpose:
-    // it only tells the short time-out from the HTTP layer's 30 s default.
-    constexpr double generousLimitSeconds = 20.0;
-    constexpr double stallSeconds = 1.0;
     UnansweredPort unreachable;
-    setenv ("VOLSNAP_SERVICE_URL", unreachable.baseUrl().toRawUTF8(), 1);
+    Fault neverAnswered;
+    neverAnswered.delayMs = 60000;
 
-    popup->setVisible (true);
+    const std::pair<const char*, std::function<void()>> breakages[] {
+        { "connection never completes", [&] { setenv ("VOLSNAP_SERVICE_URL", unreachable.baseUrl().toRawUTF8(), 1); } },
+        { "connected but never answered", [&] { service().setFault ("POST", generatePath, neverAnswered); } },
+    };
 
-    // The longest single turn of the message loop is the time the request held it.
-    double longestTurn = 0.0;
-    const auto end = juce::Time::getMillisecondCounterHiRes() + generousLimitSeconds * 1000.0;
-
-    while (longestTurn < stallSeconds && juce::Time::getMillisecondCounterHiRes() < end)
+    for (const auto& [name, breakService] : breakages)
     {
-        const auto started = juce::Time::getMillisecondCounterHiRes();
-        pumpMessagesFor (5);
-        longestTurn = juce::jmax (longestTurn, (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0);
+        SCOPED_TRACE (name);
+        breakService();
+
+        popup->setVisible (true);
+        EXPECT_TRUE (popup->isRequestingCode());
+
+        // Posted work runs, and the popup paints its frame, while the request still waits.
+        drainMessages();
+        settle (*popup);
+        EXPECT_TRUE (popup->isRequestingCode());
+        EXPECT_TRUE (waitingForCode());
+        EXPECT_FALSE (popup->isAwaitingValidation());
+
+        // Closing abandons the request without waiting for it.
+        close();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! popup->isRequestingCode(); }));
+
+        setenv ("VOLSNAP_SERVICE_URL", service().baseUrl().c_str(), 1);
+        service().clearFaults();
     }
-
-    std::cout << "A code request to an unreachable service held the message thread for " << longestTurn << " s" << std::endl;
-    RecordProperty ("blockedMs", juce::roundToInt (longestTurn * 1000.0));
-    EXPECT_GE (longestTurn, stallSeconds);
-    EXPECT_LT (longestTurn, generousLimitSeconds);
-
-    settle (*popup);
-    EXPECT_TRUE (waitingForCode());
-    EXPECT_FALSE (popup->isAwaitingValidation());
 }

@@ -32,6 +32,13 @@ namespace
             return fault;
         }
 
+        static Fault heldBack()
+        {
+            Fault fault;
+            fault.delayMs = 600;
+            return fault;
+        }
+
         static Fault answer (int status, const std::string& body)
         {
             auto fault = statusOnly (status);
@@ -39,6 +46,18 @@ namespace
             fault.customBody = body;
             return fault;
         }
+
+        /** One tick, waiting until its poll (if it sent one) has been answered and applied. */
+        void poll (VolsnapPluginAudioProcessor& processor, TokenValidatedTimer& timer)
+        {
+            timer.timerCallback();
+            finishBackgroundWork (processor);
+        }
+
+        /** Polling with ticks only where the test makes them: the real interval never elapses during a test. */
+        static void startManualTicks (TokenValidatedTimer& timer) { timer.startTimer (manualTickIntervalMs); }
+
+        static constexpr int manualTickIntervalMs = 3600 * 1000;
 
         nlohmann::json codeAnswer;
     };
@@ -65,7 +84,7 @@ TEST_F (TokenValidatedTimerTest, WithoutAUsableStoredCodeNoRequestIsSent)
     {
         SCOPED_TRACE (stored.dump());
         LoginCodeFlow::store (processor, stored);
-        timer.timerCallback();
+        poll (processor, timer);
     }
 
     EXPECT_TRUE (polls().empty());
@@ -75,19 +94,19 @@ TEST_F (TokenValidatedTimerTest, PollsUntilTheConfirmedCodeLogsInOnceThenStops)
 {
     auto& processor = processorAwaitingCode();
     TokenValidatedTimer timer (processor);
-    timer.startTimer (TokenValidatedTimer::pollIntervalMs);
+    startManualTicks (timer);
 
     service().setFault ("POST", validatedPath, statusOnly (404));
 
     for (int tick = 0; tick < 3; ++tick)
-        timer.timerCallback();
+        poll (processor, timer);
 
     EXPECT_TRUE (timer.isTimerRunning());
     EXPECT_TRUE (processor.readUserToken().isEmpty());
 
     ASSERT_TRUE (service().confirmLoginCode (codeAnswer["token"], ServiceFixture::alice));
     service().clearFault ("POST", validatedPath);
-    timer.timerCallback();
+    poll (processor, timer);
 
     EXPECT_FALSE (timer.isTimerRunning());
     EXPECT_TRUE (processor.readUserToken().isNotEmpty());
@@ -136,12 +155,16 @@ TEST_F (TokenValidatedTimerTest, ASuccessfulAnswerStopsPollingAndLogsInOnlyWithA
         SCOPED_TRACE (testCase.body);
         auto& processor = processorAwaitingCode();
         TokenValidatedTimer timer (processor);
-        timer.startTimer (TokenValidatedTimer::pollIntervalMs);
+        startManualTicks (timer);
         service().clearRequests();
         service().setFault ("POST", validatedPath, answer (testCase.status, testCase.body));
 
+        // The service does not know these tokens: its user sync logs out again afterwards, so
+        // its answer is held back until the token has been read.
+        service().setFault ("GET", "/api/v1/me", heldBack());
         timer.timerCallback();
-        // The service does not know these tokens: its user sync logs out again afterwards.
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! processor.isRequestPending (TokenValidatedTimer::jobName); }));
+        drainMessages();
         const auto storedToken = processor.readUserToken();
         finishSyncs (processor);
 
@@ -171,29 +194,24 @@ TEST_F (TokenValidatedTimerTest, AFailedPollKeepsPollingWithTheSameCode)
 {
     auto& processor = processorAwaitingCode();
     TokenValidatedTimer timer (processor);
-    timer.startTimer (TokenValidatedTimer::pollIntervalMs);
+    startManualTicks (timer);
 
     // The service's own answer while the code waits for confirmation (400), a server error, no answer at all.
-    timer.timerCallback();
+    poll (processor, timer);
     service().setFault ("POST", validatedPath, statusOnly (500));
-    timer.timerCallback();
+    poll (processor, timer);
     Fault dropped;
     dropped.dropConnection = true;
     service().setFault ("POST", validatedPath, dropped);
-    timer.timerCallback();
+    poll (processor, timer);
 
     EXPECT_TRUE (timer.isTimerRunning());
     EXPECT_TRUE (processor.readUserToken().isEmpty());
     EXPECT_EQ (polls().size(), 3u);
 }
 
-TEST_F (TokenValidatedTimerTest, AnUnreachableServiceHoldsAPollOnlyForTheShortTimeOut)
+TEST_F (TokenValidatedTimerTest, AServiceThatDoesNotAnswerNeverHoldsTheMessageThread)
 {
-    // The poll blocks the message thread. The bound is a few seconds; the HTTP layer's own
-    // default would be 30 s. The limit asserted here is loose on purpose: it only tells the
-    // short time-out from the default.
-    constexpr double generousLimitSeconds = 20.0;
-
     UnansweredPort unreachable;
     Fault neverAnswered;
     neverAnswered.delayMs = 60000;
@@ -214,22 +232,90 @@ TEST_F (TokenValidatedTimerTest, AnUnreachableServiceHoldsAPollOnlyForTheShortTi
         SCOPED_TRACE (testCase.name);
         auto& processor = processorAwaitingCode();
         TokenValidatedTimer timer (processor);
-        timer.startTimer (TokenValidatedTimer::pollIntervalMs);
+        startManualTicks (timer);
         testCase.breakService();
 
-        const auto started = juce::Time::getMillisecondCounterHiRes();
         timer.timerCallback();
-        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
 
-        RecordProperty (std::string ("blockedMs ") + testCase.name, juce::roundToInt (seconds * 1000.0));
-        std::cout << "A poll of an unreachable service (" << testCase.name << ") held the message thread for "
-                  << seconds << " s" << std::endl;
+        // The tick has returned and the message thread runs other work while the poll waits.
+        EXPECT_TRUE (processor.isRequestPending (TokenValidatedTimer::jobName));
+        drainMessages();
+        EXPECT_TRUE (processor.isRequestPending (TokenValidatedTimer::jobName));
 
-        EXPECT_LT (seconds, generousLimitSeconds);
-        EXPECT_TRUE (timer.isTimerRunning());
+        // Further ticks send nothing while one poll waits.
+        const auto pollsBefore = polls().size();
+        timer.timerCallback();
+        drainMessages();
+        EXPECT_EQ (polls().size(), pollsBefore);
+
+        // Stopping abandons the waiting poll.
+        timer.stopPolling();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! processor.isRequestPending (TokenValidatedTimer::jobName); }));
         EXPECT_TRUE (processor.readUserToken().isEmpty());
 
         setenv ("VOLSNAP_SERVICE_URL", service().baseUrl().c_str(), 1);
         service().clearFaults();
     }
+}
+
+TEST_F (TokenValidatedTimerTest, PollingEndsWhenTheCodeCanNoLongerBeConfirmed)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (TokenValidatedTimer&)> start;
+        std::function<void()> makeCodeDead;
+        size_t pollsAfterDeath;
+    };
+
+    const Case cases[] {
+        // The service says so: RFC 8628's errors for an expired or an unknown code.
+        { "the service's code expired", startManualTicks,
+          [this] { service().advanceClock (std::chrono::minutes (11)); }, 1 },
+        { "the service does not know the code", startManualTicks,
+          [this] { service().setFault ("POST", validatedPath, answer (400, R"({"error":"invalid_grant"})")); }, 1 },
+        // The code's own lifetime is over: nothing is sent any more.
+        { "the code's lifetime is over", [] (TokenValidatedTimer& timer) { timer.startPolling (juce::RelativeTime::milliseconds (1)); },
+          [] { juce::Thread::sleep (20); }, 0 },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.name);
+        auto& processor = processorAwaitingCode();
+        TokenValidatedTimer timer (processor);
+        testCase.start (timer);
+        testCase.makeCodeDead();
+        service().clearRequests();
+
+        poll (processor, timer);
+
+        EXPECT_FALSE (timer.isPolling());
+        EXPECT_EQ (polls().size(), testCase.pollsAfterDeath);
+
+        poll (processor, timer);
+        EXPECT_TRUE (processor.readUserToken().isEmpty());
+
+        service().clearFaults();
+        processors.clear();
+    }
+}
+
+TEST_F (TokenValidatedTimerTest, ALoginFromAnotherInstanceEndsPollingAndClosesThePopup)
+{
+    auto& processor = processorAwaitingCode();
+    TokenValidatedTimer timer (processor);
+    timer.startPolling (juce::RelativeTime::minutes (10));
+
+    // Another instance logs in: its settings file reaches this one through the folder watcher.
+    auto& other = makeProcessor();
+    other.loginWithToken (service().issueToken (ServiceFixture::alice));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.readUserToken().isNotEmpty(); }));
+    service().clearRequests();
+
+    poll (processor, timer);
+
+    EXPECT_FALSE (timer.isPolling());
+    EXPECT_TRUE (polls().empty());
+    EXPECT_EQ (statusOf (processor, "showLoginPopup"), false);
 }

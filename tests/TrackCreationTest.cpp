@@ -20,13 +20,16 @@ protected:
         return processor;
     }
 
-    size_t creationRequests() { return service().requestsTo ("POST", "/api/v1/tracks").size(); }
+    size_t creationRequests() { return service().requestsTo ("POST", tracksPath).size(); }
 
-    static bool syncsQueued (VolsnapPluginAudioProcessor& processor)
+    /** Asks for a track and waits until the answer (and any sync it started) has been dealt with. */
+    static void createAndWait (VolsnapPluginAudioProcessor& processor, const juce::String& title)
     {
-        const auto names = processor.syncPool.getNamesOfAllJobs (false);
-        return names.contains ("User sync") && names.contains ("Projects sync");
+        processor.createTrack (title);
+        finishBackgroundWork (processor);
     }
+
+    static constexpr const char* tracksPath = "/api/v1/tracks";
 };
 
 TEST_F (TrackCreation, RefusesWithoutSendingAnything)
@@ -55,7 +58,7 @@ TEST_F (TrackCreation, RefusesWithoutSendingAnything)
         auto& processor = boundProcessor();
         check.arrange (processor);
 
-        processor.createTrack (check.title);
+        createAndWait (processor, check.title);
 
         EXPECT_EQ (creationRequests(), 0u) << check.name;
         EXPECT_EQ (processor.syncPool.getNumJobs(), 0) << check.name;
@@ -67,10 +70,8 @@ TEST_F (TrackCreation, CreatedTrackStartsBothSyncsAtOnce)
     auto& processor = boundProcessor();
     const auto demo = service().demoTrackOf (ServiceFixture::alice);
 
-    processor.createTrack (juce::String::fromUTF8 ("New take \xe2\x80\x93 2"));
-
-    // Queued before createTrack returned, not at the next periodic tick.
-    EXPECT_TRUE (syncsQueued (processor));
+    // The syncs follow the answer at once, not at the next periodic tick 30 s later.
+    createAndWait (processor, juce::String::fromUTF8 ("New take \xe2\x80\x93 2"));
 
     const auto requests = service().requestsTo ("POST", "/api/v1/tracks");
     ASSERT_EQ (requests.size(), 1u);
@@ -117,7 +118,7 @@ TEST_F (TrackCreation, AnyOtherAnswerChangesNothing)
         if (check.unreachable)
             setenv ("VOLSNAP_SERVICE_URL", closedPort.url().toRawUTF8(), 1);
 
-        processor.createTrack ("Title");
+        createAndWait (processor, "Title");
 
         setenv ("VOLSNAP_SERVICE_URL", serviceAddress.c_str(), 1);
         service().clearFaults();
@@ -132,7 +133,7 @@ TEST_F (TrackCreation, SendsTheVersionIdAsTextEvenWhenItIsDigits)
     auto& processor = boundProcessor();
     processor.valueTreeState.state.setProperty (SessionProperties::selectedVersionId, 12345, nullptr);
 
-    processor.createTrack ("Title");
+    createAndWait (processor, "Title");
 
     const auto requests = service().requestsTo ("POST", "/api/v1/tracks");
     ASSERT_EQ (requests.size(), 1u);
@@ -140,4 +141,30 @@ TEST_F (TrackCreation, SendsTheVersionIdAsTextEvenWhenItIsDigits)
 
     // The service knows no such version (404): no sync follows.
     EXPECT_EQ (processor.syncPool.getNumJobs(), 0);
+}
+
+TEST_F (TrackCreation, ASlowAnswerIsAwaitedInTheBackgroundAndASecondClickSendsNothing)
+{
+    auto& processor = boundProcessor();
+
+    // Slower than any short cut-off a request on the message thread would need.
+    ReferenceService::Fault slow;
+    slow.delayMs = 4000;
+    service().setFault ("POST", tracksPath, slow);
+
+    processor.createTrack ("First click");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return creationRequests() == 1u; }));
+
+    // The message thread runs other work meanwhile; the second click finds the first still waiting.
+    drainMessages();
+    EXPECT_TRUE (processor.isCreatingTrack());
+    processor.createTrack ("Second click");
+
+    finishBackgroundWork (processor);
+    EXPECT_EQ (creationRequests(), 1u);
+    EXPECT_FALSE (processor.isCreatingTrack());
+
+    // The late 201 counts: both syncs followed it.
+    EXPECT_EQ (service().requestsTo ("GET", "/api/v1/me").size(), 1u);
+    EXPECT_EQ (service().requestsTo ("GET", "/api/v1/projects").size(), 1u);
 }

@@ -154,6 +154,7 @@ TEST_F (TrackSelectorsTest, ChoosingAnotherProjectStoresItsIdAndTitleOnly)
     chooseProjectTwoTakeA();
     ASSERT_TRUE (chooseTitle (trackChooser (view), "Bass"));
     settle (view);
+    finishBackgroundWork (processor);
 
     ASSERT_TRUE (chooseTitle (projectChooser (view), "Three"));
     settle (view);
@@ -175,6 +176,7 @@ TEST_F (TrackSelectorsTest, ChoosingATrackTellsTheHostThenWritesTheBindingInOrde
     PropertyChangeRecorder recorder (processor.valueTreeState.state);
     ASSERT_TRUE (chooseTitle (trackChooser (view), "Bass"));
     settle (view);
+    finishBackgroundWork (processor);
 
     using namespace SessionProperties;
     const std::vector<juce::Identifier> binding { dummy, selectedTrackId, selectedTrackTitle, userAccountId, userId, userEmail };
@@ -208,6 +210,7 @@ TEST_F (TrackSelectorsTest, IdentityMembersOfOtherTypesAreRecordedEmpty)
     store (processor, SessionProperties::userEmail, "old@example.com");
     ASSERT_TRUE (chooseTitle (trackChooser (view), "Guitar"));
     settle (view);
+    finishBackgroundWork (processor);
 
     EXPECT_EQ (stored (processor, SessionProperties::selectedTrackId), "t2");
     EXPECT_EQ (stored (processor, SessionProperties::selectedTrackTitle), "Guitar");
@@ -223,6 +226,7 @@ TEST_F (TrackSelectorsTest, ChoosingNothingWithNothingStoredBlanksTheWholeSelect
     chooseProjectTwoTakeA();
     ASSERT_TRUE (chooseTitle (trackChooser (view), "Guitar"));
     settle (view);
+    finishBackgroundWork (processor);
     ASSERT_FALSE (itemsOf (trackChooser (view)).empty());
 
     // The project's id is gone from the session while the rest of the binding is still there.
@@ -368,6 +372,7 @@ TEST_F (TrackSelectorsTest, ThePlusButtonAsksForATitleAndCreatesTheTrack)
     submit->triggerClick();
     settle (view);
     EXPECT_FALSE (dialog->isVisible());
+    finishBackgroundWork (processor);
 
     const auto created = service().requestsTo ("POST", "/api/v1/tracks");
     ASSERT_EQ (created.size(), 1u);

@@ -41,6 +41,20 @@ namespace
         return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getDataSize());
     }
 
+    /** How long the code of an answer stays valid: its "expires_in" seconds, when it gives a usable number. */
+    juce::RelativeTime codeLifetimeOf (const nlohmann::json& answer)
+    {
+        const auto& expiresIn = JsonMembers::read (answer, "expires_in");
+
+        // A day bounds what a broken answer could make the popup wait for.
+        constexpr double longestLifetimeSeconds = 24.0 * 60.0 * 60.0;
+
+        if (expiresIn.is_number() && expiresIn.get<double>() > 0.0 && expiresIn.get<double>() <= longestLifetimeSeconds)
+            return juce::RelativeTime::seconds (expiresIn.get<double>());
+
+        return juce::RelativeTime::seconds (TokenValidatedTimer::defaultCodeLifetimeSeconds);
+    }
+
     void showCaption (juce::Component& parent, juce::Label& label, const juce::String& text)
     {
         label.setColour (juce::Label::textColourId, captionColour);
@@ -52,12 +66,7 @@ namespace
 
 QrCodePopupComponent::QrCodePopupComponent (VolsnapPluginAudioProcessor& p)
     : processor (p),
-      validationTimer (p),
-      worker ([this] (juce::var)
-              {
-                  // The run has ended or is about to: let the thread finish so the next request can start it.
-                  worker.stopThread (AsyncWorker::stopTimeoutMs);
-              })
+      validationTimer (p)
 {
     qrImage.setImagePlacement (juce::RectanglePlacement::centred);
 
@@ -71,13 +80,8 @@ QrCodePopupComponent::QrCodePopupComponent (VolsnapPluginAudioProcessor& p)
 
     closeButton.onClick = [this]
     {
-        {
-            const juce::ScopedLock lock (processor.dataLock);
-            processor.sessionStatus["status"]["showLoginPopup"] = false;
-        }
-
         setVisible (false);
-        processor.triggerRefresh();
+        processor.closeLoginPopup();
     };
 
     requestTemplate.header ("Content-Type", "application/json");
@@ -85,59 +89,88 @@ QrCodePopupComponent::QrCodePopupComponent (VolsnapPluginAudioProcessor& p)
 
 QrCodePopupComponent::~QrCodePopupComponent()
 {
-    validationTimer.stopTimer();
-    worker.stopThread (AsyncWorker::stopTimeoutMs);
+    abandonCode();
 }
 
 void QrCodePopupComponent::visibilityChanged()
 {
     token.clear();
 
-    if (isVisible())
-        showQrCode();
+    // The spinner turns (and repaints) only while the popup can be seen.
+    spinner.setVisible (isVisible());
+
+    if (! isVisible())
+    {
+        abandonCode();
+        return;
+    }
+
+    showQrCode();
+
+    // The keyboard comes to the popup once, when it appears; later paints leave it where the user put it.
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<QrCodePopupComponent> (this)]
+                                     {
+                                         if (safeThis != nullptr && safeThis->isShowing())
+                                             safeThis->toFront (true);
+                                     });
+}
+
+void QrCodePopupComponent::abandonCode()
+{
+    ++codeRequestNumber;
+    processor.cancelRequests (codeJobName);
+    validationTimer.stopPolling();
+}
+
+bool QrCodePopupComponent::isRequestingCode() const
+{
+    return processor.isRequestPending (codeJobName);
 }
 
 void QrCodePopupComponent::showQrCode()
 {
+    abandonCode();
     token.clear();
 
-    worker.setTask ([] (std::function<void()> request)
-                    {
-                        request();
-                        return juce::var (true);
-                    },
-                    [this] { requestCode(); });
-    worker.startThread();
+    // Every request gets a new id: 32 lowercase hexadecimal digits, no dashes.
+    auto request = requestTemplate.post (serviceUrl ("/qrtoken/generate")).field ("request_id", juce::Uuid().toString());
+
+    processor.runRequest (
+        codeJobName,
+        [request, number = codeRequestNumber, safeThis = juce::Component::SafePointer<QrCodePopupComponent> (this)] (
+            RequestCancellation& cancellation) mutable -> RequestJob::Completion
+        {
+            const auto answer = request.execute (&cancellation);
+
+            if (! answer.isOkOrCreated())
+                return {};
+
+            auto body = nlohmann::json::parse (answer.bodyAsString.toStdString(), nullptr, false);
+
+            // A body that is not a JSON object, or a code or picture that is not text, is not an answer
+            // we can show: keep everything as it was rather than poll for a code nobody sees.
+            if (! body.is_object() || ! isTextOrNull (JsonMembers::read (body, "token"))
+                || ! isTextOrNull (JsonMembers::read (body, "qrcode")))
+                return {};
+
+            return [safeThis, number, body]
+            {
+                if (safeThis != nullptr && safeThis->codeRequestNumber == number && safeThis->isVisible())
+                    safeThis->receiveCodeAnswer (body);
+            };
+        });
+
+    repaint();
 }
 
-void QrCodePopupComponent::requestCode()
+void QrCodePopupComponent::receiveCodeAnswer (const nlohmann::json& answer)
 {
-    // Every request gets a new id: 32 lowercase hexadecimal digits, no dashes.
-    const auto requestId = juce::Uuid().toString();
-
-    // The message thread waits for this answer: a service out of reach must not freeze the host for long.
-    const auto answer = requestTemplate.post (serviceUrl ("/qrtoken/generate"))
-                            .withConnectionTimeout (ApiRequest::messageThreadConnectionTimeoutMs)
-                            .field ("request_id", requestId)
-                            .execute();
-
-    if (! answer.isOkOrCreated())
-        return;
-
-    auto body = nlohmann::json::parse (answer.bodyAsString.toStdString(), nullptr, false);
-
-    // A body that is not a JSON object, or a code or picture that is not text, is not an answer
-    // we can show: keep everything as it was rather than poll for a code nobody sees.
-    if (! body.is_object() || ! isTextOrNull (JsonMembers::read (body, "token"))
-        || ! isTextOrNull (JsonMembers::read (body, "qrcode")))
-        return;
-
     {
         const juce::ScopedLock lock (processor.dataLock);
-        processor.qrLoginResponse = body;
+        processor.qrLoginResponse = answer;
     }
 
-    applyCodeAnswer (body);
+    applyCodeAnswer (answer);
 }
 
 void QrCodePopupComponent::applyCodeAnswer (const nlohmann::json& answer)
@@ -150,7 +183,7 @@ void QrCodePopupComponent::applyCodeAnswer (const nlohmann::json& answer)
         if (const auto image = decodeImage (*picture); image.isValid())
         {
             qrImage.setImage (image);
-            validationTimer.startTimer (TokenValidatedTimer::pollIntervalMs);
+            validationTimer.startPolling (codeLifetimeOf (answer));
         }
     }
 
@@ -165,7 +198,7 @@ void QrCodePopupComponent::paint (juce::Graphics& g)
     closeButton.setColour (juce::TextButton::textColourOffId, captionColour);
     closeButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
     showChild (*this, closeButton);
-    closeButton.toFront (true);
+    closeButton.toFront (false);
 
     showCaption (*this, titleLabel, "Authentication");
 
@@ -228,5 +261,5 @@ void QrCodePopupComponent::resized()
     spinner.setBounds (spinnerSlot.withSizeKeepingCentre (spinnerSide, spinnerSide));
 
     closeButton.setBounds (getLocalBounds().removeFromTop (closeButtonCorner).removeFromRight (closeButtonCorner).reduced (closeButtonInset));
-    closeButton.toFront (true);
+    closeButton.toFront (false);
 }

@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "net/ApiRequest.h"
-#include "ui/AsyncWorker.h"
 #include "ui/TokenValidatedTimer.h"
 
 class VolsnapPluginAudioProcessor;
@@ -14,8 +13,9 @@ class VolsnapPluginAudioProcessor;
     shows the code as a QR picture and as text with a copy button, and polls until the
     code has been confirmed (TokenValidatedTimer), which logs in every instance.
 
-    The code request runs on its own worker thread while holding the message-thread lock,
-    so it sets the code and the picture directly; the user interface waits meanwhile.
+    The code request runs in the background on the processor's request pool; its answer
+    is shown when it arrives, if the popup still waits for it. Closing the popup abandons
+    the request and ends the polling.
 */
 class QrCodePopupComponent : public juce::Component
 {
@@ -26,7 +26,7 @@ public:
     explicit QrCodePopupComponent (VolsnapPluginAudioProcessor&);
     ~QrCodePopupComponent() override;
 
-    /** Asks the service for a new login code, on the worker. */
+    /** Asks the service for a new login code, in the background. */
     void showQrCode();
 
     void visibilityChanged() override;
@@ -34,11 +34,20 @@ public:
     void resized() override;
 
     /** Whether the confirmation of the shown code is being polled for. */
-    bool isAwaitingValidation() const { return validationTimer.isTimerRunning(); }
+    bool isAwaitingValidation() const { return validationTimer.isPolling(); }
+
+    /** Whether a code request waits for its answer. */
+    bool isRequestingCode() const;
+
+    /** The name of the code request's job. */
+    static constexpr const char* codeJobName = "Login code";
 
 private:
-    /** The worker's task: one code request, run while the message thread is locked. */
-    void requestCode();
+    /** Message thread: stores a successful code answer and shows it. */
+    void receiveCodeAnswer (const nlohmann::json& answer);
+
+    /** Drops the code request in flight and ends the polling. */
+    void abandonCode();
 
     /** Shows the code and the picture of a successful answer, and starts polling once a picture is shown. */
     void applyCodeAnswer (const nlohmann::json& answer);
@@ -58,8 +67,10 @@ private:
     juce::ProgressBar spinner { spinnerProgress };
 
     TokenValidatedTimer validationTimer;
-    AsyncWorker worker;
     ApiRequest requestTemplate;
+
+    /** Counts code requests: only the answer to the latest one is shown. */
+    juce::uint64 codeRequestNumber = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QrCodePopupComponent)
 };

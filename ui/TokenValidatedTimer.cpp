@@ -4,18 +4,73 @@
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "sync/JsonMembers.h"
 
-TokenValidatedTimer::TokenValidatedTimer (VolsnapPluginAudioProcessor& p) : processor (p)
+namespace
+{
+    constexpr int badRequestStatus = 400;
+
+    /** The device-flow errors after which the code can never be confirmed. */
+    bool codeIsDead (const ApiResponse& answer)
+    {
+        if (answer.status != badRequestStatus)
+            return false;
+
+        const auto body = nlohmann::json::parse (answer.bodyAsString.toStdString(), nullptr, false);
+        const auto error = JsonMembers::text (JsonMembers::read (body, "error"));
+        return error.has_value() && (*error == "expired_token" || *error == "invalid_grant");
+    }
+}
+
+TokenValidatedTimer::TokenValidatedTimer (VolsnapPluginAudioProcessor& p) :
+    processor (p), tokenWhenStarted (p.readUserToken())
 {
     requestTemplate.header ("Content-Type", "application/json");
 }
 
 TokenValidatedTimer::~TokenValidatedTimer()
 {
+    stopPolling();
+}
+
+void TokenValidatedTimer::startPolling (juce::RelativeTime codeLifetime)
+{
+    codeExpiry = juce::Time::getCurrentTime() + codeLifetime;
+    tokenWhenStarted = processor.readUserToken();
+    startTimer (pollIntervalMs);
+}
+
+void TokenValidatedTimer::stopPolling()
+{
     stopTimer();
+    processor.cancelRequests (jobName);
+}
+
+bool TokenValidatedTimer::isStoredCode (const std::string& code) const
+{
+    const juce::ScopedLock lock (processor.dataLock);
+    const auto& stored = JsonMembers::read (processor.qrLoginResponse, "token");
+    return stored.is_string() && stored.get<std::string>() == code;
 }
 
 void TokenValidatedTimer::timerCallback()
 {
+    if (codeExpiry.has_value() && juce::Time::getCurrentTime() >= *codeExpiry)
+    {
+        stopPolling();
+        return;
+    }
+
+    // Logged in meanwhile, through another instance or another code: nothing left to wait for.
+    if (const auto token = processor.readUserToken(); token.isNotEmpty() && token != tokenWhenStarted)
+    {
+        stopPolling();
+        processor.closeLoginPopup();
+        return;
+    }
+
+    // One poll at a time: a slow service gets no second request while it works on the first.
+    if (processor.isRequestPending (jobName))
+        return;
+
     std::string code, requestId;
 
     {
@@ -33,19 +88,41 @@ void TokenValidatedTimer::timerCallback()
     if (code.empty())
         return;
 
-    // The answer is awaited on the message thread: a service that is out of reach must
-    // not freeze the host for the HTTP layer's usual half minute.
-    const auto answer = requestTemplate.post (serviceUrl ("/qrtoken/validated"))
-                            .withConnectionTimeout (ApiRequest::messageThreadConnectionTimeoutMs)
-                            .field ("request_id", juce::String::fromUTF8 (requestId.c_str()))
-                            .field ("token", juce::String::fromUTF8 (code.c_str()))
-                            .execute();
+    auto request = requestTemplate.post (serviceUrl ("/qrtoken/validated"))
+                       .field ("request_id", juce::String::fromUTF8 (requestId.c_str()))
+                       .field ("token", juce::String::fromUTF8 (code.c_str()));
+
+    processor.runRequest (jobName,
+                          [request, code, timer = juce::WeakReference<TokenValidatedTimer> (this)] (
+                              RequestCancellation& cancellation) mutable -> RequestJob::Completion
+                          {
+                              const auto answer = request.execute (&cancellation);
+
+                              return [timer, answer, code]
+                              {
+                                  if (auto* alive = timer.get())
+                                      alive->applyAnswer (answer, code);
+                              };
+                          });
+}
+
+void TokenValidatedTimer::applyAnswer (const ApiResponse& answer, const std::string& code)
+{
+    // Stopped meanwhile (the popup was closed), or a newer code has replaced this one.
+    if (! isTimerRunning() || ! isStoredCode (code))
+        return;
+
+    if (codeIsDead (answer))
+    {
+        stopPolling();
+        return;
+    }
 
     if (! answer.isOkOrCreated())
         return;
 
     // A success ends the polling whatever the body says: the code is used up either way.
-    stopTimer();
+    stopPolling();
 
     // A body that is not JSON counts as an answer without a login.
     const auto body = nlohmann::json::parse (answer.bodyAsString.toStdString(), nullptr, false);

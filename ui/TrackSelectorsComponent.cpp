@@ -303,7 +303,7 @@ void TrackSelectorsComponent::trackChosen()
         processor.clearPictures();
     }
 
-    // Blocks while the track's new pictures download: no lock may be held here.
+    // The new pictures arrive in the background; what the session holds shows at once.
     processor.refreshPictures();
     repaint();
 }

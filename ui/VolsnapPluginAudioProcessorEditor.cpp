@@ -133,8 +133,9 @@ void VolsnapPluginAudioProcessorEditor::paint (juce::Graphics& g)
 
     if (StatusFlags (processor).isTrue (StatusFlags::showLoginPopup))
     {
+        // Raised above the layout, but the keyboard is taken only when it appears (the popup does that).
         showChild (*this, loginPopup);
-        loginPopup.toFront (true);
+        loginPopup.toFront (false);
     }
     else
     {

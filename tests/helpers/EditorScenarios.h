@@ -1,7 +1,7 @@
 #pragma once
 
 #include "helpers/EditorInspection.h"
-#include "helpers/MessageLoop.h"
+#include "helpers/BackgroundWork.h"
 #include "plugin/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "service/ReferenceService.h"
@@ -81,7 +81,7 @@ namespace EditorScenarios
         state.setProperty (userId, juce::String (user.value ("id", "")), nullptr);
         state.setProperty (userEmail, juce::String (user.value ("email", "")), nullptr);
         bindTrack (processor, track.projectId, track.versionId, track.trackId, user.value ("account_id", ""));
-        processor.refreshPictures();
+        refreshPicturesAndWait (processor);
         return true;
     }
 

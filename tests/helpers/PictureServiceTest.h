@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helpers/BackgroundWork.h"
 #include "helpers/ServiceFixture.h"
 #include "plugin/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"

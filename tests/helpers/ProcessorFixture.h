@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "helpers/BackgroundWork.h"
 #include "helpers/MessageLoop.h"
 #include "helpers/ServiceFixture.h"
 #include "helpers/TemporaryHome.h"
@@ -54,14 +55,6 @@ protected:
     {
         ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.syncPool.getNumJobs() == 0; }));
         drainMessages();
-    }
-
-    /** Runs everything already posted to the message thread. */
-    static void drainMessages()
-    {
-        auto reached = std::make_shared<bool> (false);
-        juce::MessageManager::callAsync ([reached] { *reached = true; });
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return *reached; }));
     }
 
     static nlohmann::json statusOf (VolsnapPluginAudioProcessor& processor, const std::string& field)

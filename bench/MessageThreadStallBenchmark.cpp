@@ -1,0 +1,231 @@
+// How long the plug-in keeps the host's message thread busy while the service is slow.
+// Run by hand, in a Release build, with a display (scripts/with-display gives one):
+//
+//     scripts/with-display build/release/bench/volsnap_message_thread_stall_benchmark
+//
+// The reference service holds back every answer by 2 s. A probe is posted to the message
+// thread every few milliseconds; the lateness of the latest probe is how long the thread was
+// kept from it. For each scenario the benchmark prints the worst lateness (goal: at most
+// 50 ms) and the number of requests the service saw.
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "helpers/TemporaryHome.h"
+#include "net/ApiRequest.h"
+#include "net/ServiceUrls.h"
+#include "plugin/SessionProperties.h"
+#include "plugin/VolsnapPluginAudioProcessor.h"
+#include "service/ReferenceService.h"
+#include "ui/GalleryPictureComponent.h"
+#include "ui/QrCodePopupComponent.h"
+#include "ui/VolsnapPluginAudioProcessorEditor.h"
+
+#include <cstdlib>
+#include <functional>
+#include <iomanip>
+#include <iostream>
+
+namespace
+{
+    constexpr int answerDelayMs = 2000;
+    constexpr int probeIntervalMs = 5;
+    constexpr int numTrackPictures = 20;
+    constexpr int pollingMs = 10000;
+    constexpr int scenarioLimitMs = 60000;
+    constexpr double goalMs = 50.0;
+
+    /** Posts a probe to the message thread every few milliseconds and keeps the worst lateness. */
+    class StallProbe : private juce::Thread
+    {
+    public:
+        StallProbe() : juce::Thread ("Stall probe") { startThread(); }
+        ~StallProbe() override { stopThread (1000); }
+
+        /** Message thread. */
+        void reset() { worstMs = 0.0; }
+        double worst() const { return worstMs; }
+
+    private:
+        void run() override
+        {
+            while (! threadShouldExit())
+            {
+                const auto posted = juce::Time::getMillisecondCounterHiRes();
+                juce::MessageManager::callAsync ([this, posted]
+                                                 { worstMs = juce::jmax (worstMs, juce::Time::getMillisecondCounterHiRes() - posted); });
+                wait (probeIntervalMs);
+            }
+        }
+
+        double worstMs = 0.0;
+    };
+
+    bool pumpUntil (const std::function<bool()>& done, int limitMs = scenarioLimitMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (limitMs);
+
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (probeIntervalMs);
+        }
+
+        return true;
+    }
+
+    void pumpFor (int milliseconds) { pumpUntil ([] { return false; }, milliseconds); }
+
+    bool idle (VolsnapPluginAudioProcessor& processor)
+    {
+        return processor.syncPool.getNumJobs() == 0 && processor.picturePool.getNumJobs() == 0
+               && processor.requestPool.getNumJobs() == 0 && ! processor.isRefreshingPictures();
+    }
+
+    /** The demo projects of Alice's account with one more track of many pictures, as the service answers them. */
+    std::string projectsWithPictureTrack (ReferenceService& service, const std::string& token,
+                                          const ReferenceService::DemoTrack& demo)
+    {
+        auto answer = ApiRequest().header ("Authorization", "Bearer " + juce::String (token)).get (apiUrl ("/projects")).execute();
+        auto document = nlohmann::json::parse (answer.bodyAsString.toStdString());
+        auto items = nlohmann::json::object();
+
+        for (int i = 0; i < numTrackPictures; ++i)
+        {
+            const auto id = "bench-" + std::to_string (i);
+            const auto address = service.addPictureFile (id + ".png", ReferenceService::makePng (320, 240, 0x336699u + static_cast<unsigned int> (i)), "image/png");
+            const auto full = service.addPictureFile (id + "-full.jpg", ReferenceService::makeJpeg (1600, 1200), "image/jpeg");
+            items[id] = { { "id", id }, { "type", "picture" }, { "position", i + 1 }, { "description", "Picture " + std::to_string (i) },
+                          { "inserted_at", "2024-03-05T14:07:09.000Z" }, { "url", { { "plugin", address }, { "full", full } } } };
+        }
+
+        document["projects"][demo.projectId]["versions"][demo.versionId]["tracks"]["bench-track"] = { { "title", "Bench" }, { "items", items } };
+        return document.dump();
+    }
+
+    /** Holds back every answer the service gives. */
+    void delayEverything (ReferenceService& service, const std::vector<std::string>& extraPaths)
+    {
+        ReferenceService::Fault slow;
+        slow.delayMs = answerDelayMs;
+
+        for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>> {
+                 { "POST", "/qrtoken/generate" }, { "POST", "/qrtoken/validated" }, { "GET", "/api/v1/me" },
+                 { "GET", "/api/v1/projects" }, { "POST", "/api/v1/tracks" } })
+            service.setFault (method, path, slow);
+
+        for (const auto& path : extraPaths)
+            service.setFault ("GET", path, slow);
+    }
+} // namespace
+
+int main()
+{
+    TemporaryHome home;
+    juce::ScopedJuceInitialiser_GUI juce;
+    ReferenceService service;
+    setenv ("VOLSNAP_SERVICE_URL", service.baseUrl().c_str(), 1);
+
+    const auto token = service.issueToken ("alice@example.com");
+    const auto demo = service.demoTrackOf ("alice@example.com");
+    service.setProjectsDocument ("acc-1", projectsWithPictureTrack (service, token, demo));
+
+    std::vector<std::string> filePaths;
+
+    for (int i = 0; i < numTrackPictures; ++i)
+    {
+        filePaths.push_back ("/files/bench-" + std::to_string (i) + ".png");
+        filePaths.push_back ("/files/bench-" + std::to_string (i) + "-full.jpg");
+    }
+
+    delayEverything (service, filePaths);
+
+    VolsnapPluginAudioProcessor processor;
+    auto editor = std::make_unique<VolsnapPluginAudioProcessorEditor> (processor);
+
+    // With a display the editor paints for real, as in a host.
+    if (std::getenv ("DISPLAY") != nullptr)
+    {
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+    }
+
+    StallProbe probe;
+    pumpFor (500);
+
+    std::cout << "Every answer held back " << answerDelayMs << " ms; a probe every " << probeIntervalMs << " ms\n\n"
+              << std::left << std::setw (40) << "scenario" << std::setw (18) << "worst stall (ms)" << "requests\n";
+
+    auto allWithinGoal = true;
+
+    auto measure = [&] (const char* name, const std::function<void()>& action, const std::function<bool()>& done)
+    {
+        service.clearRequests();
+        pumpFor (50);
+        probe.reset();
+        action();
+        const auto finished = pumpUntil (done);
+        const auto worst = probe.worst();
+        allWithinGoal = allWithinGoal && worst <= goalMs && finished;
+
+        std::cout << std::left << std::setw (40) << name << std::setw (18) << std::fixed << std::setprecision (1) << worst
+                  << service.requests().size() << (finished ? "" : "  (did not finish)") << std::endl;
+    };
+
+    auto popupAwaits = [&]
+    {
+        for (auto* child : editor->getChildren())
+            if (auto* popup = dynamic_cast<QrCodePopupComponent*> (child))
+                return popup->isVisible() && popup->isAwaitingValidation();
+
+        return false;
+    };
+
+    measure ("login-code request", [&] { processor.openLoginPopup(); }, popupAwaits);
+
+    const auto pollingEnd = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (pollingMs);
+    measure ("10 s of polling", [] {}, [&] { return juce::Time::getMillisecondCounter() >= pollingEnd; });
+
+    processor.closeLoginPopup();
+    processor.loginWithToken (juce::String (token));
+    pumpUntil ([&] { return idle (processor); });
+
+    measure ("binding a track with 20 pictures",
+             [&]
+             {
+                 auto& state = processor.valueTreeState.state;
+                 state.setProperty (SessionProperties::selectedProjectId, juce::String (demo.projectId), nullptr);
+                 state.setProperty (SessionProperties::selectedVersionId, juce::String (demo.versionId), nullptr);
+                 state.setProperty (SessionProperties::selectedTrackId, "bench-track", nullptr);
+                 processor.refreshPictures();
+             },
+             [&] { return idle (processor) && processor.numPicturesWithImage() == numTrackPictures; });
+
+    measure ("the full-size picture",
+             [&] { processor.requestFullSizePicture (processor.pictureOrder[0]); },
+             [&]
+             {
+                 const juce::ScopedLock lock (processor.dataLock);
+                 return processor.fullSizeImages.count (processor.pictureOrder[0]) > 0;
+             });
+
+    measure ("creating a track", [&] { processor.createTrack ("Bench take"); }, [&] { return ! processor.isCreatingTrack() && idle (processor); });
+
+    measure ("one sync round, editor open",
+             [&] { processor.timerCallback(); },
+             [&]
+             {
+                 if (! idle (processor))
+                     return false;
+
+                 // The choosers rebuild from what the round brought.
+                 pumpFor (500);
+                 return idle (processor);
+             });
+
+    editor.reset();
+    std::cout << "\ngoal: at most " << goalMs << " ms in every scenario: " << (allWithinGoal ? "met" : "NOT met") << std::endl;
+    return 0;
+}

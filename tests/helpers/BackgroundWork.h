@@ -1,0 +1,44 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "helpers/MessageLoop.h"
+#include "plugin/VolsnapPluginAudioProcessor.h"
+
+/** Runs everything already posted to the message thread. */
+inline void drainMessages()
+{
+    auto reached = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([reached] { *reached = true; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return *reached; }));
+}
+
+/** Whether the processor has no job queued or running and no rebuild waiting for files. */
+inline bool hasNoBackgroundWork (VolsnapPluginAudioProcessor& processor)
+{
+    return processor.syncPool.getNumJobs() == 0 && processor.picturePool.getNumJobs() == 0
+           && processor.requestPool.getNumJobs() == 0 && ! processor.isRefreshingPictures();
+}
+
+/** Waits until every job of the processor (syncs, picture downloads, the user's requests) has
+    run and what they handed to the message thread has been applied. Work already posted to the
+    message thread (a chooser's change, say) runs first, and may start more. */
+inline void finishBackgroundWork (VolsnapPluginAudioProcessor& processor)
+{
+    for (;;)
+    {
+        drainMessages();
+
+        if (hasNoBackgroundWork (processor))
+            return;
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return hasNoBackgroundWork (processor); }));
+    }
+}
+
+/** Rebuilds the picture model and waits until its files have arrived. */
+inline void refreshPicturesAndWait (VolsnapPluginAudioProcessor& processor)
+{
+    processor.refreshPictures();
+    finishBackgroundWork (processor);
+}
