@@ -203,12 +203,15 @@ int main()
              },
              [&] { return idle (processor) && processor.numPicturesWithImage() == numTrackPictures; });
 
+    // The gallery has already asked for the picture it shows; the last one is still to be fetched.
+    const auto lastPicture = processor.pictureOrder[processor.pictureOrder.size() - 1];
+
     measure ("the full-size picture",
-             [&] { processor.requestFullSizePicture (processor.pictureOrder[0]); },
+             [&] { processor.requestFullSizePicture (lastPicture); },
              [&]
              {
                  const juce::ScopedLock lock (processor.dataLock);
-                 return processor.fullSizeImages.count (processor.pictureOrder[0]) > 0;
+                 return processor.fullSizeImages.count (lastPicture) > 0;
              });
 
     measure ("creating a track", [&] { processor.createTrack ("Bench take"); }, [&] { return ! processor.isCreatingTrack() && idle (processor); });

@@ -7,7 +7,8 @@ ZoomedImageComponent::ZoomedImageComponent() : juce::ImageComponent (juce::Strin
 
 void ZoomedImageComponent::setPicture (const juce::Image& picture)
 {
-    sourceImage = picture.createCopy();
+    // Shared, not copied: nobody draws into a picture, and a full-size one is megabytes.
+    sourceImage = picture;
     setImage (picture);
 }
 
