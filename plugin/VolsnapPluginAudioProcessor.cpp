@@ -536,13 +536,6 @@ void VolsnapPluginAudioProcessor::refreshPictures()
         {
             refresh = std::make_shared<PictureRefresh> (*items);
             requests = refresh->missingPictures (tablesOf (*this));
-
-            // A file that failed is tried again in the next sync round, not at every rebuild.
-            requests.erase (std::remove_if (requests.begin(),
-                                            requests.end(),
-                                            [this] (const PictureBatchDownload::Request& request)
-                                            { return failedDownloads.count (request.address) > 0; }),
-                            requests.end());
         }
     }
 
@@ -553,7 +546,19 @@ void VolsnapPluginAudioProcessor::refreshPictures()
     }
 
     // What the session's archive holds shows at once; the rest follows as it arrives.
-    applyPictures (*refresh, takeFromArchive (state, requests));
+    auto archived = takeFromArchive (state, requests);
+
+    {
+        // A file that failed is tried again in the next sync round, not at every rebuild.
+        const juce::ScopedLock lock (dataLock);
+        requests.erase (std::remove_if (requests.begin(),
+                                        requests.end(),
+                                        [this] (const PictureBatchDownload::Request& request)
+                                        { return failedDownloads.count (request.address) > 0; }),
+                        requests.end());
+    }
+
+    applyPictures (*refresh, std::move (archived));
 
     if (requests.empty())
     {

@@ -194,9 +194,13 @@ juce::Result MainJobWalkThrough::chooseVersionAndTrack()
     if (const auto chosen = chooseFirstItem (trackChooser, "track"); chosen.failed())
         return chosen;
 
+    // The pictures arrive one by one: the count is the track's once the last has arrived.
     const auto bound = waitFor ("the track's first picture in the gallery, counted \"1 / ...\"",
                                 [this]
                                 {
+                                    if (processor->isRefreshingPictures())
+                                        return false;
+
                                     auto* gallery = ComponentTesting::findChild<GalleryPictureComponent> (*editor);
                                     auto* picture =
                                         gallery != nullptr ? GalleryInspection::zoomedImage (*gallery) : nullptr;
