@@ -144,6 +144,38 @@ TEST_F (BackgroundPictures, AFileThatFailedIsFetchedAgainOnlyInTheNextSyncRound)
     EXPECT_EQ (downloadsOf (missing), 2u);
 }
 
+TEST_F (BackgroundPictures, AnArchivedPictureStaysWhenItsFileFailedEarlier)
+{
+    // A session whose archive holds picture a.
+    setTrack (itemsOf ({ servedItem ("a", 1) }));
+    bind();
+    refreshPicturesAndWait (processor);
+    juce::MemoryBlock session;
+    processor.getStateInformation (session);
+
+    // Another instance, where a's file cannot be had any more, has failed to fetch it ...
+    VolsnapPluginAudioProcessor other;
+    {
+        const juce::ScopedLock lock (other.dataLock);
+        other.projectsData = processor.projectsData;
+        other.projectsData["projects"][projectId]["versions"][versionId]["tracks"][trackId]["items"]["a"]["url"]["plugin"] =
+            missingPictureAddress ("a");
+    }
+
+    other.setStateInformation (session.getData(), static_cast<int> (session.getSize()));
+    other.valueTreeState.state.removeProperty (SessionProperties::pictures, nullptr);
+    refreshPicturesAndWait (other);
+    ASSERT_EQ (downloadsOf (missingPictureAddress ("a")), 1u);
+
+    // ... and then loads the session: a comes from its archive.
+    other.setStateInformation (session.getData(), static_cast<int> (session.getSize()));
+    refreshPicturesAndWait (other);
+
+    const juce::ScopedLock lock (other.dataLock);
+    EXPECT_EQ (other.pictureImages.count ("a"), 1u);
+    EXPECT_EQ (downloadsOf (missingPictureAddress ("a")), 1u);
+}
+
 TEST_F (BackgroundPictures, TheGalleryAsksOnceForAFullSizeFileThatFails)
 {
     auto item = servedItem ("a", 1);
