@@ -16,6 +16,16 @@ namespace
     class StaleSyncTest : public ProcessorTest
     {
     protected:
+        /** Two fresh instances, and a fresh token of another user to log in with. */
+        void startCase()
+        {
+            processors.clear();
+            service().clearFaults();
+            newToken = service().issueToken (ServiceFixture::bob);
+            makeProcessor();
+            makeProcessor();
+        }
+
         /** Changes the login of the first instance while its sync's answer is held back. */
         void change (LoginChange how, VolsnapPluginAudioProcessor& first, VolsnapPluginAudioProcessor& second)
         {
@@ -91,13 +101,10 @@ TEST_F (StaleSyncTest, AUserSyncOfAnEndedLoginChangesNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        processors.clear();
-        service().clearFaults();
-
-        auto& first = makeProcessor();
-        auto& second = makeProcessor();
+        startCase();
+        auto& first = *processors[0];
+        auto& second = *processors[1];
         const auto oldToken = service().issueToken (ServiceFixture::alice);
-        newToken = service().issueToken (ServiceFixture::bob);
         first.loginWithToken (oldToken);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return statusOf (second, "logged") == true; }));
         finishSyncs (first);
@@ -162,12 +169,9 @@ TEST_F (StaleSyncTest, AProjectsSyncOfAnEndedLoginPublishesNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        processors.clear();
-        service().clearFaults();
-
-        auto& first = makeProcessor();
-        auto& second = makeProcessor();
-        newToken = service().issueToken (ServiceFixture::bob);
+        startCase();
+        auto& first = *processors[0];
+        auto& second = *processors[1];
         logIn (first, ServiceFixture::alice);
 
         {
