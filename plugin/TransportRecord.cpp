@@ -21,7 +21,8 @@ void TransportRecord::recordBlock (juce::AudioPlayHead* playHead) noexcept
         if (const auto position = playHead->getPosition())
             playing = position->getIsPlaying() || position->getIsRecording();
 
-    lastBlock.store ((nowMs() << 1) | (playing ? playingBit : 0), std::memory_order_relaxed);
+    // Only a playing block needs its time: a stopped one stays stopped however old it gets.
+    lastBlock.store (playing ? (nowMs() << 1) | playingBit : 0, std::memory_order_relaxed);
 }
 
 bool TransportRecord::isPlaying() const noexcept

@@ -27,7 +27,7 @@ public:
 private:
     static juce::int64 nowMs() noexcept;
 
-    // The time of the last block and whether it played, in one word so that a reader
-    // never pairs the time of one block with the state of another.
+    // 0 after a stopped block; after a playing one, its time shifted left with the lowest bit
+    // set: one word, so that a reader never pairs the time of one block with the state of another.
     std::atomic<juce::int64> lastBlock{0};
 };
