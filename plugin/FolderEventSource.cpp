@@ -1,18 +1,22 @@
 #include "plugin/FolderEventSource.h"
 
 #include "plugin/InotifyFolderEventSource.h"
+#include "plugin/PollingFolderEventSource.h"
 
-std::unique_ptr<FolderEventSource> FolderEventSource::open (const juce::File& folder, Callback callback)
+std::unique_ptr<FolderEventSource> FolderEventSource::open (const juce::File& folder, Callback callback, Kind kind)
 {
     if (! folder.isDirectory())
         return nullptr;
 
    #if JUCE_LINUX
-    return InotifyFolderEventSource::open (folder, std::move (callback));
+    if (kind == Kind::native)
+        if (auto source = InotifyFolderEventSource::open (folder, callback))
+            return source;
    #else
-    // No native source for this platform yet: the folder is simply not watched, the same
-    // as a folder that does not exist.
-    juce::ignoreUnused (callback);
-    return nullptr;
+    juce::ignoreUnused (kind);
    #endif
+
+    // No native source on this platform, or it refused the folder (inotify may have run out
+    // of watches): logins must still reach the other instances.
+    return PollingFolderEventSource::open (folder, std::move (callback));
 }

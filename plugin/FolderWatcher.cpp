@@ -1,5 +1,7 @@
 #include "plugin/FolderWatcher.h"
 
+FolderWatcher::FolderWatcher (FolderEventSource::Kind kind) : sourceKind (kind) {}
+
 FolderWatcher::~FolderWatcher()
 {
     // The sources' threads report into pending: end them before anything else goes.
@@ -17,7 +19,8 @@ bool FolderWatcher::addFolder (const juce::File& folder)
 
     auto source = FolderEventSource::open (folder,
                                            [this, folder] (const juce::String& fileName, FolderChange change)
-                                           { remember (folder, fileName, change); });
+                                           { remember (folder, fileName, change); },
+                                           sourceKind);
 
     if (source == nullptr)
         return false;

@@ -28,7 +28,8 @@ public:
         virtual void fileChanged (const juce::File& file, FolderChange change) = 0;
     };
 
-    FolderWatcher() = default;
+    /** kind: which source watches the folders; tests choose polling to try it on any platform. */
+    explicit FolderWatcher (FolderEventSource::Kind kind = FolderEventSource::Kind::native);
     ~FolderWatcher() override;
 
     /** Starts watching a folder; false when it does not exist or cannot be watched. Message thread. */
@@ -57,6 +58,7 @@ private:
     void remember (const juce::File& folder, const juce::String& fileName, FolderChange change);
     void handleAsyncUpdate() override;
 
+    const FolderEventSource::Kind sourceKind;
     std::vector<WatchedFolder> folders;
     juce::ListenerList<Listener> listeners;
 

@@ -36,7 +36,7 @@ void PrivateSettingsFile::prepareFolder (const juce::File& settingsFile)
 
     setMode (folder, ownerOnlyFolder);
 #else
-    juce::ignoreUnused (settingsFile);
+    settingsFile.getParentDirectory().createDirectory();
 #endif
 }
 

@@ -13,7 +13,8 @@
 class PrivateSettingsFile
 {
 public:
-    /** Before a save: creates the file's folder if it is missing, owner-only either way. */
+    /** Before a save, and before the folder is watched: creates the file's folder if it is
+        missing, owner-only either way. */
     static void prepareFolder (const juce::File& settingsFile);
 
     /** After a save: takes every access but the owner's away from the file. */

@@ -32,6 +32,10 @@ namespace
         const juce::String name;
     };
 
+    const juce::String userTokenKey { "userToken" };
+    const juce::String userSyncName { "User sync" };
+    const juce::String projectsSyncName { "Projects sync" };
+
     /** JUCE's XML reader takes a text cut off right after an attribute, or right after a value's
         opening quote, for a complete element. A chunk cut short must not half-restore a session,
         so its text (up to the stored length, the data's end or a zero byte) must end in '>'. */
@@ -72,11 +76,12 @@ const char* const VolsnapPluginAudioProcessor::sessionStatusTemplate = R"({
 })";
 
 //==============================================================================
-VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor()
+VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor (FolderEventSource::Kind settingsSource)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      valueTreeState (*this, nullptr)
+      valueTreeState (*this, nullptr),
+      settingsWatcher (settingsSource)
 {
     const MessageThreadAccess access;
 
@@ -108,8 +113,10 @@ VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor()
     if (auto* userSettings = settings.getUserSettings())
         userSettings->saveIfNeeded();
 
-    // A folder that does not exist yet is not watched: this instance then learns of a
-    // login elsewhere only when it is created again.
+    // A folder is watched only if it exists: on a machine where nobody has logged in yet,
+    // this instance would otherwise never learn of the first login made in another one.
+    PrivateSettingsFile::prepareFolder (settingsOptions().getDefaultFile());
+
     if (! settingsWatcher.isWatching (settingsFolder()))
         settingsWatcher.addFolder (settingsFolder());
 
@@ -170,6 +177,7 @@ bool VolsnapPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& lay
 void VolsnapPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    transport.recordBlock (getPlayHead());
 
     const auto inputChannels = getTotalNumInputChannels();
     const auto outputChannels = getTotalNumOutputChannels();
@@ -255,7 +263,9 @@ void VolsnapPluginAudioProcessor::setTrigger (const juce::var& value)
 
 void VolsnapPluginAudioProcessor::markSessionChanged()
 {
-    updateHostDisplay();
+    // The binding and the picture archive are no parameters: without this flag a host has no
+    // reason to count the session as modified, and closing it unsaved would lose them.
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 
     const auto current = static_cast<float> (static_cast<double> (
         valueTreeState.state.getProperty (SessionProperties::dummy, 0.0)));
@@ -291,6 +301,9 @@ void VolsnapPluginAudioProcessor::resetUser()
         status["userAccountId"] = nullptr;
         status["userId"] = nullptr;
         status["userEmail"] = nullptr;
+
+        // Nobody is logged in now: the next user sync sets the header again for its token.
+        requestTemplate.header ("Authorization", {});
     }
 
     triggerRefresh();
@@ -323,7 +336,7 @@ juce::String VolsnapPluginAudioProcessor::readUserToken()
     const juce::ScopedLock lock (dataLock);
 
     if (auto* userSettings = settings.getUserSettings())
-        return userSettings->getValue ("userToken", {});
+        return userSettings->getValue (userTokenKey, {});
 
     return {};
 }
@@ -334,16 +347,42 @@ void VolsnapPluginAudioProcessor::writeUserToken (const juce::String& token)
 
     if (auto* userSettings = settings.getUserSettings())
     {
+        if (userSettings->getValue (userTokenKey, {}) != token)
+            loginChanged();
+
         // The token is a secret: nobody but the user may read the file or its folder.
         PrivateSettingsFile::prepareFolder (userSettings->getFile());
-        userSettings->setValue ("userToken", token);
+        userSettings->setValue (userTokenKey, token);
         userSettings->saveIfNeeded();
         PrivateSettingsFile::restrictFile (userSettings->getFile());
     }
 }
 
+juce::String VolsnapPluginAudioProcessor::readUserTokenFromDisk() const
+{
+    auto options = settingsOptions();
+    options.doNotSave = true;
+    return juce::PropertiesFile (options).getValue (userTokenKey, {});
+}
+
+juce::uint64 VolsnapPluginAudioProcessor::currentLogin() const
+{
+    const juce::ScopedLock lock (dataLock);
+    return loginGeneration;
+}
+
+void VolsnapPluginAudioProcessor::loginChanged()
+{
+    ++loginGeneration;
+    requestTemplate.header ("Authorization", {});
+}
+
 void VolsnapPluginAudioProcessor::logout()
 {
+    // The login ends before anything is reset: a sync still answering for it then finds it
+    // gone and publishes nothing, instead of logging this instance in again.
+    writeUserToken ({});
+
     messageThread.call ([this]
                         {
                             auto& state = valueTreeState.state;
@@ -359,7 +398,6 @@ void VolsnapPluginAudioProcessor::logout()
     }
 
     resetUser();
-    writeUserToken ({});
     triggerRefresh();
 }
 
@@ -379,12 +417,16 @@ void VolsnapPluginAudioProcessor::timerCallback()
 
 void VolsnapPluginAudioProcessor::startUserSync (const juce::String& token)
 {
-    syncPool.addJob (new UserSyncJob (*this, "User sync", token), true);
+    const auto login = currentLogin();
+
+    if (pendingSyncs.add (UserSyncJob::queueKey (userSyncName, token, login)))
+        syncPool.addJob (new UserSyncJob (*this, userSyncName, token, login), true);
 }
 
 void VolsnapPluginAudioProcessor::startProjectsSync()
 {
-    syncPool.addJob (new ProjectsSyncJob (*this, "Projects sync"), true);
+    if (pendingSyncs.add (projectsSyncName))
+        syncPool.addJob (new ProjectsSyncJob (*this, projectsSyncName), true);
 }
 
 void VolsnapPluginAudioProcessor::loginWithToken (const juce::String& token)
@@ -413,6 +455,9 @@ void VolsnapPluginAudioProcessor::fileChanged (const juce::File&, FolderChange)
         oldToken = readUserToken();
         settings.closeFiles();
         newToken = readUserToken();
+
+        if (newToken != oldToken)
+            loginChanged();
     }
 
     if (newToken == oldToken)

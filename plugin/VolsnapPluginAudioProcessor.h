@@ -9,8 +9,10 @@
 #include "plugin/FolderWatcher.h"
 #include "plugin/MessageThreadAccess.h"
 #include "plugin/MessageThreadCaller.h"
+#include "plugin/PendingSyncs.h"
 #include "plugin/ProcessorGate.h"
 #include "plugin/SelectionMirror.h"
+#include "plugin/TransportRecord.h"
 #include "sync/PictureBatchDownload.h"
 #include "sync/RequestJob.h"
 
@@ -28,7 +30,8 @@ class PictureRefresh;
 
     Locking: the background jobs publish their results while holding dataLock, and the
     message thread takes dataLock too whenever it reads or writes sessionStatus,
-    userData, projectsData, qrLoginResponse, lastSyncTime or the picture tables.
+    userData, projectsData, qrLoginResponse, lastSyncTime, syncPausedWhilePlaying or the
+    picture tables.
     The lock is recursive, and nothing that runs under it waits for another thread,
     so the two sides can never deadlock.
 */
@@ -37,7 +40,8 @@ class VolsnapPluginAudioProcessor : public juce::AudioProcessor,
                                     public juce::Timer
 {
 public:
-    VolsnapPluginAudioProcessor();
+    /** settingsSource: how the settings folder is watched (tests choose polling to try it anywhere). */
+    explicit VolsnapPluginAudioProcessor (FolderEventSource::Kind settingsSource = FolderEventSource::Kind::native);
     ~VolsnapPluginAudioProcessor() override;
 
     //==============================================================================
@@ -109,6 +113,15 @@ public:
 
     /** Stores the token in the user settings and writes the file at once when it changed. Any thread. */
     void writeUserToken (const juce::String& token);
+
+    /** The token in the settings file as it is on disk now: another instance may have changed
+        it since this one last read it. Any thread. */
+    juce::String readUserTokenFromDisk() const;
+
+    /** Which login this instance works with: it changes with every change of the token,
+        by a login, a logout or another instance. A sync made for one login publishes nothing
+        once another one is current. Any thread. */
+    juce::uint64 currentLogin() const;
 
     //==============================================================================
     // Sync scheduling and login
@@ -246,6 +259,10 @@ public:
     nlohmann::json projectsData;
     nlohmann::json qrLoginResponse;
     juce::Time lastSyncTime;
+
+    /** A projects sync this user may make was skipped because the host plays or records. */
+    bool syncPausedWhilePlaying = false;
+
     juce::StringArray pictureOrder;
     std::map<juce::String, juce::Image> pictureImages;
     std::map<juce::String, juce::Image> fullSizeImages;
@@ -259,6 +276,12 @@ public:
     juce::ThreadPool requestPool { 1 };
     juce::CriticalSection dataLock;
     juce::AudioParameterFloat* dummyParameter = nullptr;
+
+    /** Whether the host plays, as processBlock last saw it: the syncs read it from their thread. */
+    TransportRecord transport;
+
+    /** The syncs queued and not yet started, so that a trigger does not queue them again. */
+    PendingSyncs pendingSyncs;
 
     /** Carries work from the jobs' threads to the message thread while this processor lives. */
     MessageThreadCaller messageThread;
@@ -286,6 +309,12 @@ private:
 
     /** Addresses that gave no picture since the last sync round; guarded by dataLock. */
     std::set<juce::String> failedDownloads;
+
+    /** The token changed: the syncs made for the old one are stale, and its bearer header
+        must not go out again. Caller holds dataLock. */
+    void loginChanged();
+
+    juce::uint64 loginGeneration = 0;
 
     /** The folder the user settings file lives in. */
     static juce::File settingsFolder();

@@ -20,11 +20,22 @@ ProjectsSyncJob::ProjectsSyncJob (VolsnapPluginAudioProcessor& processor, const 
 juce::ThreadPoolJob::JobStatus ProjectsSyncJob::runJob()
 {
     std::optional<ApiRequest> request;
+    juce::uint64 login = 0;
 
     withProcessor ([&] (VolsnapPluginAudioProcessor& processor)
                    {
-                       if (! isHostPlayingOrRecording (processor) && mayFetchProjects (processor))
+                       processor.pendingSyncs.started (getJobName());
+
+                       const juce::ScopedLock lock (processor.dataLock);
+                       const bool mayFetch = mayFetchProjects (processor);
+                       const bool playing = processor.transport.isPlaying();
+                       showPause (processor, mayFetch && playing);
+
+                       if (mayFetch && ! playing)
+                       {
+                           login = processor.currentLogin();
                            request.emplace (processor.copyRequestTemplate());
+                       }
                    });
 
     if (! request.has_value())
@@ -53,19 +64,28 @@ juce::ThreadPoolJob::JobStatus ProjectsSyncJob::runJob()
     withProcessor ([&] (VolsnapPluginAudioProcessor& processor)
                    {
                        const juce::ScopedLock lock (processor.dataLock);
-                       result.publishTo (processor);
+
+                       // The user logged out or another login came meanwhile: these projects
+                       // are not the current user's.
+                       if (processor.currentLogin() == login)
+                           result.publishTo (processor);
                    });
 
     return jobHasFinished;
 }
 
-bool ProjectsSyncJob::isHostPlayingOrRecording (VolsnapPluginAudioProcessor& processor)
+void ProjectsSyncJob::showPause (VolsnapPluginAudioProcessor& processor, bool paused)
 {
-    if (auto* playHead = processor.getPlayHead())
-        if (const auto position = playHead->getPosition())
-            return position->getIsPlaying() || position->getIsRecording();
+    {
+        const juce::ScopedLock lock (processor.dataLock);
 
-    return false;
+        if (processor.syncPausedWhilePlaying == paused)
+            return;
+
+        processor.syncPausedWhilePlaying = paused;
+    }
+
+    processor.triggerRefresh();
 }
 
 bool ProjectsSyncJob::mayFetchProjects (VolsnapPluginAudioProcessor& processor)

@@ -7,7 +7,8 @@
 
     When the bound project is missing from the list it is fetched on its own and merged in.
     Nothing is done while the host plays or records, while nobody is logged in, or while the
-    bound track belongs to another user.
+    bound track belongs to another user; nothing is published when the login changed while
+    the list was on its way.
 */
 class ProjectsSyncJob : public ProcessorJob
 {
@@ -17,6 +18,8 @@ public:
     JobStatus runJob() override;
 
 private:
-    static bool isHostPlayingOrRecording (VolsnapPluginAudioProcessor& processor);
     static bool mayFetchProjects (VolsnapPluginAudioProcessor& processor);
+
+    /** Lets the footer say why a sync the user may make does nothing while the host plays. */
+    static void showPause (VolsnapPluginAudioProcessor& processor, bool paused);
 };

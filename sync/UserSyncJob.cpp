@@ -23,24 +23,44 @@ namespace
     }
 }
 
-UserSyncJob::UserSyncJob (VolsnapPluginAudioProcessor& processor, const juce::String& name, const juce::String& tokenToUse) :
+UserSyncJob::UserSyncJob (VolsnapPluginAudioProcessor& processor,
+                          const juce::String& name,
+                          const juce::String& tokenToUse,
+                          juce::uint64 loginToUse) :
     ProcessorJob (name, processor),
-    token (tokenToUse)
+    token (tokenToUse),
+    login (loginToUse)
 {
+}
+
+juce::String UserSyncJob::queueKey (const juce::String& name, const juce::String& token, juce::uint64 login)
+{
+    return name + " " + juce::String (login) + " " + token;
 }
 
 juce::ThreadPoolJob::JobStatus UserSyncJob::runJob()
 {
-    if (token.isEmpty())
-        return jobHasFinished;
-
     std::optional<ApiRequest> request;
 
-    if (! withProcessor ([&] (VolsnapPluginAudioProcessor& processor)
-                         {
-                             processor.setAuthorization ("Bearer " + token);
-                             request.emplace (processor.copyRequestTemplate());
-                         }))
+    withProcessor ([&] (VolsnapPluginAudioProcessor& processor)
+                   {
+                       processor.pendingSyncs.started (queueKey (getJobName(), token, login));
+
+                       if (token.isEmpty())
+                           return;
+
+                       // A job that waited in the queue across a logout or another login must
+                       // not put the old token back into the header.
+                       const juce::ScopedLock lock (processor.dataLock);
+
+                       if (processor.currentLogin() != login)
+                           return;
+
+                       processor.setAuthorization ("Bearer " + token);
+                       request.emplace (processor.copyRequestTemplate());
+                   });
+
+    if (! request.has_value())
         return jobHasFinished;
 
     const auto answer = request->get (apiUrl ("/me")).execute (&cancellation);
@@ -48,7 +68,9 @@ juce::ThreadPoolJob::JobStatus UserSyncJob::runJob()
     withProcessor ([&] (VolsnapPluginAudioProcessor& processor)
                    {
                        const juce::ScopedLock lock (processor.dataLock);
-                       publish (processor, answer);
+
+                       if (processor.currentLogin() == login)
+                           publish (processor, answer);
                    });
 
     return jobHasFinished;
@@ -67,7 +89,14 @@ void UserSyncJob::publish (VolsnapPluginAudioProcessor& processor, const ApiResp
     }
     else if (answer.status == statusBadRequest || answer.status == statusUnauthorized)
     {
-        processor.logout();
+        // Another instance may have stored a newer login that this one has not heard of
+        // yet: the rejection of the old token must not wipe it. The settings watcher brings
+        // the newer one here.
+        if (processor.readUserTokenFromDisk() == processor.readUserToken())
+            processor.logout();
+        else
+            processor.resetUser();
+
         processor.setAuthorization ({});
     }
     else

@@ -8,14 +8,22 @@
 
     200 takes the user document and its identity, 400/401 (token rejected) log out on every
     instance, anything else (no answer included) falls back to the logged-out state with
-    "internet" false.
+    "internet" false. An answer for a login that is no longer the current one changes nothing.
 */
 class UserSyncJob : public ProcessorJob
 {
 public:
-    UserSyncJob (VolsnapPluginAudioProcessor& processor, const juce::String& name, const juce::String& token);
+    /** login: the processor's current login when the job is made; the job sends and
+        publishes nothing once another one is current. */
+    UserSyncJob (VolsnapPluginAudioProcessor& processor,
+                 const juce::String& name,
+                 const juce::String& token,
+                 juce::uint64 login);
 
     JobStatus runJob() override;
+
+    /** What tells a waiting user sync apart from another: two with the same key give the same result. */
+    static juce::String queueKey (const juce::String& name, const juce::String& token, juce::uint64 login);
 
     /** Writes the outcome of the current-user request into the processor. Caller holds dataLock. */
     static void publish (VolsnapPluginAudioProcessor& processor, const ApiResponse& answer);
@@ -24,4 +32,5 @@ private:
     static void takeUser (VolsnapPluginAudioProcessor& processor, const ApiResponse& answer);
 
     const juce::String token;
+    const juce::uint64 login;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers/MessageLoop.h"
+#include "plugin/FolderPollingThread.h"
 #include "plugin/FolderWatcher.h"
 
 #include <map>
@@ -8,6 +9,8 @@
 
 namespace
 {
+    using Kind = FolderEventSource::Kind;
+
     /** Records what a watcher reports, one delivery after the other. */
     struct RecordingListener : public FolderWatcher::Listener
     {
@@ -45,9 +48,13 @@ namespace
         bool calledOffMessageThread = false;
     };
 
-    class FolderWatcherTest : public ::testing::Test
+    /** Every test runs with the platform's own source and with the polling one, which
+        platforms without a native source use. */
+    class FolderWatcherTest : public testing::TestWithParam<FolderEventSource::Kind>
     {
     protected:
+        bool polls() const { return GetParam() == FolderEventSource::Kind::polling; }
+
         void TearDown() override { root.deleteRecursively(); }
 
         juce::File makeFolder (const juce::String& name)
@@ -61,10 +68,15 @@ namespace
     };
 }
 
-TEST_F (FolderWatcherTest, ReportsEachChangedFileOnTheMessageThread)
+INSTANTIATE_TEST_SUITE_P (EachSource,
+                          FolderWatcherTest,
+                          testing::Values (Kind::native, Kind::polling),
+                          [] (const auto& info) { return info.param == Kind::native ? "native" : "polling"; });
+
+TEST_P (FolderWatcherTest, ReportsEachChangedFileOnTheMessageThread)
 {
     const auto folder = makeFolder ("watched");
-    FolderWatcher watcher;
+    FolderWatcher watcher { GetParam() };
     RecordingListener listener;
     ASSERT_TRUE (watcher.addFolder (folder));
     watcher.addListener (&listener);
@@ -77,10 +89,10 @@ TEST_F (FolderWatcherTest, ReportsEachChangedFileOnTheMessageThread)
     EXPECT_TRUE (watcher.isWatching (folder));
 }
 
-TEST_F (FolderWatcherTest, MergesRepeatedChangesOfOneFileWithinADelivery)
+TEST_P (FolderWatcherTest, MergesRepeatedChangesOfOneFileWithinADelivery)
 {
     const auto folder = makeFolder ("watched");
-    FolderWatcher watcher;
+    FolderWatcher watcher { GetParam() };
     RecordingListener listener;
     watcher.addFolder (folder);
     watcher.addListener (&listener);
@@ -104,33 +116,35 @@ TEST_F (FolderWatcherTest, MergesRepeatedChangesOfOneFileWithinADelivery)
                 << report.first;
 }
 
-TEST_F (FolderWatcherTest, ReportsRenamesAndDeletions)
+TEST_P (FolderWatcherTest, ReportsRenamesAndDeletions)
 {
     const auto folder = makeFolder ("watched");
     const auto original = folder.getChildFile ("old.ini");
     original.replaceWithText ("x");
 
-    FolderWatcher watcher;
+    FolderWatcher watcher { GetParam() };
     RecordingListener listener;
     watcher.addFolder (folder);
     watcher.addListener (&listener);
 
     ASSERT_TRUE (original.moveFileTo (folder.getChildFile ("new.ini")));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return listener.saw ("new.ini"); }));
-    EXPECT_TRUE (listener.saw ("old.ini", FolderChange::renamedOldName));
-    EXPECT_TRUE (listener.saw ("new.ini", FolderChange::renamedNewName));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return listener.saw ("new.ini") && listener.saw ("old.ini"); }));
+
+    // Polling only sees that one name went and another came.
+    EXPECT_TRUE (listener.saw ("old.ini", polls() ? FolderChange::deleted : FolderChange::renamedOldName));
+    EXPECT_TRUE (listener.saw ("new.ini", polls() ? FolderChange::created : FolderChange::renamedNewName));
 
     ASSERT_TRUE (folder.getChildFile ("new.ini").deleteFile());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return listener.saw ("new.ini", FolderChange::deleted); }));
 }
 
-TEST_F (FolderWatcherTest, IgnoresOtherFoldersAndFoldersThatDidNotExistWhenAdded)
+TEST_P (FolderWatcherTest, IgnoresOtherFoldersAndFoldersThatDidNotExistWhenAdded)
 {
     const auto watched = makeFolder ("watched");
     const auto other = makeFolder ("other");
     const auto later = root.getChildFile ("later");
 
-    FolderWatcher watcher;
+    FolderWatcher watcher { GetParam() };
     RecordingListener listener;
     watcher.addFolder (watched);
     EXPECT_FALSE (watcher.addFolder (later));
@@ -147,10 +161,10 @@ TEST_F (FolderWatcherTest, IgnoresOtherFoldersAndFoldersThatDidNotExistWhenAdded
     EXPECT_FALSE (listener.saw ("elsewhere.ini"));
 }
 
-TEST_F (FolderWatcherTest, AListenerAddedTwiceHearsEachChangeOnce)
+TEST_P (FolderWatcherTest, AListenerAddedTwiceHearsEachChangeOnce)
 {
     const auto folder = makeFolder ("watched");
-    FolderWatcher watcher;
+    FolderWatcher watcher { GetParam() };
     RecordingListener listener;
     watcher.addFolder (folder);
     watcher.addListener (&listener);
@@ -164,13 +178,13 @@ TEST_F (FolderWatcherTest, AListenerAddedTwiceHearsEachChangeOnce)
         EXPECT_LE (std::count_if (delivery.begin(), delivery.end(), [] (const auto& r) { return r.first == "one.ini"; }), 1);
 }
 
-TEST_F (FolderWatcherTest, ARemovedListenerOrADestroyedWatcherReportsNothingMore)
+TEST_P (FolderWatcherTest, ARemovedListenerOrADestroyedWatcherReportsNothingMore)
 {
     const auto folder = makeFolder ("watched");
     RecordingListener kept, removed;
 
     {
-        FolderWatcher watcher;
+        FolderWatcher watcher { GetParam() };
         watcher.addFolder (folder);
         watcher.addListener (&kept);
         watcher.addListener (&removed);
@@ -187,4 +201,21 @@ TEST_F (FolderWatcherTest, ARemovedListenerOrADestroyedWatcherReportsNothingMore
     pumpMessagesFor (100);
     EXPECT_TRUE (removed.all.empty());
     EXPECT_FALSE (kept.saw ("pending.ini"));
+}
+
+TEST_P (FolderWatcherTest, PollsOnlyWhileAPollingWatcherExists)
+{
+    const auto folder = makeFolder ("watched");
+    ASSERT_FALSE (FolderPollingThread::isRunning());
+
+    {
+        FolderWatcher first { GetParam() }, second { GetParam() };
+        ASSERT_TRUE (first.addFolder (folder));
+        ASSERT_TRUE (second.addFolder (folder));
+
+        // Linux has a native source: only the explicit choice polls there.
+        EXPECT_EQ (FolderPollingThread::isRunning(), polls());
+    }
+
+    EXPECT_FALSE (FolderPollingThread::isRunning());
 }

@@ -161,6 +161,58 @@ TEST_F (ProcessorTest, SyncNowSyncsTheUserAndTheProjects)
     EXPECT_EQ (label->getText(), FooterComponent::lastSyncText (processor.lastSyncTime));
 }
 
+TEST_F (ProcessorTest, SyncNowDuringPlaybackSaysWhyNothingIsFetched)
+{
+    struct Case
+    {
+        const char* name;
+        bool playing, recording;
+        bool paused;
+    };
+
+    const Case cases[] = {
+        { "playing", true, false, true },
+        { "recording", false, true, true },
+        { "stopped again", false, false, false },
+    };
+
+    auto& processor = makeProcessor();
+    logIn (processor, ServiceFixture::alice);
+
+    FooterComponent footer (processor);
+    footer.setSize (footerWidth, FooterComponent::height);
+    settle (footer);
+
+    SwitchablePlayHead playHead;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        service().clearRequests();
+        playHead.playing = c.playing;
+        playHead.recording = c.recording;
+        playBlock (processor, &playHead);
+
+        auto* sync = findNamedChild<juce::DrawableButton> (footer, "syncButton");
+        ASSERT_NE (sync, nullptr);
+        sync->triggerClick();
+        pumpMessages();
+        finishSyncs (processor);
+        settle (footer);
+
+        EXPECT_EQ (service().requestsTo ("GET", "/api/v1/projects").size(), c.paused ? 0u : 1u);
+
+        auto* label = findChild<juce::Label> (footer, [] (juce::Label& l) { return l.getJustificationType() == juce::Justification::left; });
+        ASSERT_NE (label, nullptr);
+        const juce::ScopedLock lock (processor.dataLock);
+        EXPECT_EQ (label->getText(),
+                   c.paused ? juce::String ("Sync paused while playing") : FooterComponent::lastSyncText (processor.lastSyncTime));
+        EXPECT_TRUE (label->getText().isNotEmpty());
+    }
+
+    processor.setPlayHead (nullptr);
+}
+
 TEST_F (FooterFixture, DownloadButtonOpensTheDownloadPageInTheBrowser)
 {
     // A stand-in browser that notes the address it was asked to open.

@@ -6,8 +6,66 @@ namespace
     using Fault = ReferenceService::Fault;
 
     const std::string account = "acc-1";
+
+    // Beyond the record's age limit, for a scheduler that wakes late.
+    constexpr int staleMarginMs = 200;
     const std::string listWithP1 = R"({"projects":{"p1":{"title":"One","versions":{}}}})";
     const std::string projectP9 = R"({"title":"Nine","versions":{"v1":{"title":"V","tracks":{}}}})";
+
+    /** A host's audio thread: before every block it writes the transport into its play head,
+        which nothing else may touch meanwhile, and then runs the block, as a VST3 wrapper does. */
+    class AudioThread : private juce::Thread
+    {
+    public:
+        AudioThread (VolsnapPluginAudioProcessor& processorToUse, bool isPlaying, bool isRecording) :
+            juce::Thread ("Host audio"),
+            processor (processorToUse),
+            playing (isPlaying),
+            recording (isRecording)
+        {
+            startThread();
+        }
+
+        ~AudioThread() override { stop(); }
+
+        /** The host stops calling processBlock, as for a disabled track. */
+        void stop() { stopThread (stopLimitMs); }
+
+        int numBlocks() const { return blocks.load(); }
+
+    private:
+        class HostPlayHead : public juce::AudioPlayHead
+        {
+        public:
+            juce::Optional<PositionInfo> getPosition() const override { return position; }
+            PositionInfo position;
+        };
+
+        void run() override
+        {
+            constexpr int channels = 2, samples = 64, blockIntervalMs = 1;
+            juce::AudioBuffer<float> buffer (channels, samples);
+            juce::MidiBuffer midi;
+
+            while (! threadShouldExit())
+            {
+                playHead.position.setIsPlaying (playing);
+                playHead.position.setIsRecording (recording);
+                playHead.position.setTimeInSamples (samples * static_cast<juce::int64> (blocks.load()));
+                processor.setPlayHead (&playHead);
+                processor.processBlock (buffer, midi);
+                ++blocks;
+                juce::Thread::sleep (blockIntervalMs);
+            }
+        }
+
+        static constexpr int stopLimitMs = 5000;
+
+        VolsnapPluginAudioProcessor& processor;
+        const bool playing, recording;
+        HostPlayHead playHead;
+        std::atomic<int> blocks { 0 };
+    };
 
     class ProjectsSyncTest : public ProcessorTest
     {
@@ -85,6 +143,7 @@ TEST_F (ProjectsSyncTest, RunsOnlyForTheLoggedInOwnerWhileTheHostIsStopped)
 
         playHead.playing = c.playing;
         playHead.recording = c.recording;
+        playBlock (processor, &playHead);
         primeDocuments (false);
         processor.valueTreeState.state.setProperty (SessionProperties::trigger, 1, nullptr);
         service().clearRequests();
@@ -97,6 +156,45 @@ TEST_F (ProjectsSyncTest, RunsOnlyForTheLoggedInOwnerWhileTheHostIsStopped)
     }
 
     processor.setPlayHead (nullptr);
+}
+
+TEST_F (ProjectsSyncTest, ReadsTheTransportAsTheAudioThreadLastSawIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool playing, recording, blocksGoOn;
+        bool requested;
+    };
+
+    const Case cases[] = {
+        { "playing", true, false, true, false },
+        { "recording", false, true, true, false },
+        { "stopped", false, false, true, true },
+        { "playing, then the host stops processing", true, false, false, true },
+    };
+
+    logIn (processor, ServiceFixture::alice);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        service().clearRequests();
+
+        AudioThread audio (processor, c.playing, c.recording);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return audio.numBlocks() > 0; }));
+
+        if (! c.blocksGoOn)
+        {
+            // A track disabled while playing: its last record grows old and stops counting.
+            audio.stop();
+            juce::Thread::sleep (static_cast<int> (TransportRecord::staleAfterMs) + staleMarginMs);
+        }
+
+        // The sync reads the transport while the audio thread goes on writing it.
+        runProjectsSync();
+        EXPECT_EQ (service().requestsTo ("GET", "/api/v1/projects").size(), c.requested ? 1u : 0u);
+    }
 }
 
 TEST_F (ProjectsSyncTest, StoresTheListAndMergesAMissingBoundProject)
@@ -223,7 +321,11 @@ TEST_F (ProjectsSyncTest, EverySyncIsAnnouncedAfterAStatusNotification)
     } counter (announcements);
 
     processor.valueTreeState.state.addListener (&counter);
+    service().clearRequests();
     processor.timerCallback();
+
+    // Once the first sync runs, the second tick queues one of its own instead of finding it waiting.
+    ASSERT_TRUE (receivedRequests ("GET", "/api/v1/projects"));
     processor.timerCallback();
     finishSyncs (processor);
     processor.valueTreeState.state.removeListener (&counter);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "helpers/MessageLoop.h"
 #include "helpers/PropertyChangeRecorder.h"
 #include "helpers/StateChunk.h"
@@ -366,6 +368,63 @@ namespace
         int calls = 0;
         ChangeDetails last;
     };
+
+    /** One stored picture in the tables, for the archive to hold. */
+    void storePicture (VolsnapPluginAudioProcessor& processor, const juce::String& id)
+    {
+        const juce::ScopedLock lock (processor.dataLock);
+        processor.pictureOrder.add (id);
+        processor.pictureFiles[id] = "iVBORw0KGgo=";
+        processor.pictureDescriptions[id] = "A picture";
+    }
+}
+
+TEST_F (SessionStateTest, TheHostLearnsOfEveryChangeOfTheSessionThatIsNoParameter)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> prepare, change;
+        bool told;
+    };
+
+    const Case cases[] = {
+        { "the edit marker advances", [] {}, [&] { processor.markSessionChanged(); }, true },
+        { "a new picture archive",
+          [&] { storePicture (processor, "pic-1"); },
+          [&] { processor.writePictureArchive(); },
+          true },
+        { "the archive gains a picture",
+          [&] { storePicture (processor, "pic-2"); processor.writePictureArchive(); storePicture (processor, "pic-3"); },
+          [&] { processor.writePictureArchive(); },
+          true },
+        { "the archive written again unchanged",
+          [&] { storePicture (processor, "pic-4"); processor.writePictureArchive(); },
+          [&] { processor.writePictureArchive(); },
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.prepare();
+
+        HostNotificationRecorder host;
+        processor.addListener (&host);
+        c.change();
+        processor.removeListener (&host);
+
+        EXPECT_EQ (host.calls > 0, c.told);
+
+        if (c.told)
+        {
+            // What a VST3 wrapper turns into "the project has unsaved changes".
+            EXPECT_TRUE (host.last.nonParameterStateChanged);
+            EXPECT_FALSE (host.last.parameterInfoChanged);
+            EXPECT_FALSE (host.last.programChanged);
+            EXPECT_FALSE (host.last.latencyChanged);
+        }
+    }
 }
 
 TEST_F (SessionStateTest, MarkSessionChangedTellsTheHostAndAdvancesTheEditMarker)
@@ -391,10 +450,12 @@ TEST_F (SessionStateTest, MarkSessionChangedTellsTheHostAndAdvancesTheEditMarker
     EXPECT_EQ (static_cast<double> (state()[dummy]), static_cast<double> (0.1f));
 
     EXPECT_EQ (host.calls, 12);
-    EXPECT_TRUE (host.last.latencyChanged);
-    EXPECT_TRUE (host.last.parameterInfoChanged);
-    EXPECT_TRUE (host.last.programChanged);
-    EXPECT_FALSE (host.last.nonParameterStateChanged);
+    // Only what did change: the host then marks its project modified, and has no reason to
+    // re-read latency, parameters or programs.
+    EXPECT_FALSE (host.last.latencyChanged);
+    EXPECT_FALSE (host.last.parameterInfoChanged);
+    EXPECT_FALSE (host.last.programChanged);
+    EXPECT_TRUE (host.last.nonParameterStateChanged);
 
     processor.removeListener (&host);
 }

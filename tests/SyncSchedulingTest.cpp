@@ -1,5 +1,7 @@
 #include "helpers/ProcessorFixture.h"
 
+#include <sys/stat.h>
+
 namespace
 {
     using Fault = ReferenceService::Fault;
@@ -8,6 +10,15 @@ namespace
     {
     protected:
         juce::File settingsFile() const { return home.path().getChildFile (".Volsnap").getChildFile ("Volsnap.ini"); }
+
+        static constexpr int ownerOnly = 0700;
+
+        static int permissionsOf (const juce::File& file)
+        {
+            constexpr int permissionBits = 0777;
+            struct stat status {};
+            return ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 ? int (status.st_mode & permissionBits) : -1;
+        }
 
         std::vector<std::string> loggedPaths()
         {
@@ -34,13 +45,18 @@ TEST_F (SyncSchedulingTest, SyncNowThreeTimesRunsThePairsStrictlyInQueueOrder)
     logIn (processor, ServiceFixture::alice);
     service().clearRequests();
 
-    // A slow first answer: a second thread, or a reordering, would show in the log.
+    // Slow answers: a second thread, or a reordering, would show in the log. Each press
+    // comes once the previous pair has started, so that it queues a pair of its own behind
+    // the running one instead of repeating syncs that still wait.
     Fault slow;
     slow.delayMs = 300;
-    service().setFault ("GET", "/api/v1/me", slow);
+    service().setFault ("GET", "/api/v1/projects", slow);
 
-    for (int i = 0; i < 3; ++i)
+    for (size_t press = 1; press <= 3; ++press)
+    {
         processor.timerCallback();
+        ASSERT_TRUE (receivedRequests ("GET", "/api/v1/projects", press));
+    }
 
     EXPECT_EQ (processor.syncPool.getNumThreads(), 1);
     finishSyncs (processor);
@@ -101,10 +117,20 @@ TEST_F (SyncSchedulingTest, DestroyingTheProcessorCutsAHangingRequestShort)
     EXPECT_EQ (service().requests().size(), 1u);
 }
 
-TEST_F (SyncSchedulingTest, ALoginOrLogoutInOneInstanceReachesTheOthers)
+class SettingsSourceTest : public SyncSchedulingTest,
+                           public testing::WithParamInterface<FolderEventSource::Kind>
 {
-    auto& first = makeProcessor();
-    auto& second = makeProcessor();
+};
+
+INSTANTIATE_TEST_SUITE_P (EachFolderSource,
+                          SettingsSourceTest,
+                          testing::Values (FolderEventSource::Kind::native, FolderEventSource::Kind::polling),
+                          [] (const auto& info) { return info.param == FolderEventSource::Kind::native ? "native" : "polling"; });
+
+TEST_P (SettingsSourceTest, ALoginOrLogoutInOneInstanceReachesTheOthers)
+{
+    auto& first = makeProcessor (GetParam());
+    auto& second = makeProcessor (GetParam());
     second.valueTreeState.state.setProperty (SessionProperties::selectedTrackId, "t-bound", nullptr);
     second.valueTreeState.state.setProperty (SessionProperties::userAccountId, "acc-1", nullptr);
 
@@ -146,28 +172,84 @@ TEST_F (SyncSchedulingTest, AnUnrelatedFileInTheSettingsFolderChangesNothing)
     EXPECT_EQ (processor.sessionStatus, statusBefore);
 }
 
-TEST_F (SyncSchedulingTest, AnInstanceMadeBeforeTheSettingsFolderExistedDoesNotLearnOfALogin)
+TEST_F (SyncSchedulingTest, TheFirstLoginOnAMachineReachesInstancesOpenedBeforeIt)
 {
-    home.path().getChildFile (".Volsnap").deleteRecursively();
-    auto& early = makeProcessor();
-    ASSERT_FALSE (settingsFile().getParentDirectory().isDirectory());
+    struct Case
+    {
+        const char* name;
+        bool folderExists;
+    };
 
-    auto& writer = makeProcessor();
-    writer.loginWithToken (service().issueToken (ServiceFixture::alice));
-    auto& late = makeProcessor();
-    FolderProbe probe;
-    late.settingsWatcher.addListener (&probe);
+    const Case cases[] = {
+        { "no settings folder yet", false },
+        { "settings folder present", true },
+    };
 
-    // A change every watching instance sees; by the time the late one has, so would the early one.
-    settingsFile().getSiblingFile ("marker").replaceWithText ("x");
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return probe.seen.contains ("marker"); }));
-    late.settingsWatcher.removeListener (&probe);
-    finishSyncs (writer);
-    finishSyncs (early);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processors.clear();
+        settingsFile().getParentDirectory().deleteRecursively();
 
-    EXPECT_EQ (statusOf (writer, "logged"), true);
-    EXPECT_EQ (statusOf (early, "logged"), false);
-    EXPECT_EQ (early.readUserToken(), "");
+        if (c.folderExists)
+            settingsFile().getParentDirectory().createDirectory();
+
+        auto& early = makeProcessor();
+        ASSERT_TRUE (settingsFile().getParentDirectory().isDirectory());
+        EXPECT_EQ (permissionsOf (settingsFile().getParentDirectory()), ownerOnly);
+
+        auto& writer = makeProcessor();
+        const auto token = service().issueToken (ServiceFixture::alice);
+        writer.loginWithToken (token);
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return statusOf (early, "logged") == true; }));
+        EXPECT_EQ (early.readUserToken(), juce::String (token));
+        finishSyncs (writer);
+        finishSyncs (early);
+    }
+}
+
+TEST_F (SyncSchedulingTest, ASyncThatStillWaitsIsNotQueuedAgain)
+{
+    struct Case
+    {
+        const char* heldPath;
+        size_t userRequests, projectsRequests;
+    };
+
+    // While one sync hangs, every further tick could only repeat the syncs waiting behind it:
+    // one user sync and one projects sync wait at most.
+    const Case cases[] = {
+        { "/api/v1/me", 2, 1 },
+        { "/api/v1/projects", 2, 2 },
+    };
+
+    constexpr int ticksWhileHanging = 5;
+    constexpr int runningAndWaiting = 3;
+
+    auto& processor = makeProcessor();
+    logIn (processor, ServiceFixture::alice);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.heldPath);
+        service().clearRequests();
+        service().setFault ("GET", c.heldPath, heldAnswer());
+
+        processor.timerCallback();
+        ASSERT_TRUE (receivedRequests ("GET", c.heldPath));
+
+        for (int tick = 0; tick < ticksWhileHanging; ++tick)
+            processor.timerCallback();
+
+        EXPECT_EQ (processor.syncPool.getNumJobs(), runningAndWaiting);
+
+        finishSyncs (processor);
+        service().clearFaults();
+        EXPECT_EQ (service().requestsTo ("GET", "/api/v1/me").size(), c.userRequests);
+        EXPECT_EQ (service().requestsTo ("GET", "/api/v1/projects").size(), c.projectsRequests);
+        EXPECT_EQ (statusOf (processor, "logged"), true);
+    }
 }
 
 TEST_F (SyncSchedulingTest, InstancesInSeparateProcessesShareTheLogin)

@@ -125,8 +125,9 @@ TEST_F (UserSyncTest, EachAnswerOfTheCurrentUserRequestSetsTheLoginState)
 
         // Every answer but a login keeps nothing of the projects.
         EXPECT_EQ (processor.projectsData.empty(), ! c.logged);
+        // The header holds a token only while someone is logged in with it.
         EXPECT_EQ (processor.requestTemplate.headers["Authorization"],
-                   c.tokenKept ? "Bearer " + juce::String (token) : juce::String());
+                   c.logged ? "Bearer " + juce::String (token) : juce::String());
         service().clearRequests();
     }
 }

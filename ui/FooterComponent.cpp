@@ -36,6 +36,8 @@ FooterComponent::FooterComponent (VolsnapPluginAudioProcessor& p) : processor (p
 
 FooterComponent::~FooterComponent() { processor.valueTreeState.state.removeListener (this); }
 
+const juce::String FooterComponent::pausedText { "Sync paused while playing" };
+
 juce::URL FooterComponent::downloadPageUrl() { return juce::URL (serviceUrl (downloadPagePath)); }
 
 juce::String FooterComponent::lastSyncText (juce::Time lastSync)
@@ -60,6 +62,12 @@ juce::Time FooterComponent::lastSyncTime() const
     return processor.lastSyncTime;
 }
 
+bool FooterComponent::isSyncPaused() const
+{
+    const juce::ScopedLock lock (processor.dataLock);
+    return processor.syncPausedWhilePlaying;
+}
+
 void FooterComponent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (footerColour));
@@ -71,7 +79,9 @@ void FooterComponent::paint (juce::Graphics& g)
 
     const juce::Colour textColour (secondaryTextColour);
 
-    lastSyncLabel.setText (lastSyncText (lastSyncTime()), juce::dontSendNotification);
+    // Otherwise "Sync now" during playback would seem to do nothing at all.
+    const auto syncText = maySync() && isSyncPaused() ? pausedText : lastSyncText (lastSyncTime());
+    lastSyncLabel.setText (syncText, juce::dontSendNotification);
     lastSyncLabel.setFont (juce::Font (textFontHeight));
     lastSyncLabel.setColour (juce::Label::textColourId, textColour);
     lastSyncLabel.setJustificationType (juce::Justification::left);

@@ -6,7 +6,8 @@ class VolsnapPluginAudioProcessor;
 
 /**
     The bar at the bottom of the editor: "Sync now" (when this user may sync), the time of
-    the last sync, the version, and a button that opens the plug-in's download page.
+    the last sync (or why syncing waits), the version, and a button that opens the
+    plug-in's download page.
 */
 class FooterComponent : public juce::Component,
                         private juce::ValueTree::Listener
@@ -26,11 +27,15 @@ public:
     /** "Last sync: " and the time in local time, or empty when this instance never synced. */
     static juce::String lastSyncText (juce::Time lastSync);
 
+    /** Says why "Sync now" fetches no projects while the host plays or records. */
+    static const juce::String pausedText;
+
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 
     bool maySync() const;
     juce::Time lastSyncTime() const;
+    bool isSyncPaused() const;
 
     VolsnapPluginAudioProcessor& processor;
     juce::DrawableButton syncButton { "syncButton", juce::DrawableButton::ImageFitted };

@@ -43,10 +43,35 @@ protected:
     }
 
     /** A new processor (instance) in this test's HOME. */
-    VolsnapPluginAudioProcessor& makeProcessor()
+    VolsnapPluginAudioProcessor& makeProcessor (FolderEventSource::Kind settingsSource = FolderEventSource::Kind::native)
     {
-        processors.push_back (std::make_unique<VolsnapPluginAudioProcessor>());
+        processors.push_back (std::make_unique<VolsnapPluginAudioProcessor> (settingsSource));
         return *processors.back();
+    }
+
+    /** Processes one block with the play head, as a host does on its audio thread. */
+    static void playBlock (VolsnapPluginAudioProcessor& processor, juce::AudioPlayHead* playHead)
+    {
+        constexpr int channels = 2, samples = 64;
+        juce::AudioBuffer<float> buffer (channels, samples);
+        juce::MidiBuffer midi;
+        processor.setPlayHead (playHead);
+        processor.processBlock (buffer, midi);
+    }
+
+    /** Waits until the service has received that many requests to the method and path. */
+    bool receivedRequests (const std::string& method, const std::string& path, size_t count = 1)
+    {
+        return pumpMessagesUntil ([&] { return service().requestsTo (method, path).size() >= count; });
+    }
+
+    /** A fault that holds the answer back long enough for a test to act while it is on its way. */
+    static ReferenceService::Fault heldAnswer()
+    {
+        constexpr int holdMs = 1500;
+        ReferenceService::Fault fault;
+        fault.delayMs = holdMs;
+        return fault;
     }
 
     /** Waits until every queued sync of the processor has run and its posted changes of

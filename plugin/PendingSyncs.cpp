@@ -1,0 +1,13 @@
+#include "plugin/PendingSyncs.h"
+
+bool PendingSyncs::add (const juce::String& key)
+{
+    const juce::ScopedLock scopedLock (lock);
+    return waiting.addIfNotAlreadyThere (key);
+}
+
+void PendingSyncs::started (const juce::String& key)
+{
+    const juce::ScopedLock scopedLock (lock);
+    waiting.removeString (key);
+}
