@@ -1,4 +1,4 @@
-# The Volsnap plug-in: one target, built as VST3 and as a Standalone application.
+# The Volsnap plug-in: one target, built as VST3, as LV2 and as a Standalone application.
 # The target itself is the static library of shared code that tests link against.
 
 juce_add_plugin(Volsnap
@@ -10,7 +10,8 @@ juce_add_plugin(Volsnap
   VERSION ${PROJECT_VERSION}
   PLUGIN_MANUFACTURER_CODE Orlt
   PLUGIN_CODE Vlsp
-  FORMATS VST3 Standalone
+  FORMATS VST3 LV2 Standalone
+  LV2URI "https://www.orlantech.com/plugins/volsnap"
   IS_SYNTH FALSE
   NEEDS_MIDI_INPUT FALSE
   NEEDS_MIDI_OUTPUT FALSE
@@ -62,9 +63,11 @@ function(volsnap_use_plugin_code target)
   target_link_libraries(${target} PRIVATE Volsnap juce::pkgconfig_JUCE_IMG_LINUX_DEPS volsnap_warnings)
 endfunction()
 
-# Where the built VST3 bundle lands, for the host checks and the install step.
+# Where the built bundles land, for the host checks and the install step.
 set(VOLSNAP_VST3_BUNDLE
   "$<TARGET_GENEX_EVAL:Volsnap_VST3,$<TARGET_PROPERTY:Volsnap_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
+set(VOLSNAP_LV2_BUNDLE
+  "$<TARGET_GENEX_EVAL:Volsnap_LV2,$<TARGET_PROPERTY:Volsnap_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>")
 
 # The button icons, compiled in as binary resources.
 include(cmake/Icons.cmake)

@@ -4,9 +4,10 @@
 
 namespace
 {
-    const juce::String luaTool { "ardour7-lua" };
-    const juce::File ardourLibraries { "/usr/lib/ardour7" };
-    const juce::File vst3Scanner { "/usr/lib/ardour7/ardour-vst3-scanner" };
+    const juce::String luaTool{"ardour7-lua"};
+    const juce::File ardourLibraries{"/usr/lib/ardour7"};
+    const juce::File vst3Scanner{"/usr/lib/ardour7/ardour-vst3-scanner"};
+    const juce::String vst3Type{"VST3"};
 
     // Bounds for a machine under load; a healthy run takes a few seconds (see the test).
     constexpr int copyTimeoutMs = 30'000;
@@ -30,7 +31,7 @@ namespace
                  juce::RangedDirectoryIterator (item, false, "*", juce::File::findFilesAndDirectories))
                 dateBack (entry.getFile(), time);
     }
-}
+} // namespace
 
 ArdourHost::ArdourHost (const juce::File& homeToUse, const juce::File& script) :
     home (homeToUse), sessionScript (script)
@@ -48,23 +49,29 @@ bool ArdourHost::isInstalled()
     return false;
 }
 
-juce::File ArdourHost::installedBundle() const { return home.getChildFile (".vst3").getChildFile (bundleName); }
+juce::File ArdourHost::installedBundle() const
+{
+    // Each format's folder is named like its bundles' extension: ~/.vst3, ~/.lv2.
+    return home.getChildFile (juce::File (bundleName).getFileExtension()).getChildFile (bundleName);
+}
+
+juce::String ArdourHost::pluginType() const { return installedBundle().getFileExtension().substring (1).toUpperCase(); }
 
 juce::Result ArdourHost::installBundle (const juce::File& bundle)
 {
-    if (! bundle.isDirectory())
-        return juce::Result::fail ("There is no VST3 bundle at " + bundle.getFullPathName());
+    if (!bundle.isDirectory())
+        return juce::Result::fail ("There is no bundle at " + bundle.getFullPathName());
 
     bundleName = bundle.getFileName();
-    const auto folder = home.getChildFile (".vst3");
+    const auto folder = installedBundle().getParentDirectory();
 
-    if (! folder.createDirectory())
+    if (!folder.createDirectory())
         return juce::Result::fail ("Could not make " + folder.getFullPathName());
 
     const auto copy =
-        TimedProcess::run ({ "cp", "-a", bundle.getFullPathName(), folder.getFullPathName() }, copyTimeoutMs);
+        TimedProcess::run ({"cp", "-a", bundle.getFullPathName(), folder.getFullPathName()}, copyTimeoutMs);
 
-    if (! copy.succeeded())
+    if (!copy.succeeded())
         return failure (copy, "Copying the bundle");
 
     dateBack (installedBundle(), juce::Time::getCurrentTime() - juce::RelativeTime::milliseconds (bundleAgeMs));
@@ -83,16 +90,19 @@ juce::Result ArdourHost::scanInstalledBundle()
 {
     const auto bundle = installedBundle();
 
+    if (pluginType() != vst3Type)
+        return juce::Result::ok();
+
     // The scanner lives beside Ardour's private libraries and is not linked to find them.
-    const auto scan = TimedProcess::run ({ "env",
-                                           "LD_LIBRARY_PATH=" + ardourLibraries.getFullPathName(),
-                                           vst3Scanner.getFullPathName(),
-                                           "-f",
-                                           "-q",
-                                           bundle.getFullPathName() },
+    const auto scan = TimedProcess::run ({"env",
+                                          "LD_LIBRARY_PATH=" + ardourLibraries.getFullPathName(),
+                                          vst3Scanner.getFullPathName(),
+                                          "-f",
+                                          "-q",
+                                          bundle.getFullPathName()},
                                          scanTimeoutMs);
 
-    if (! scan.succeeded())
+    if (!scan.succeeded())
         return failure (scan, "Ardour's VST3 scanner");
 
     // The scanner exits with 0 even when it cannot load a module; only a cache entry tells.
@@ -127,8 +137,15 @@ juce::Result ArdourHost::reloadSession (const juce::File& folder, const juce::St
 juce::Result ArdourHost::runSessionScript (const juce::String& mode, const juce::File& folder, const juce::String& name)
 {
     // Line-buffered, so that a run killed at its deadline still shows how far it came.
-    const auto run = TimedProcess::run (
-        { "stdbuf", "-oL", "-eL", luaTool, sessionScript.getFullPathName(), mode, folder.getFullPathName(), name },
-        sessionTimeoutMs);
+    const auto run = TimedProcess::run ({"stdbuf",
+                                         "-oL",
+                                         "-eL",
+                                         luaTool,
+                                         sessionScript.getFullPathName(),
+                                         mode,
+                                         folder.getFullPathName(),
+                                         name,
+                                         pluginType()},
+                                        sessionTimeoutMs);
     return failure (run, "Ardour (" + mode + " " + name + ")");
 }

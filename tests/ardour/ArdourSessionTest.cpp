@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ardour/ArdourHost.h"
-#include "ardour/ArdourSessionFile.h"
-#include "ardour/JuceWrapperState.h"
-#include "ardour/Vst3PresetData.h"
+#include "ardour/Lv2SavedState.h"
+#include "ardour/Vst3SavedState.h"
 #include "helpers/ClosedLoopbackPort.h"
 #include "helpers/ServiceFixture.h"
 #include "helpers/StateChunk.h"
@@ -18,10 +17,9 @@
 
 namespace
 {
-    const juce::String pluginName { "Volsnap" };
-    const juce::String sessionName { "volsnap-host-check" };
-    const juce::String componentChunkId { "Comp" };
-    const juce::String serviceVariable { "VOLSNAP_SERVICE_URL" };
+    const juce::String pluginName{"Volsnap"};
+    const juce::String sessionName{"volsnap-host-check"};
+    const juce::String serviceVariable{"VOLSNAP_SERVICE_URL"};
 
     struct Picture
     {
@@ -33,14 +31,14 @@ namespace
     };
 
     // Ids in neither code-point nor gallery order, texts that XML and base64 must both carry.
-    const std::vector<Picture> gallery {
-        { "pic-20",
-          juce::Colours::orange,
-          12,
-          8,
-          juce::String::fromUTF8 ("Chorus \xe2\x80\x94 take 2\nwith \"quotes\" & <tags>") },
-        { "pic-3", juce::Colours::teal, 8, 12, juce::String::fromUTF8 ("Caf\xc3\xa9 session, 3\xc2\xbd hours") },
-        { "pic-100", juce::Colours::purple, 5, 5, {} },
+    const std::vector<Picture> gallery{
+        {"pic-20",
+         juce::Colours::orange,
+         12,
+         8,
+         juce::String::fromUTF8 ("Chorus \xe2\x80\x94 take 2\nwith \"quotes\" & <tags>")},
+        {"pic-3", juce::Colours::teal, 8, 12, juce::String::fromUTF8 ("Caf\xc3\xa9 session, 3\xc2\xbd hours")},
+        {"pic-100", juce::Colours::purple, 5, 5, {}},
     };
 
     using Binding = std::vector<std::pair<juce::Identifier, juce::var>>;
@@ -50,20 +48,20 @@ namespace
     Binding bindingTo (const ReferenceService::User& user, const ReferenceService::DemoTrack& track)
     {
         return {
-            { SessionProperties::userAccountId, juce::String (user.accountId) },
-            { SessionProperties::userId, juce::String (user.id) },
-            { SessionProperties::userEmail, juce::String (user.email) },
-            { SessionProperties::selectedProjectId, juce::String (track.projectId) },
-            { SessionProperties::selectedProjectTitle,
-              juce::String::fromUTF8 ("Rock & Roll <Demo> \"\xc3\x9c"
-                                      "ber\" 'final'") },
-            { SessionProperties::selectedVersionId, juce::String (track.versionId) },
-            { SessionProperties::selectedVersionTitle, juce::String::fromUTF8 ("Mix \xe2\x84\x96 2 \xe2\x9c\x93") },
-            { SessionProperties::selectedTrackId, juce::String (track.trackId) },
-            { SessionProperties::selectedTrackTitle, "Guitars / Lead\tleft" },
-            { SessionProperties::imageIndex, 2 },
-            { SessionProperties::width, 720 },
-            { SessionProperties::height, 540 },
+            {SessionProperties::userAccountId, juce::String (user.accountId)},
+            {SessionProperties::userId, juce::String (user.id)},
+            {SessionProperties::userEmail, juce::String (user.email)},
+            {SessionProperties::selectedProjectId, juce::String (track.projectId)},
+            {SessionProperties::selectedProjectTitle,
+             juce::String::fromUTF8 ("Rock & Roll <Demo> \"\xc3\x9c"
+                                     "ber\" 'final'")},
+            {SessionProperties::selectedVersionId, juce::String (track.versionId)},
+            {SessionProperties::selectedVersionTitle, juce::String::fromUTF8 ("Mix \xe2\x84\x96 2 \xe2\x9c\x93")},
+            {SessionProperties::selectedTrackId, juce::String (track.trackId)},
+            {SessionProperties::selectedTrackTitle, "Guitars / Lead\tleft"},
+            {SessionProperties::imageIndex, 2},
+            {SessionProperties::width, 720},
+            {SessionProperties::height, 540},
         };
     }
 
@@ -122,21 +120,40 @@ namespace
         VolsnapPluginAudioProcessor processor;
         processor.writeUserToken (token);
     }
-}
+
+    /** A plug-in format Volsnap is built in: its bundle, and where Ardour's session keeps its state. */
+    struct PluginFormat
+    {
+        const char* name;
+        const char* bundle;
+        std::function<std::unique_ptr<SavedProcessorState> (const juce::File& sessionFile)> savedState;
+    };
+
+    const PluginFormat formats[]{
+        {"VST3",
+         VOLSNAP_VST3_BUNDLE,
+         [] (const juce::File& sessionFile) { return std::make_unique<Vst3SavedState> (sessionFile, pluginName); }},
+        {"LV2",
+         VOLSNAP_LV2_BUNDLE,
+         [] (const juce::File& sessionFile)
+         { return std::make_unique<Lv2SavedState> (sessionFile, pluginName, VOLSNAP_LV2_STATE_KEY); }},
+    };
+} // namespace
 
 /**
     Volsnap inside Ardour 7, run headless on its Dummy audio backend with a HOME of the
     test's own: the built bundle is installed and scanned, a session with Volsnap on a
     stereo track is created, played, saved and reloaded (with the reference service up,
-    then gone), and Volsnap's state is read back from the session file through every
-    layer (base64, VST3 preset, JUCE wrapper, XML chunk).
+    then gone), and Volsnap's state is read back from the saved session through every
+    layer of the format (for VST3: base64, VST3 preset, JUCE wrapper; for LV2: the state
+    folder's Turtle, JUCE's base64) down to the XML chunk. Once for each plug-in format.
 */
-class ArdourSessionTest : public testing::Test
+class ArdourSessionTest : public testing::TestWithParam<PluginFormat>
 {
 protected:
     void SetUp() override
     {
-        if (! ArdourHost::isInstalled())
+        if (!ArdourHost::isInstalled())
             GTEST_SKIP()
                 << "Ardour 7 is not installed (no ardour7-lua or ardour-vst3-scanner); scripts/setup installs it";
 
@@ -161,12 +178,15 @@ protected:
     /** Volsnap's state in the saved session, down to its XML element; nullptr after a failure. */
     std::unique_ptr<juce::XmlElement> savedState()
     {
-        auto preset = savedPreset();
+        juce::MemoryBlock chunk;
+        const auto read = GetParam().savedState (sessionFile())->read (chunk);
 
-        if (! preset.has_value())
+        if (read.failed())
+        {
+            ADD_FAILURE() << read.getErrorMessage();
             return nullptr;
+        }
 
-        const auto chunk = JuceWrapperState::split (preset->find (componentChunkId)->data).processorState;
         auto element = StateChunk::element (chunk);
 
         // Strictly the chunk and nothing else: its stated length, the text, the closing zero byte.
@@ -187,55 +207,20 @@ protected:
     /** Puts the processor state into the saved session, as Volsnap would have saved it. */
     void injectProcessorState (const juce::MemoryBlock& processorState)
     {
-        auto preset = savedPreset();
-        ASSERT_TRUE (preset.has_value());
-
-        auto& component = preset->find (componentChunkId)->data;
-        auto parts = JuceWrapperState::split (component);
-        ASSERT_FALSE (parts.wrapperTail.isEmpty()) << "the saved state lacks the JUCE wrapper's private data";
-        parts.processorState = processorState;
-        component = parts.join();
-
-        const auto written = sessionFile().writePluginState (preset->write());
+        const auto written = GetParam().savedState (sessionFile())->write (processorState);
         ASSERT_TRUE (written.wasOk()) << written.getErrorMessage();
     }
 
     /** The saved state is the injected one, attribute for attribute and byte for byte. */
     void expectSavedStateKept (const juce::XmlElement& injected, const Binding& binding);
 
-    ArdourSessionFile sessionFile() const
-    {
-        return { ArdourHost::sessionFile (sessionFolder, sessionName), pluginName };
-    }
+    juce::File sessionFile() const { return ArdourHost::sessionFile (sessionFolder, sessionName); }
 
     TemporaryHome home;
-    ArdourHost ardour { home.path(), juce::File (VOLSNAP_ARDOUR_SESSION_SCRIPT) };
-    juce::File sessionFolder { home.path().getChildFile ("sessions").getChildFile (sessionName) };
+    ArdourHost ardour{home.path(), juce::File (VOLSNAP_ARDOUR_SESSION_SCRIPT)};
+    juce::File sessionFolder{home.path().getChildFile ("sessions").getChildFile (sessionName)};
 
 private:
-    std::optional<Vst3PresetData> savedPreset()
-    {
-        juce::MemoryBlock bytes;
-        const auto read = sessionFile().readPluginState (bytes);
-
-        if (read.failed())
-        {
-            ADD_FAILURE() << read.getErrorMessage();
-            return std::nullopt;
-        }
-
-        auto preset = Vst3PresetData::parse (bytes);
-
-        if (! preset.has_value() || preset->find (componentChunkId) == nullptr)
-        {
-            ADD_FAILURE() << "Volsnap's state in the session is no VST3 preset with a component chunk: "
-                          << juce::String::toHexString (bytes.getData(), static_cast<int> (bytes.getSize()));
-            return std::nullopt;
-        }
-
-        return preset;
-    }
-
     ClosedLoopbackPort closedPort;
     std::optional<juce::String> previousServiceUrl;
 };
@@ -267,7 +252,7 @@ expectBindingAndArchive (const juce::XmlElement& saved, const juce::XmlElement& 
         EXPECT_EQ (SessionProperties::readText (restored, name), value.toString()) << name.toString();
 
     for (const auto& name :
-         { SessionProperties::positions, SessionProperties::pictures, SessionProperties::descriptions })
+         {SessionProperties::positions, SessionProperties::pictures, SessionProperties::descriptions})
     {
         const auto* bytes = restored.getProperty (name).getBinaryData();
         ASSERT_NE (bytes, nullptr) << name.toString() << " is no longer a memory block";
@@ -283,11 +268,11 @@ void ArdourSessionTest::expectSavedStateKept (const juce::XmlElement& injected, 
     expectBindingAndArchive (*saved, injected, binding);
 }
 
-TEST_F (ArdourSessionTest, KeepsTheBindingAndPictureArchiveThroughSavesAndReloads)
+TEST_P (ArdourSessionTest, KeepsTheBindingAndPictureArchiveThroughSavesAndReloads)
 {
     // 1. A new session: Volsnap's fresh state, as Ardour saves it after playing.
     {
-        const auto installed = ardour.installBundle (juce::File (VOLSNAP_VST3_BUNDLE));
+        const auto installed = ardour.installBundle (juce::File (GetParam().bundle));
         ASSERT_TRUE (installed.wasOk()) << installed.getErrorMessage();
 
         const auto scanned = ardour.scanInstalledBundle();
@@ -345,3 +330,9 @@ TEST_F (ArdourSessionTest, KeepsTheBindingAndPictureArchiveThroughSavesAndReload
         expectSavedStateKept (*injected, binding);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (EachFormat,
+                          ArdourSessionTest,
+                          testing::ValuesIn (formats),
+                          [] (const testing::TestParamInfo<PluginFormat>& info)
+                          { return std::string (info.param.name); });

@@ -1,15 +1,18 @@
 -- Drives a headless Ardour session around one Volsnap instance, for the host tests.
 --
--- Usage: ardour7-lua volsnap_session.lua create|reload FOLDER NAME
---   create  makes a new session with one stereo track and Volsnap on it;
+-- Usage: ardour7-lua volsnap_session.lua create|reload FOLDER NAME VST3|LV2
+--   create  makes a new session with one stereo track and Volsnap in that format on it;
 --   reload  opens an existing one and checks that Volsnap came back as a working plug-in.
 -- Both then roll the transport with a test tone flowing through the track, stop,
 -- save and close. Every failure raises an error: the tool then exits with a non-zero code
 -- and prints "Error: " and the message.
 
-local mode, folder, name = arg[1], arg[2], arg[3]
-assert(mode == "create" or mode == "reload", "usage: volsnap_session.lua create|reload FOLDER NAME")
-assert(folder and name, "usage: volsnap_session.lua create|reload FOLDER NAME")
+local usage = "usage: volsnap_session.lua create|reload FOLDER NAME VST3|LV2"
+local mode, folder, name, format = arg[1], arg[2], arg[3], arg[4]
+assert(mode == "create" or mode == "reload", usage)
+assert(folder and name, usage)
+assert(format == "VST3" or format == "LV2", usage)
+local pluginType = ARDOUR.PluginType[format]
 
 local pluginName = "Volsnap"
 local trackName = "Audio"
@@ -45,7 +48,7 @@ local function startEngine()
 	assert(AudioEngine:running(), "the audio engine is not running")
 end
 
--- The one Volsnap processor of the track, checked to be a loaded VST3 plug-in: a plug-in
+-- The one Volsnap processor of the track, checked to be a loaded plug-in of the format: a plug-in
 -- Ardour cannot load is kept as an unknown processor that would save its old state verbatim.
 local function findVolsnap(route)
 	local found = nil
@@ -54,13 +57,13 @@ local function findVolsnap(route)
 		local processor = route:nth_plugin(index)
 		if processor:isnil() then break end
 		local insert = processor:to_insert()
-		if not insert:isnil() and insert:type() == ARDOUR.PluginType.VST3 and insert:plugin(0):name() == pluginName then
+		if not insert:isnil() and insert:type() == pluginType and insert:plugin(0):name() == pluginName then
 			assert(found == nil, "the track holds more than one " .. pluginName)
 			found = insert
 		end
 		index = index + 1
 	end
-	assert(found ~= nil, "no loaded " .. pluginName .. " VST3 on track " .. route:name())
+	assert(found ~= nil, "no loaded " .. pluginName .. " " .. format .. " on track " .. route:name())
 	assert(found:active(), pluginName .. " is not active")
 	return found
 end
@@ -70,7 +73,7 @@ local function createTrackWithVolsnap()
 		ARDOUR.TrackMode.Normal, true)
 	assert(tracks:size() == 1, "no track was created")
 	local track = tracks:front()
-	local plugin = ARDOUR.LuaAPI.new_plugin(Session, pluginName, ARDOUR.PluginType.VST3, "")
+	local plugin = ARDOUR.LuaAPI.new_plugin(Session, pluginName, pluginType, "")
 	assert(not plugin:isnil(), pluginName .. " is not in Ardour's plug-in list (was it scanned?)")
 	assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "the track refused " .. pluginName)
 	return track
