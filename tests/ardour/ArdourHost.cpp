@@ -78,6 +78,19 @@ juce::Result ArdourHost::installBundle (const juce::File& bundle)
     return juce::Result::ok();
 }
 
+juce::Result ArdourHost::installUserScript (const juce::File& script)
+{
+    // Ardour keeps a user's configuration where GLib puts it: $XDG_CONFIG_HOME, else ~/.config.
+    const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    const auto base = configHome.isNotEmpty() ? juce::File (configHome) : home.getChildFile (".config");
+    const auto folder = base.getChildFile ("ardour7").getChildFile ("scripts");
+
+    if (!folder.createDirectory() || !script.copyFileTo (folder.getChildFile (script.getFileName())))
+        return juce::Result::fail ("Could not copy " + script.getFullPathName() + " into " + folder.getFullPathName());
+
+    return juce::Result::ok();
+}
+
 juce::File ArdourHost::scanCacheFolder() const
 {
     // Ardour keeps its cache where GLib puts a user's cache: $XDG_CACHE_HOME, else ~/.cache.

@@ -26,6 +26,10 @@ public:
         follows right after the copy. */
     juce::Result installBundle (const juce::File& bundle);
 
+    /** Puts a Lua script among the user's scripts (~/.config/ardour7/scripts), where Ardour
+        finds the Lua processors a session script adds by name. */
+    juce::Result installUserScript (const juce::File& script);
+
     /** Runs Ardour's VST3 scanner on an installed VST3 bundle, so that Ardour's plug-in
         list, which only ever reads the scan cache for VST3, holds it. An LV2 bundle needs
         none: Ardour reads LV2 descriptions afresh every time it starts. */

@@ -142,8 +142,9 @@ namespace
 
 /**
     Volsnap inside Ardour 7, run headless on its Dummy audio backend with a HOME of the
-    test's own: the built bundle is installed and scanned, a session with Volsnap on a
-    stereo track is created, played, saved and reloaded (with the reference service up,
+    test's own: the built bundle is installed (and scanned), a session with Volsnap on a
+    stereo track is created, played (with every sample checked to pass unchanged), saved
+    and reloaded (with the reference service up,
     then gone), and Volsnap's state is read back from the saved session through every
     layer of the format (for VST3: base64, VST3 preset, JUCE wrapper; for LV2: the state
     folder's Turtle, JUCE's base64) down to the XML chunk. Once for each plug-in format.
@@ -274,6 +275,9 @@ TEST_P (ArdourSessionTest, KeepsTheBindingAndPictureArchiveThroughSavesAndReload
     {
         const auto installed = ardour.installBundle (juce::File (GetParam().bundle));
         ASSERT_TRUE (installed.wasOk()) << installed.getErrorMessage();
+
+        const auto probe = ardour.installUserScript (juce::File (VOLSNAP_ARDOUR_PROBE_SCRIPT));
+        ASSERT_TRUE (probe.wasOk()) << probe.getErrorMessage();
 
         const auto scanned = ardour.scanInstalledBundle();
         ASSERT_TRUE (scanned.wasOk()) << scanned.getErrorMessage();

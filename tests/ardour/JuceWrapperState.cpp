@@ -3,8 +3,8 @@
 namespace
 {
     // The marker JUCE's VST3 wrapper puts at the end of the private data it adds.
-    const juce::String privateDataMarker { "JUCEPrivateData" };
-}
+    const juce::String privateDataMarker{"JUCEPrivateData"};
+} // namespace
 
 JuceWrapperState JuceWrapperState::split (const juce::MemoryBlock& componentState)
 {

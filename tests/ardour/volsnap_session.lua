@@ -3,9 +3,11 @@
 -- Usage: ardour7-lua volsnap_session.lua create|reload FOLDER NAME VST3|LV2
 --   create  makes a new session with one stereo track and Volsnap in that format on it;
 --   reload  opens an existing one and checks that Volsnap came back as a working plug-in.
--- Both then roll the transport with a test tone flowing through the track, stop,
--- save and close. Every failure raises an error: the tool then exits with a non-zero code
--- and prints "Error: " and the message.
+-- Both then roll the transport with audio flowing through the track, stop, save and close.
+-- Around Volsnap sit two instances of the test probe (volsnap_probe.lua, found among the
+-- user's Lua scripts): the one before it writes a known signal into the track, the one after
+-- it checks that every sample arrives unchanged. Every failure raises an error: the tool then
+-- exits with a non-zero code and prints "Error: " and the message.
 
 local usage = "usage: volsnap_session.lua create|reload FOLDER NAME VST3|LV2"
 local mode, folder, name, format = arg[1], arg[2], arg[3], arg[4]
@@ -15,6 +17,10 @@ assert(format == "VST3" or format == "LV2", usage)
 local pluginType = ARDOUR.PluginType[format]
 
 local pluginName = "Volsnap"
+local probeName = "Volsnap Test Probe"
+local probeRoleParameter, probeChecks = 0, 1
+-- Where each processor sits on the track: the source probe, Volsnap, the checking probe.
+local sourceSlot, volsnapSlot, checkSlot = 0, 1, 2
 local trackName = "Audio"
 local sampleRate = 48000
 local blockSize = 256
@@ -68,6 +74,13 @@ local function findVolsnap(route)
 	return found
 end
 
+local function addProbe(track, slot, role)
+	local probe = ARDOUR.LuaAPI.new_luaproc(Session, probeName)
+	assert(not probe:isnil(), "Ardour has no Lua processor " .. probeName .. " (was volsnap_probe.lua installed?)")
+	assert(track:add_processor_by_index(probe, slot, nil, true) == 0, "the track refused the probe")
+	assert(ARDOUR.LuaAPI.set_processor_param(probe, probeRoleParameter, role), "the probe has no role")
+end
+
 local function createTrackWithVolsnap()
 	local tracks = Session:new_audio_track(2, 2, nil, 1, trackName, ARDOUR.PresentationInfo.max_order,
 		ARDOUR.TrackMode.Normal, true)
@@ -76,7 +89,19 @@ local function createTrackWithVolsnap()
 	local plugin = ARDOUR.LuaAPI.new_plugin(Session, pluginName, pluginType, "")
 	assert(not plugin:isnil(), pluginName .. " is not in Ardour's plug-in list (was it scanned?)")
 	assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "the track refused " .. pluginName)
+	addProbe(track, sourceSlot, 0)
+	addProbe(track, checkSlot, probeChecks)
 	return track
+end
+
+-- The checking probe's counts: samples checked, samples that differed from the source's signal.
+local function probeCounts(track)
+	for slot, expected in pairs({ [sourceSlot] = probeName, [volsnapSlot] = pluginName, [checkSlot] = probeName }) do
+		local name = track:nth_plugin(slot):name()
+		assert(name == expected, "processor " .. slot .. " of the track is " .. name .. ", not " .. expected)
+	end
+	local shared = track:nth_plugin(checkSlot):to_insert():plugin(0):to_luaproc():shmem():to_int(0):array()
+	return shared[1], shared[2]
 end
 
 local function theTrack()
@@ -91,10 +116,12 @@ local function theTrack()
 	return found
 end
 
--- Rolls with the track listening to its input, so the tone runs through the plug-in
--- (an empty playlist would only play silence), and checks that it came out on both channels.
+-- Rolls with the track listening to its input, so that its processors run on live audio
+-- (an empty playlist would only play silence), and checks that Volsnap passed every sample of
+-- the source probe's signal on unchanged and that it came out of the track on both channels.
 local function rollWithAudio(track)
 	track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+	local checkedBefore = probeCounts(track)
 	local start = Session:transport_sample()
 	Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
 	waitFor(function() return Session:transport_rolling() end, "the transport to roll")
@@ -107,8 +134,12 @@ local function rollWithAudio(track)
 	Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
 	waitFor(function() return not Session:transport_rolling() end, "the transport to stop")
 	local rolled = Session:transport_sample() - start
-	print(string.format("rolled %d samples, peak %.1f / %.1f dBFS", rolled, levels[0], levels[1]))
+	local checked, differed = probeCounts(track)
+	print(string.format("rolled %d samples, peak %.1f / %.1f dBFS, %d samples checked, %d differed",
+		rolled, levels[0], levels[1], checked - checkedBefore, differed))
 	assert(rolled >= blockSize, "the transport did not move")
+	assert(checked - checkedBefore >= rolled, "the probe after " .. pluginName .. " checked too few samples")
+	assert(differed == 0, differed .. " samples changed on their way through " .. pluginName)
 	for channel = 0, 1 do
 		assert(levels[channel] > silenceDb, "no audio came out of channel " .. (channel + 1))
 	end
