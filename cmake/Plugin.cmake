@@ -31,7 +31,12 @@ file(GLOB VOLSNAP_SOURCES CONFIGURE_DEPENDS
 target_sources(Volsnap PRIVATE ${VOLSNAP_SOURCES})
 target_include_directories(Volsnap PUBLIC ${CMAKE_SOURCE_DIR})
 
+# Debian's JUCE puts the plug-in's name in place of the LV2 URI wherever its settings check is
+# read before the URI JUCE generates (the LV2 wrapper among them), which is no URI at all.
+get_target_property(VOLSNAP_LV2_URI Volsnap JUCE_LV2URI)
+
 target_compile_definitions(Volsnap PUBLIC
+  JucePlugin_LV2URI="${VOLSNAP_LV2_URI}"
   JUCE_WEB_BROWSER=0
   JUCE_USE_CURL=1
   JUCE_USE_FLAC=0
