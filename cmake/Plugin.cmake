@@ -74,5 +74,12 @@ set(VOLSNAP_VST3_BUNDLE
 set(VOLSNAP_LV2_BUNDLE
   "$<TARGET_GENEX_EVAL:Volsnap_LV2,$<TARGET_PROPERTY:Volsnap_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>")
 
+# JUCE's helper writes the LV2 bundle's description after the link; this step, run after it,
+# makes the description hold to the LV2 specifications.
+add_custom_command(TARGET Volsnap_LV2 POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DBUNDLE=${VOLSNAP_LV2_BUNDLE} -DURI=${VOLSNAP_LV2_URI}
+          -P ${CMAKE_SOURCE_DIR}/cmake/Lv2Description.cmake
+  VERBATIM)
+
 # The button icons, compiled in as binary resources.
 include(cmake/Icons.cmake)
