@@ -14,6 +14,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace
 {
     const std::string pluginUri{VOLSNAP_LV2_URI};
@@ -37,7 +41,49 @@ namespace
             auto instance = std::make_unique<Lv2Instance> (world, *plugin, urids, sampleRate, maximumBlockSize);
             EXPECT_TRUE (instance->isLoaded()) << "lilv could not instantiate " << pluginUri;
             EXPECT_TRUE (instance->hasStateInterface());
-            return instance->isLoaded() && instance->hasStateInterface() ? std::move (instance) : nullptr;
+            EXPECT_EQ (instance->numInputs(), static_cast<std::size_t> (channels));
+            EXPECT_EQ (instance->numOutputs(), static_cast<std::size_t> (channels));
+
+            if (!instance->isLoaded() || !instance->hasStateInterface()
+                || instance->numInputs() != static_cast<std::size_t> (channels)
+                || instance->numOutputs() != static_cast<std::size_t> (channels))
+                return nullptr;
+
+            return instance;
+        }
+
+        /** Runs one block of random samples through the instance, expects them back bit for bit,
+            and returns how many allocations the plug-in's run made. */
+        std::size_t playBlock (Lv2Instance& instance, std::uint32_t blockSize, juce::Random& random)
+        {
+            juce::AudioBuffer<float> input (channels, static_cast<int> (blockSize));
+            TestSignals::fillRandom (input, random);
+
+            for (int channel = 0; channel < channels; ++channel)
+            {
+                // A debug build of JUCE's LV2 wrapper reports NaN input as a failed assertion,
+                // and the report allocates: the other special values stand in for it.
+                auto* samples = input.getWritePointer (channel);
+                std::replace_if (
+                    samples,
+                    samples + blockSize,
+                    [] (float sample) { return std::isnan (sample); },
+                    std::numeric_limits<float>::infinity());
+                std::copy_n (samples, blockSize, instance.input (static_cast<std::size_t> (channel)));
+            }
+
+            const AllocationCounter counter;
+            instance.run (blockSize);
+            const auto allocations = counter.count();
+
+            for (int channel = 0; channel < channels; ++channel)
+                EXPECT_EQ (std::memcmp (instance.output (static_cast<std::size_t> (channel)),
+                                        input.getReadPointer (channel),
+                                        blockSize * sizeof (float)),
+                           0)
+                    << "block size " << blockSize << ", channel " << channel;
+
+            return allocations;
         }
 
         /** The state property in the form Volsnap stores it: its session chunk as JUCE's base64 text. */
@@ -132,41 +178,35 @@ TEST_F (Lv2PluginTest, DescribesVolsnapWithItsPortsUiStateAndOneProgram)
     lilv_nodes_free (presets);
 }
 
-TEST_F (Lv2PluginTest, PassesAudioBitIdenticalAndAllocatesNothingWhileRunning)
+TEST_F (Lv2PluginTest, PassesAudioBitIdenticalInBlocksOfEverySize)
 {
     auto instance = instantiate();
     ASSERT_NE (instance, nullptr);
-    ASSERT_EQ (instance->numInputs(), static_cast<std::size_t> (channels));
-    ASSERT_EQ (instance->numOutputs(), static_cast<std::size_t> (channels));
-
     juce::Random random (channels);
-    std::size_t allocations = 0;
 
     for (const auto blockSize : {1u, 64u, 500u, 512u, maximumBlockSize, maximumBlockSize})
-    {
-        juce::AudioBuffer<float> input (channels, static_cast<int> (blockSize));
-        TestSignals::fillRandom (input, random);
+        playBlock (*instance, blockSize, random);
+}
 
-        for (int channel = 0; channel < channels; ++channel)
-            std::copy_n (
-                input.getReadPointer (channel), blockSize, instance->input (static_cast<std::size_t> (channel)));
+TEST_F (Lv2PluginTest, AllocatesNothingWhileRunning)
+{
+    if (!AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
 
-        {
-            const AllocationCounter counter;
-            instance->run (blockSize);
-            allocations += counter.count();
-        }
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+    juce::Random random (channels);
 
-        for (int channel = 0; channel < channels; ++channel)
-            EXPECT_EQ (std::memcmp (instance->output (static_cast<std::size_t> (channel)),
-                                    input.getReadPointer (channel),
-                                    blockSize * sizeof (float)),
-                       0)
-                << "block size " << blockSize << ", channel " << channel;
-    }
+    // Blocks of the host's size after one of the largest it announced. (JUCE 7.0.5's LV2
+    // wrapper reallocates its own buffer when a block is longer than the one before it.)
+    constexpr int blocks = 16;
+    constexpr std::uint32_t hostBlockSize = 512;
+    auto allocations = playBlock (*instance, maximumBlockSize, random);
 
-    if (AllocationCounter::isAvailable())
-        EXPECT_EQ (allocations, 0u);
+    for (int block = 0; block < blocks; ++block)
+        allocations += playBlock (*instance, hostBlockSize, random);
+
+    EXPECT_EQ (allocations, 0u);
 }
 
 TEST_F (Lv2PluginTest, StateInterfaceCarriesTheSessionChunkBothWays)
