@@ -52,7 +52,7 @@ bool ArdourHost::isInstalled()
 juce::File ArdourHost::installedBundle() const
 {
     // Each format's folder is named like its bundles' extension: ~/.vst3, ~/.lv2.
-    return home.getChildFile (juce::File (bundleName).getFileExtension()).getChildFile (bundleName);
+    return home.getChildFile (bundleName.fromLastOccurrenceOf (".", true, false)).getChildFile (bundleName);
 }
 
 juce::String ArdourHost::pluginType() const { return installedBundle().getFileExtension().substring (1).toUpperCase(); }
