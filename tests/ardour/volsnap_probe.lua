@@ -8,8 +8,9 @@ ardour {
 track; as a check (Role 1) it compares what reaches it with that signal, sample for sample.]]
 }
 
--- Shared with the session script: [1] samples checked, [2] samples that differed.
-local checkedSlot, differedSlot = 1, 2
+-- Shared with the session script: [1] samples checked, [2] samples that differed, [3] for the
+-- first block that differed, how far ahead (in samples) its signal was of the one expected.
+local checkedSlot, differedSlot, shiftSlot = 1, 2, 3
 local channels = 2
 -- Sample n of a channel is a whole number below 2^24 scaled into [-1, 1), which a float holds
 -- exactly: on channel 1 n itself (so a check can tell where the signal is), on channel 2 a
@@ -26,11 +27,12 @@ function dsp_params ()
 end
 
 function dsp_init (rate)
-	self:shmem ():allocate (2)
+	self:shmem ():allocate (3)
 	self:shmem ():clear ()
 	-- The signal's sample number before this block; a check learns it from the first block
 	-- that carries the source's signal (processors may start a few blocks apart).
 	position = nil
+	wasChecking = false
 end
 
 local function signal (n, channel)
@@ -50,6 +52,7 @@ end
 local function check (ins, outs, n_samples)
 	position = position or positionIn (ins)
 	local shared = self:shmem ():to_int (0):array ()
+	local differedBefore = shared[differedSlot]
 	for c = 1, channels do
 		if position ~= nil then
 			local input = ins[c]:array ()
@@ -64,6 +67,9 @@ local function check (ins, outs, n_samples)
 			ARDOUR.DSP.copy_vector (outs[c], ins[c], n_samples)
 		end
 	end
+	if differedBefore == 0 and shared[differedSlot] > 0 then
+		shared[shiftSlot] = (positionIn (ins) or position) - position
+	end
 end
 
 local function write (outs, n_samples)
@@ -77,7 +83,13 @@ local function write (outs, n_samples)
 end
 
 function dsp_run (ins, outs, n_samples)
-	if CtrlPorts:array ()[1] > 0.5 then
+	local checking = CtrlPorts:array ()[1] > 0.5
+	-- A probe runs as a source until its role is set: a check starts over from the signal.
+	if checking ~= wasChecking then
+		position = nil
+		wasChecking = checking
+	end
+	if checking then
 		check (ins, outs, n_samples)
 	else
 		write (outs, n_samples)

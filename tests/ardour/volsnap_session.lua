@@ -101,7 +101,7 @@ local function probeCounts(track)
 		assert(name == expected, "processor " .. slot .. " of the track is " .. name .. ", not " .. expected)
 	end
 	local shared = track:nth_plugin(checkSlot):to_insert():plugin(0):to_luaproc():shmem():to_int(0):array()
-	return shared[1], shared[2]
+	return shared[1], shared[2], shared[3]
 end
 
 local function theTrack()
@@ -134,9 +134,9 @@ local function rollWithAudio(track)
 	Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
 	waitFor(function() return not Session:transport_rolling() end, "the transport to stop")
 	local rolled = Session:transport_sample() - start
-	local checked, differed = probeCounts(track)
-	print(string.format("rolled %d samples, peak %.1f / %.1f dBFS, %d samples checked, %d differed",
-		rolled, levels[0], levels[1], checked - checkedBefore, differed))
+	local checked, differed, shift = probeCounts(track)
+	print(string.format("rolled %d samples, peak %.1f / %.1f dBFS, %d samples checked, %d differed (shifted by %d)",
+		rolled, levels[0], levels[1], checked - checkedBefore, differed, shift))
 	assert(rolled >= blockSize, "the transport did not move")
 	assert(checked - checkedBefore >= rolled, "the probe after " .. pluginName .. " checked too few samples")
 	assert(differed == 0, differed .. " samples changed on their way through " .. pluginName)
