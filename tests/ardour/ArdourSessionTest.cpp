@@ -129,6 +129,8 @@ namespace
         std::function<std::unique_ptr<SavedProcessorState> (const juce::File& sessionFile)> savedState;
     };
 
+    void PrintTo (const PluginFormat& format, std::ostream* stream) { *stream << format.name; }
+
     const PluginFormat formats[]{
         {"VST3",
          VOLSNAP_VST3_BUNDLE,
