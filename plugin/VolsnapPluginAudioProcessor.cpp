@@ -25,8 +25,7 @@ namespace
     {
         constexpr int headerSize = 8;
         const auto* text = static_cast<const char*> (data) + headerSize;
-        const auto storedLength =
-            static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+        const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
         const auto available = juce::jmin (sizeInBytes - headerSize, storedLength);
 
         auto end = 0;
@@ -39,9 +38,9 @@ namespace
 
         return end > 0 && text[end - 1] == '>';
     }
-} // namespace
+}
 
-const juce::Identifier VolsnapPluginAudioProcessor::stateType{"savedParams"};
+const juce::Identifier VolsnapPluginAudioProcessor::stateType { "savedParams" };
 const char* const VolsnapPluginAudioProcessor::programName = "Default";
 
 const char* const VolsnapPluginAudioProcessor::sessionStatusTemplate = R"({
@@ -60,16 +59,18 @@ const char* const VolsnapPluginAudioProcessor::sessionStatusTemplate = R"({
 })";
 
 //==============================================================================
-VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor() :
-    AudioProcessor (BusesProperties()
-                        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                        .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-    valueTreeState (*this, nullptr)
+VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      valueTreeState (*this, nullptr)
 {
     const MessageThreadAccess access;
 
-    auto dummy = std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{"dummy", 1}, "Dummy", juce::NormalisableRange<float> (0.0f, 1.0f, 0.01f, 1.0f), 0.0f);
+    auto dummy = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "dummy", 1 },
+                                                              "Dummy",
+                                                              juce::NormalisableRange<float> (0.0f, 1.0f, 0.01f, 1.0f),
+                                                              0.0f);
     dummyParameter = dummy.get();
     addParameter (dummy.release());
 
@@ -96,7 +97,7 @@ VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor() :
 
     // A folder that does not exist yet is not watched: this instance then learns of a
     // login elsewhere only when it is created again.
-    if (!settingsWatcher.isWatching (settingsFolder()))
+    if (! settingsWatcher.isWatching (settingsFolder()))
         settingsWatcher.addFolder (settingsFolder());
 
     settingsWatcher.addListener (this);
@@ -213,7 +214,7 @@ void VolsnapPluginAudioProcessor::setStateInformation (const void* data, int siz
     const MessageThreadAccess access;
     auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || !chunkTextIsComplete (data, sizeInBytes))
+    if (xml == nullptr || ! chunkTextIsComplete (data, sizeInBytes))
         return;
 
     // Compared without case, as hosts and older builds may have changed the tag's case.
@@ -225,26 +226,25 @@ void VolsnapPluginAudioProcessor::setStateInformation (const void* data, int siz
 void VolsnapPluginAudioProcessor::triggerRefresh()
 {
     // The shared random generator is not thread-safe either: draw on the message thread.
-    messageThread.call (
-        [this]
-        {
-            valueTreeState.state.setProperty (
-                SessionProperties::trigger, juce::Random::getSystemRandom().nextInt64(), nullptr);
-        });
+    messageThread.call ([this]
+                        {
+                            valueTreeState.state.setProperty (SessionProperties::trigger,
+                                                              juce::Random::getSystemRandom().nextInt64(),
+                                                              nullptr);
+                        });
 }
 
 void VolsnapPluginAudioProcessor::setTrigger (const juce::var& value)
 {
-    messageThread.call ([this, value]
-                        { valueTreeState.state.setProperty (SessionProperties::trigger, value, nullptr); });
+    messageThread.call ([this, value] { valueTreeState.state.setProperty (SessionProperties::trigger, value, nullptr); });
 }
 
 void VolsnapPluginAudioProcessor::markSessionChanged()
 {
     updateHostDisplay();
 
-    const auto current =
-        static_cast<float> (static_cast<double> (valueTreeState.state.getProperty (SessionProperties::dummy, 0.0)));
+    const auto current = static_cast<float> (static_cast<double> (
+        valueTreeState.state.getProperty (SessionProperties::dummy, 0.0)));
     constexpr float step = 0.1f;
     const float next = current < 1.0f ? current + step : 0.0f;
 
@@ -255,14 +255,8 @@ void VolsnapPluginAudioProcessor::clearSessionBinding (juce::ValueTree& tree)
 {
     using namespace SessionProperties;
 
-    for (const auto& name : {userAccountId,
-                             userId,
-                             userEmail,
-                             selectedProjectId,
-                             selectedProjectTitle,
-                             selectedVersionId,
-                             selectedVersionTitle,
-                             selectedTrackTitle})
+    for (const auto& name : { userAccountId, userId, userEmail, selectedProjectId, selectedProjectTitle,
+                              selectedVersionId, selectedVersionTitle, selectedTrackTitle })
         tree.setProperty (name, juce::String(), nullptr);
 
     tree.setProperty (imageIndex, 0, nullptr);
@@ -326,14 +320,13 @@ void VolsnapPluginAudioProcessor::writeUserToken (const juce::String& token)
 
 void VolsnapPluginAudioProcessor::logout()
 {
-    messageThread.call (
-        [this]
-        {
-            auto& state = valueTreeState.state;
+    messageThread.call ([this]
+                        {
+                            auto& state = valueTreeState.state;
 
-            if (SessionProperties::readText (state, SessionProperties::selectedTrackId).isEmpty())
-                clearSessionBinding (state);
-        });
+                            if (SessionProperties::readText (state, SessionProperties::selectedTrackId).isEmpty())
+                                clearSessionBinding (state);
+                        });
 
     {
         const juce::ScopedLock lock (dataLock);
@@ -418,11 +411,11 @@ namespace
 {
     PictureTables tablesOf (VolsnapPluginAudioProcessor& processor)
     {
-        return {processor.pictureOrder,
-                processor.pictureImages,
-                processor.fullSizeImages,
-                processor.pictureDescriptions,
-                processor.pictureFiles};
+        return { processor.pictureOrder,
+                 processor.pictureImages,
+                 processor.fullSizeImages,
+                 processor.pictureDescriptions,
+                 processor.pictureFiles };
     }
 
     struct SelectedIds
@@ -475,7 +468,7 @@ namespace
 
                                             auto picture = PictureFile::fromBase64 (file->second);
 
-                                            if (!picture.has_value())
+                                            if (! picture.has_value())
                                                 return false;
 
                                             pictures.emplace (request.id, std::move (*picture));
@@ -485,14 +478,14 @@ namespace
 
         return pictures;
     }
-} // namespace
+}
 
 void VolsnapPluginAudioProcessor::refreshPictures()
 {
     auto& state = valueTreeState.state;
     const SelectedIds selected (state);
 
-    if (!selected.complete())
+    if (! selected.complete())
     {
         clearPictures();
         return;
@@ -503,8 +496,7 @@ void VolsnapPluginAudioProcessor::refreshPictures()
 
     {
         const juce::ScopedLock lock (dataLock);
-        const auto* items =
-            ProjectsDocument::findTrackItems (projectsData, selected.project, selected.version, selected.track);
+        const auto* items = ProjectsDocument::findTrackItems (projectsData, selected.project, selected.version, selected.track);
 
         // Items of any other shape are as good as none: the archive is the better source then.
         if (items != nullptr && items->is_object())
@@ -514,7 +506,7 @@ void VolsnapPluginAudioProcessor::refreshPictures()
         }
     }
 
-    if (!refresh.has_value())
+    if (! refresh.has_value())
     {
         restorePictureArchive();
         return;
@@ -561,8 +553,7 @@ nlohmann::json VolsnapPluginAudioProcessor::currentPicture() const
 
     const juce::ScopedLock lock (dataLock);
     const auto currentId = juce::isPositiveAndBelow (index, pictureOrder.size()) ? pictureOrder[index] : juce::String();
-    const auto* items =
-        ProjectsDocument::findTrackItems (projectsData, selected.project, selected.version, selected.track);
+    const auto* items = ProjectsDocument::findTrackItems (projectsData, selected.project, selected.version, selected.track);
     const auto* item = items != nullptr ? ProjectsDocument::findPictureItem (*items, currentId) : nullptr;
 
     return item != nullptr ? *item : nlohmann::json();
@@ -603,10 +594,11 @@ bool VolsnapPluginAudioProcessor::isReadOnly() const
     const juce::ScopedLock lock (dataLock);
     const auto& status = JsonMembers::read (sessionStatus, "status");
 
-    return !JsonMembers::isTrue (status, "logged") || JsonMembers::isTrue (status, "fromAnotherUser")
-           || JsonMembers::isTrue (status, "selectedProjectNotFound")
-           || JsonMembers::isTrue (status, "selectedVersionNotFound")
-           || JsonMembers::isTrue (status, "selectedTrackNotFound");
+    return ! JsonMembers::isTrue (status, "logged")
+        || JsonMembers::isTrue (status, "fromAnotherUser")
+        || JsonMembers::isTrue (status, "selectedProjectNotFound")
+        || JsonMembers::isTrue (status, "selectedVersionNotFound")
+        || JsonMembers::isTrue (status, "selectedTrackNotFound");
 }
 
 void VolsnapPluginAudioProcessor::writePictureArchive()
@@ -690,7 +682,7 @@ void VolsnapPluginAudioProcessor::createTrack (const juce::String& title)
         const juce::ScopedLock lock (dataLock);
         const auto& status = JsonMembers::read (sessionStatus, "status");
 
-        if (!JsonMembers::isTrue (status, "logged") || JsonMembers::isTrue (status, "fromAnotherUser"))
+        if (! JsonMembers::isTrue (status, "logged") || JsonMembers::isTrue (status, "fromAnotherUser"))
             return;
     }
 
@@ -706,4 +698,7 @@ void VolsnapPluginAudioProcessor::createTrack (const juce::String& title)
 }
 
 //==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new VolsnapPluginAudioProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VolsnapPluginAudioProcessor();
+}

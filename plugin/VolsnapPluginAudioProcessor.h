@@ -25,7 +25,9 @@
     The lock is recursive, and nothing that runs under it waits for another thread,
     so the two sides can never deadlock.
 */
-class VolsnapPluginAudioProcessor : public juce::AudioProcessor, public FolderWatcher::Listener, public juce::Timer
+class VolsnapPluginAudioProcessor : public juce::AudioProcessor,
+                                    public FolderWatcher::Listener,
+                                    public juce::Timer
 {
 public:
     VolsnapPluginAudioProcessor();
@@ -186,7 +188,7 @@ public:
 private:
     // Declared first so that it is destroyed last: the destructor takes it, and it then
     // covers the destruction of every member below too.
-    MessageThreadAccess destructionAccess{MessageThreadAccess::Deferred{}};
+    MessageThreadAccess destructionAccess { MessageThreadAccess::Deferred{} };
 
 public:
     juce::String hostTrackName;
@@ -203,8 +205,8 @@ public:
     std::map<juce::String, juce::Image> fullSizeImages;
     std::map<juce::String, juce::String> pictureDescriptions;
     std::map<juce::String, juce::String> pictureFiles;
-    juce::ThreadPool syncPool{1};
-    juce::ThreadPool picturePool{2};
+    juce::ThreadPool syncPool { 1 };
+    juce::ThreadPool picturePool { 2 };
     juce::CriticalSection dataLock;
     juce::AudioParameterFloat* dummyParameter = nullptr;
 
@@ -215,7 +217,7 @@ public:
     const std::shared_ptr<ProcessorGate> jobGate = std::make_shared<ProcessorGate>();
 
 private:
-    SelectionMirror selectionMirror{valueTreeState.state, dataLock};
+    SelectionMirror selectionMirror { valueTreeState.state, dataLock };
 
 public:
     FolderWatcher settingsWatcher;

@@ -32,8 +32,8 @@ namespace
     };
 
     /** Runs one block of random audio through the processor; returns the input it was given. */
-    juce::AudioBuffer<float>
-    processRandomBlock (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::Random& random)
+    juce::AudioBuffer<float> processRandomBlock (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer,
+                                                 juce::Random& random)
     {
         TestSignals::fillRandom (buffer, random);
         juce::AudioBuffer<float> input (buffer);
@@ -41,7 +41,7 @@ namespace
         processor.processBlock (buffer, midi);
         return input;
     }
-} // namespace
+}
 
 //==============================================================================
 TEST (ProcessorShell, DescribesAnEffectWithAnEditor)
@@ -107,19 +107,17 @@ TEST_P (LayoutTest, IsAcceptedOnlyWhenMonoOrStereoOnBothSides)
 INSTANTIATE_TEST_SUITE_P (
     ProcessorShell,
     LayoutTest,
-    testing::Values (LayoutCase{"StereoToStereo", Set::stereo, Set::stereo, true},
-                     LayoutCase{"MonoToMono", Set::mono, Set::mono, true},
-                     LayoutCase{"StereoToMono", Set::stereo, Set::mono, false},
-                     LayoutCase{"MonoToStereo", Set::mono, Set::stereo, false},
-                     LayoutCase{"FiveOneToFiveOne", Set::create5point1, Set::create5point1, false},
-                     LayoutCase{"StereoToFiveOne", Set::stereo, Set::create5point1, false},
-                     LayoutCase{"DisabledToStereo", Set::disabled, Set::stereo, false},
-                     LayoutCase{"StereoToDisabled", Set::stereo, Set::disabled, false},
-                     LayoutCase{"DisabledToDisabled", Set::disabled, Set::disabled, false},
-                     LayoutCase{"DiscreteTwoToDiscreteTwo",
-                                [] { return Set::discreteChannels (2); },
-                                [] { return Set::discreteChannels (2); },
-                                false}),
+    testing::Values (LayoutCase { "StereoToStereo", Set::stereo, Set::stereo, true },
+                     LayoutCase { "MonoToMono", Set::mono, Set::mono, true },
+                     LayoutCase { "StereoToMono", Set::stereo, Set::mono, false },
+                     LayoutCase { "MonoToStereo", Set::mono, Set::stereo, false },
+                     LayoutCase { "FiveOneToFiveOne", Set::create5point1, Set::create5point1, false },
+                     LayoutCase { "StereoToFiveOne", Set::stereo, Set::create5point1, false },
+                     LayoutCase { "DisabledToStereo", Set::disabled, Set::stereo, false },
+                     LayoutCase { "StereoToDisabled", Set::stereo, Set::disabled, false },
+                     LayoutCase { "DisabledToDisabled", Set::disabled, Set::disabled, false },
+                     LayoutCase { "DiscreteTwoToDiscreteTwo", [] { return Set::discreteChannels (2); },
+                                  [] { return Set::discreteChannels (2); }, false }),
     [] (const testing::TestParamInfo<LayoutCase>& info) { return std::string (info.param.name); });
 
 //==============================================================================
@@ -192,10 +190,10 @@ TEST (ProcessorShell, KeepsTheHostTrackName)
 {
     VolsnapPluginAudioProcessor processor;
 
-    processor.updateTrackProperties ({"Lead Vocals", juce::Colours::red});
+    processor.updateTrackProperties ({ "Lead Vocals", juce::Colours::red });
     EXPECT_EQ (processor.hostTrackName, "Lead Vocals");
 
-    processor.updateTrackProperties ({"Bass", {}});
+    processor.updateTrackProperties ({ "Bass", {} });
     EXPECT_EQ (processor.hostTrackName, "Bass");
 
     processor.updateTrackProperties ({});
@@ -252,14 +250,13 @@ TEST_P (PassThroughTest, LeavesEveryBitOfTheAudioAndMidi)
 
 INSTANTIATE_TEST_SUITE_P (ProcessorShell,
                           PassThroughTest,
-                          testing::Values (PassThroughCase{"StereoOneSample", Set::stereo, 1},
-                                           PassThroughCase{"Stereo64", Set::stereo, 64},
-                                           PassThroughCase{"Stereo513", Set::stereo, 513},
-                                           PassThroughCase{"Stereo4096", Set::stereo, 4096},
-                                           PassThroughCase{"Mono1", Set::mono, 1},
-                                           PassThroughCase{"Mono512", Set::mono, 512}),
-                          [] (const testing::TestParamInfo<PassThroughCase>& info)
-                          { return std::string (info.param.name); });
+                          testing::Values (PassThroughCase { "StereoOneSample", Set::stereo, 1 },
+                                           PassThroughCase { "Stereo64", Set::stereo, 64 },
+                                           PassThroughCase { "Stereo513", Set::stereo, 513 },
+                                           PassThroughCase { "Stereo4096", Set::stereo, 4096 },
+                                           PassThroughCase { "Mono1", Set::mono, 1 },
+                                           PassThroughCase { "Mono512", Set::mono, 512 }),
+                          [] (const testing::TestParamInfo<PassThroughCase>& info) { return std::string (info.param.name); });
 
 TEST (ProcessorShell, MarksTheBufferAsNotSilent)
 {
@@ -311,9 +308,8 @@ TEST_P (SurplusOutputTest, SilencesOutputsBeyondTheInputsAndKeepsTheRest)
 
 INSTANTIATE_TEST_SUITE_P (ProcessorShell,
                           SurplusOutputTest,
-                          testing::Values (SurplusCase{"MonoToStereo", Set::mono, Set::stereo},
-                                           SurplusCase{"NoInputToStereo", Set::disabled, Set::stereo},
-                                           SurplusCase{"StereoToFiveOne", Set::stereo, Set::create5point1},
-                                           SurplusCase{"StereoToMono", Set::stereo, Set::mono}),
-                          [] (const testing::TestParamInfo<SurplusCase>& info)
-                          { return std::string (info.param.name); });
+                          testing::Values (SurplusCase { "MonoToStereo", Set::mono, Set::stereo },
+                                           SurplusCase { "NoInputToStereo", Set::disabled, Set::stereo },
+                                           SurplusCase { "StereoToFiveOne", Set::stereo, Set::create5point1 },
+                                           SurplusCase { "StereoToMono", Set::stereo, Set::mono }),
+                          [] (const testing::TestParamInfo<SurplusCase>& info) { return std::string (info.param.name); });

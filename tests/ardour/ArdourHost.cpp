@@ -4,10 +4,10 @@
 
 namespace
 {
-    const juce::String luaTool{"ardour7-lua"};
-    const juce::File ardourLibraries{"/usr/lib/ardour7"};
-    const juce::File vst3Scanner{"/usr/lib/ardour7/ardour-vst3-scanner"};
-    const juce::String vst3Type{"VST3"};
+    const juce::String luaTool { "ardour7-lua" };
+    const juce::File ardourLibraries { "/usr/lib/ardour7" };
+    const juce::File vst3Scanner { "/usr/lib/ardour7/ardour-vst3-scanner" };
+    const juce::String vst3Type { "VST3" };
 
     // Bounds for a machine under load; a healthy run takes a few seconds (see the test).
     constexpr int copyTimeoutMs = 30'000;
@@ -31,7 +31,7 @@ namespace
                  juce::RangedDirectoryIterator (item, false, "*", juce::File::findFilesAndDirectories))
                 dateBack (entry.getFile(), time);
     }
-} // namespace
+}
 
 ArdourHost::ArdourHost (const juce::File& homeToUse, const juce::File& script) :
     home (homeToUse), sessionScript (script)
@@ -59,19 +59,19 @@ juce::String ArdourHost::pluginType() const { return installedBundle().getFileEx
 
 juce::Result ArdourHost::installBundle (const juce::File& bundle)
 {
-    if (!bundle.isDirectory())
+    if (! bundle.isDirectory())
         return juce::Result::fail ("There is no bundle at " + bundle.getFullPathName());
 
     bundleName = bundle.getFileName();
     const auto folder = installedBundle().getParentDirectory();
 
-    if (!folder.createDirectory())
+    if (! folder.createDirectory())
         return juce::Result::fail ("Could not make " + folder.getFullPathName());
 
     const auto copy =
-        TimedProcess::run ({"cp", "-a", bundle.getFullPathName(), folder.getFullPathName()}, copyTimeoutMs);
+        TimedProcess::run ({ "cp", "-a", bundle.getFullPathName(), folder.getFullPathName() }, copyTimeoutMs);
 
-    if (!copy.succeeded())
+    if (! copy.succeeded())
         return failure (copy, "Copying the bundle");
 
     dateBack (installedBundle(), juce::Time::getCurrentTime() - juce::RelativeTime::milliseconds (bundleAgeMs));
@@ -85,7 +85,7 @@ juce::Result ArdourHost::installUserScript (const juce::File& script)
     const auto base = configHome.isNotEmpty() ? juce::File (configHome) : home.getChildFile (".config");
     const auto folder = base.getChildFile ("ardour7").getChildFile ("scripts");
 
-    if (!folder.createDirectory() || !script.copyFileTo (folder.getChildFile (script.getFileName())))
+    if (! folder.createDirectory() || ! script.copyFileTo (folder.getChildFile (script.getFileName())))
         return juce::Result::fail ("Could not copy " + script.getFullPathName() + " into " + folder.getFullPathName());
 
     return juce::Result::ok();
@@ -107,15 +107,15 @@ juce::Result ArdourHost::scanInstalledBundle()
         return juce::Result::ok();
 
     // The scanner lives beside Ardour's private libraries and is not linked to find them.
-    const auto scan = TimedProcess::run ({"env",
-                                          "LD_LIBRARY_PATH=" + ardourLibraries.getFullPathName(),
-                                          vst3Scanner.getFullPathName(),
-                                          "-f",
-                                          "-q",
-                                          bundle.getFullPathName()},
+    const auto scan = TimedProcess::run ({ "env",
+                                           "LD_LIBRARY_PATH=" + ardourLibraries.getFullPathName(),
+                                           vst3Scanner.getFullPathName(),
+                                           "-f",
+                                           "-q",
+                                           bundle.getFullPathName() },
                                          scanTimeoutMs);
 
-    if (!scan.succeeded())
+    if (! scan.succeeded())
         return failure (scan, "Ardour's VST3 scanner");
 
     // The scanner exits with 0 even when it cannot load a module; only a cache entry tells.
@@ -150,15 +150,15 @@ juce::Result ArdourHost::reloadSession (const juce::File& folder, const juce::St
 juce::Result ArdourHost::runSessionScript (const juce::String& mode, const juce::File& folder, const juce::String& name)
 {
     // Line-buffered, so that a run killed at its deadline still shows how far it came.
-    const auto run = TimedProcess::run ({"stdbuf",
-                                         "-oL",
-                                         "-eL",
-                                         luaTool,
-                                         sessionScript.getFullPathName(),
-                                         mode,
-                                         folder.getFullPathName(),
-                                         name,
-                                         pluginType()},
+    const auto run = TimedProcess::run ({ "stdbuf",
+                                          "-oL",
+                                          "-eL",
+                                          luaTool,
+                                          sessionScript.getFullPathName(),
+                                          mode,
+                                          folder.getFullPathName(),
+                                          name,
+                                          pluginType() },
                                         sessionTimeoutMs);
     return failure (run, "Ardour (" + mode + " " + name + ")");
 }

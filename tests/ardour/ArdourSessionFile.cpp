@@ -43,7 +43,7 @@ ArdourSessionFile::replaceOnce (const juce::File& file, const juce::String& oldT
     if (content.indexOf (oldText) < 0 || content.indexOf (oldText) != content.lastIndexOf (oldText))
         return juce::Result::fail (file.getFullPathName() + " does not hold the text to replace exactly once");
 
-    if (!file.replaceWithText (content.replace (oldText, newText), false, false, "\n"))
+    if (! file.replaceWithText (content.replace (oldText, newText), false, false, "\n"))
         return juce::Result::fail ("Could not write " + file.getFullPathName());
 
     return juce::Result::ok();

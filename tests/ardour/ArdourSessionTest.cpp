@@ -17,9 +17,9 @@
 
 namespace
 {
-    const juce::String pluginName{"Volsnap"};
-    const juce::String sessionName{"volsnap-host-check"};
-    const juce::String serviceVariable{"VOLSNAP_SERVICE_URL"};
+    const juce::String pluginName { "Volsnap" };
+    const juce::String sessionName { "volsnap-host-check" };
+    const juce::String serviceVariable { "VOLSNAP_SERVICE_URL" };
 
     struct Picture
     {
@@ -31,14 +31,14 @@ namespace
     };
 
     // Ids in neither code-point nor gallery order, texts that XML and base64 must both carry.
-    const std::vector<Picture> gallery{
-        {"pic-20",
-         juce::Colours::orange,
-         12,
-         8,
-         juce::String::fromUTF8 ("Chorus \xe2\x80\x94 take 2\nwith \"quotes\" & <tags>")},
-        {"pic-3", juce::Colours::teal, 8, 12, juce::String::fromUTF8 ("Caf\xc3\xa9 session, 3\xc2\xbd hours")},
-        {"pic-100", juce::Colours::purple, 5, 5, {}},
+    const std::vector<Picture> gallery {
+        { "pic-20",
+          juce::Colours::orange,
+          12,
+          8,
+          juce::String::fromUTF8 ("Chorus \xe2\x80\x94 take 2\nwith \"quotes\" & <tags>") },
+        { "pic-3", juce::Colours::teal, 8, 12, juce::String::fromUTF8 ("Caf\xc3\xa9 session, 3\xc2\xbd hours") },
+        { "pic-100", juce::Colours::purple, 5, 5, {} },
     };
 
     using Binding = std::vector<std::pair<juce::Identifier, juce::var>>;
@@ -48,20 +48,20 @@ namespace
     Binding bindingTo (const ReferenceService::User& user, const ReferenceService::DemoTrack& track)
     {
         return {
-            {SessionProperties::userAccountId, juce::String (user.accountId)},
-            {SessionProperties::userId, juce::String (user.id)},
-            {SessionProperties::userEmail, juce::String (user.email)},
-            {SessionProperties::selectedProjectId, juce::String (track.projectId)},
-            {SessionProperties::selectedProjectTitle,
-             juce::String::fromUTF8 ("Rock & Roll <Demo> \"\xc3\x9c"
-                                     "ber\" 'final'")},
-            {SessionProperties::selectedVersionId, juce::String (track.versionId)},
-            {SessionProperties::selectedVersionTitle, juce::String::fromUTF8 ("Mix \xe2\x84\x96 2 \xe2\x9c\x93")},
-            {SessionProperties::selectedTrackId, juce::String (track.trackId)},
-            {SessionProperties::selectedTrackTitle, "Guitars / Lead\tleft"},
-            {SessionProperties::imageIndex, 2},
-            {SessionProperties::width, 720},
-            {SessionProperties::height, 540},
+            { SessionProperties::userAccountId, juce::String (user.accountId) },
+            { SessionProperties::userId, juce::String (user.id) },
+            { SessionProperties::userEmail, juce::String (user.email) },
+            { SessionProperties::selectedProjectId, juce::String (track.projectId) },
+            { SessionProperties::selectedProjectTitle,
+              juce::String::fromUTF8 ("Rock & Roll <Demo> \"\xc3\x9c"
+                                      "ber\" 'final'") },
+            { SessionProperties::selectedVersionId, juce::String (track.versionId) },
+            { SessionProperties::selectedVersionTitle, juce::String::fromUTF8 ("Mix \xe2\x84\x96 2 \xe2\x9c\x93") },
+            { SessionProperties::selectedTrackId, juce::String (track.trackId) },
+            { SessionProperties::selectedTrackTitle, "Guitars / Lead\tleft" },
+            { SessionProperties::imageIndex, 2 },
+            { SessionProperties::width, 720 },
+            { SessionProperties::height, 540 },
         };
     }
 
@@ -131,23 +131,23 @@ namespace
 
     void PrintTo (const PluginFormat& format, std::ostream* stream) { *stream << format.name; }
 
-    const PluginFormat formats[]{
-        {"VST3",
-         VOLSNAP_VST3_BUNDLE,
-         [] (const juce::File& sessionFile) { return std::make_unique<Vst3SavedState> (sessionFile, pluginName); }},
-        {"LV2",
-         VOLSNAP_LV2_BUNDLE,
-         [] (const juce::File& sessionFile)
-         { return std::make_unique<Lv2SavedState> (sessionFile, pluginName, VOLSNAP_LV2_STATE_KEY); }},
+    const PluginFormat formats[] {
+        { "VST3",
+          VOLSNAP_VST3_BUNDLE,
+          [] (const juce::File& sessionFile) { return std::make_unique<Vst3SavedState> (sessionFile, pluginName); } },
+        { "LV2",
+          VOLSNAP_LV2_BUNDLE,
+          [] (const juce::File& sessionFile)
+          { return std::make_unique<Lv2SavedState> (sessionFile, pluginName, VOLSNAP_LV2_STATE_KEY); } },
     };
-} // namespace
+}
 
 /**
     Volsnap inside Ardour 7, run headless on its Dummy audio backend with a HOME of the
     test's own: the built bundle is installed (and scanned), a session with Volsnap on a
     stereo track is created, played (with every sample checked to pass unchanged), saved
-    and reloaded (with the reference service up,
-    then gone), and Volsnap's state is read back from the saved session through every
+    and reloaded (with the reference service up, then gone), and Volsnap's state is read
+    back from the saved session through every
     layer of the format (for VST3: base64, VST3 preset, JUCE wrapper; for LV2: the state
     folder's Turtle, JUCE's base64) down to the XML chunk. Once for each plug-in format.
 */
@@ -156,7 +156,7 @@ class ArdourSessionTest : public testing::TestWithParam<PluginFormat>
 protected:
     void SetUp() override
     {
-        if (!ArdourHost::isInstalled())
+        if (! ArdourHost::isInstalled())
             GTEST_SKIP()
                 << "Ardour 7 is not installed (no ardour7-lua or ardour-vst3-scanner); scripts/setup installs it";
 
@@ -220,8 +220,8 @@ protected:
     juce::File sessionFile() const { return ArdourHost::sessionFile (sessionFolder, sessionName); }
 
     TemporaryHome home;
-    ArdourHost ardour{home.path(), juce::File (VOLSNAP_ARDOUR_SESSION_SCRIPT)};
-    juce::File sessionFolder{home.path().getChildFile ("sessions").getChildFile (sessionName)};
+    ArdourHost ardour { home.path(), juce::File (VOLSNAP_ARDOUR_SESSION_SCRIPT) };
+    juce::File sessionFolder { home.path().getChildFile ("sessions").getChildFile (sessionName) };
 
 private:
     ClosedLoopbackPort closedPort;
@@ -255,7 +255,7 @@ expectBindingAndArchive (const juce::XmlElement& saved, const juce::XmlElement& 
         EXPECT_EQ (SessionProperties::readText (restored, name), value.toString()) << name.toString();
 
     for (const auto& name :
-         {SessionProperties::positions, SessionProperties::pictures, SessionProperties::descriptions})
+         { SessionProperties::positions, SessionProperties::pictures, SessionProperties::descriptions })
     {
         const auto* bytes = restored.getProperty (name).getBinaryData();
         ASSERT_NE (bytes, nullptr) << name.toString() << " is no longer a memory block";

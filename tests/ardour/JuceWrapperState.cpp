@@ -3,8 +3,8 @@
 namespace
 {
     // The marker JUCE's VST3 wrapper puts at the end of the private data it adds.
-    const juce::String privateDataMarker{"JUCEPrivateData"};
-} // namespace
+    const juce::String privateDataMarker { "JUCEPrivateData" };
+}
 
 JuceWrapperState JuceWrapperState::split (const juce::MemoryBlock& componentState)
 {

@@ -2,10 +2,10 @@
 
 namespace
 {
-    const juce::String processorType{"lv2"};
-    const juce::String stateFileName{"state.ttl"};
-    const juce::String quote{"\""};
-} // namespace
+    const juce::String processorType { "lv2" };
+    const juce::String stateFileName { "state.ttl" };
+    const juce::String quote { "\"" };
+}
 
 Lv2SavedState::Lv2SavedState (const juce::File& sessionFile, const juce::String& pluginName, const juce::String& key) :
     session (sessionFile, pluginName), stateKey (key)
@@ -34,7 +34,7 @@ juce::Result Lv2SavedState::findStateFile (juce::File& stateFile) const
                     .getChildFile (stateFolder)
                     .getChildFile (stateFileName);
 
-    if (!stateFile.existsAsFile())
+    if (! stateFile.existsAsFile())
         return juce::Result::fail ("The session names a state folder without " + stateFile.getFullPathName());
 
     return juce::Result::ok();
@@ -75,7 +75,7 @@ juce::Result Lv2SavedState::read (juce::MemoryBlock& processorState) const
     if (found.failed())
         return found;
 
-    if (!processorState.fromBase64Encoding (text))
+    if (! processorState.fromBase64Encoding (text))
         return juce::Result::fail ("The state string in " + stateFile.getFullPathName() + " is no base64: " + text);
 
     return juce::Result::ok();

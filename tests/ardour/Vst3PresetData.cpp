@@ -19,7 +19,7 @@ namespace
     {
         out.write (id.toRawUTF8(), static_cast<size_t> (size));
     }
-} // namespace
+}
 
 std::optional<Vst3PresetData> Vst3PresetData::parse (const juce::MemoryBlock& bytes)
 {
@@ -57,8 +57,8 @@ std::optional<Vst3PresetData> Vst3PresetData::parse (const juce::MemoryBlock& by
             return std::nullopt;
 
         preset.chunks.push_back (
-            {readId (bytes, static_cast<size_t> (entry), idSize),
-             juce::MemoryBlock (static_cast<const char*> (bytes.getData()) + offset, static_cast<size_t> (size))});
+            { readId (bytes, static_cast<size_t> (entry), idSize),
+              juce::MemoryBlock (static_cast<const char*> (bytes.getData()) + offset, static_cast<size_t> (size)) });
     }
 
     return preset;

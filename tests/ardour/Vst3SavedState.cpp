@@ -5,14 +5,14 @@
 
 namespace
 {
-    const juce::String processorType{"vst3"};
-    const juce::String componentChunkId{"Comp"};
+    const juce::String processorType { "vst3" };
+    const juce::String componentChunkId { "Comp" };
 
     juce::String hexOf (const juce::MemoryBlock& bytes)
     {
         return juce::String::toHexString (bytes.getData(), static_cast<int> (bytes.getSize()));
     }
-} // namespace
+}
 
 Vst3SavedState::Vst3SavedState (const juce::File& sessionFile, const juce::String& pluginName) :
     session (sessionFile, pluginName)
@@ -46,12 +46,12 @@ juce::Result Vst3SavedState::readPreset (juce::String& chunkText, Vst3PresetData
 
     juce::MemoryOutputStream decoded;
 
-    if (chunkText.isEmpty() || !juce::Base64::convertFromBase64 (decoded, chunkText))
+    if (chunkText.isEmpty() || ! juce::Base64::convertFromBase64 (decoded, chunkText))
         return juce::Result::fail ("The session's VST3 chunk is no base64: " + chunkText);
 
     auto parsed = Vst3PresetData::parse (decoded.getMemoryBlock());
 
-    if (!parsed.has_value() || parsed->find (componentChunkId) == nullptr)
+    if (! parsed.has_value() || parsed->find (componentChunkId) == nullptr)
         return juce::Result::fail ("The session's VST3 chunk is no preset with a component chunk: "
                                    + hexOf (decoded.getMemoryBlock()));
 

@@ -20,7 +20,7 @@ namespace BoundSession
         session.setAttribute ("width", "900");
         session.setAttribute ("height", "700");
 
-        for (const auto* archive : {"pictures", "positions", "descriptions"})
+        for (const auto* archive : { "pictures", "positions", "descriptions" })
         {
             constexpr size_t archiveSize = 100;
             juce::MemoryBlock bytes (archiveSize);

@@ -26,7 +26,7 @@ namespace
     {
         const auto* bytes = static_cast<const char*> (value);
         static_cast<std::vector<Lv2Instance::Property>*> (handle)->push_back (
-            {key, type, flags, std::vector<char> (bytes, bytes + size)});
+            { key, type, flags, std::vector<char> (bytes, bytes + size) });
         return LV2_STATE_SUCCESS;
     }
 
@@ -44,33 +44,33 @@ namespace
 
         return nullptr;
     }
-} // namespace
+}
 
 Lv2Instance::Lv2Instance (
     Lv2World& world, const LilvPlugin& plugin, UridMap& uridMap, double sampleRate, std::uint32_t maximumBlockSize) :
     urids (uridMap),
     chunkType (urids.map (LV2_ATOM__Chunk)),
     blockLength (static_cast<std::int32_t> (maximumBlockSize)),
-    boundedBlockLengthFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr}
+    boundedBlockLengthFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr }
 {
     const auto intType = urids.map (LV2_ATOM__Int);
     options = {
-        {LV2_OPTIONS_INSTANCE,
-         0,
-         urids.map (LV2_BUF_SIZE__minBlockLength),
-         sizeof (blockLength),
-         intType,
-         &blockLength},
-        {LV2_OPTIONS_INSTANCE,
-         0,
-         urids.map (LV2_BUF_SIZE__maxBlockLength),
-         sizeof (blockLength),
-         intType,
-         &blockLength},
-        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
+        { LV2_OPTIONS_INSTANCE,
+          0,
+          urids.map (LV2_BUF_SIZE__minBlockLength),
+          sizeof (blockLength),
+          intType,
+          &blockLength },
+        { LV2_OPTIONS_INSTANCE,
+          0,
+          urids.map (LV2_BUF_SIZE__maxBlockLength),
+          sizeof (blockLength),
+          intType,
+          &blockLength },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
     };
-    optionsFeature = {LV2_OPTIONS__options, options.data()};
-    features = {urids.feature(), &optionsFeature, &boundedBlockLengthFeature, nullptr};
+    optionsFeature = { LV2_OPTIONS__options, options.data() };
+    features = { urids.feature(), &optionsFeature, &boundedBlockLengthFeature, nullptr };
 
     instance = lilv_plugin_instantiate (&plugin, sampleRate, features.data());
 

@@ -20,8 +20,8 @@
 
 namespace
 {
-    const std::string pluginUri{VOLSNAP_LV2_URI};
-    const std::string stateKey{pluginUri + ":StateString"};
+    const std::string pluginUri { VOLSNAP_LV2_URI };
+    const std::string stateKey { pluginUri + ":StateString" };
     constexpr double sampleRate = 48000.0;
     constexpr std::uint32_t maximumBlockSize = 1024;
     constexpr int channels = 2;
@@ -44,7 +44,7 @@ namespace
             EXPECT_EQ (instance->numInputs(), static_cast<std::size_t> (channels));
             EXPECT_EQ (instance->numOutputs(), static_cast<std::size_t> (channels));
 
-            if (!instance->isLoaded() || !instance->hasStateInterface()
+            if (! instance->isLoaded() || ! instance->hasStateInterface()
                 || instance->numInputs() != static_cast<std::size_t> (channels)
                 || instance->numOutputs() != static_cast<std::size_t> (channels))
                 return nullptr;
@@ -91,10 +91,10 @@ namespace
         {
             const auto text = chunk.toBase64Encoding();
             const auto* bytes = text.toRawUTF8();
-            return {urids.map (stateKey),
-                    urids.map (LV2_ATOM__String),
-                    LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
-                    std::vector<char> (bytes, bytes + text.getNumBytesAsUTF8() + 1)};
+            return { urids.map (stateKey),
+                     urids.map (LV2_ATOM__String),
+                     LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                     std::vector<char> (bytes, bytes + text.getNumBytesAsUTF8() + 1) };
         }
 
         /** The session chunk in saved properties: the one string property, decoded; empty after a failure. */
@@ -120,13 +120,13 @@ namespace
 
             juce::MemoryBlock chunk;
 
-            if (!chunk.fromBase64Encoding (juce::String::fromUTF8 (property.value.data())))
+            if (! chunk.fromBase64Encoding (juce::String::fromUTF8 (property.value.data())))
                 ADD_FAILURE() << "the state string is no base64 text of JUCE's";
 
             return chunk;
         }
 
-        Lv2World world{VOLSNAP_LV2_BUNDLE};
+        Lv2World world { VOLSNAP_LV2_BUNDLE };
         UridMap urids;
         const LilvPlugin* plugin = nullptr;
     };
@@ -140,15 +140,12 @@ namespace
 
     // What a host connects: the stereo buses, the event ports JUCE uses for parameters and
     // the transport, the latency report, and the free-wheeling and enabled switches.
-    const PortCount portCounts[]{
-        {LILV_URI_AUDIO_PORT, LILV_URI_INPUT_PORT, 2},
-        {LILV_URI_AUDIO_PORT, LILV_URI_OUTPUT_PORT, 2},
-        {LV2_ATOM__AtomPort, LILV_URI_INPUT_PORT, 1},
-        {LV2_ATOM__AtomPort, LILV_URI_OUTPUT_PORT, 1},
-        {LILV_URI_CONTROL_PORT, LILV_URI_INPUT_PORT, 2},
-        {LILV_URI_CONTROL_PORT, LILV_URI_OUTPUT_PORT, 1},
+    const PortCount portCounts[] {
+        { LILV_URI_AUDIO_PORT, LILV_URI_INPUT_PORT, 2 },   { LILV_URI_AUDIO_PORT, LILV_URI_OUTPUT_PORT, 2 },
+        { LV2_ATOM__AtomPort, LILV_URI_INPUT_PORT, 1 },    { LV2_ATOM__AtomPort, LILV_URI_OUTPUT_PORT, 1 },
+        { LILV_URI_CONTROL_PORT, LILV_URI_INPUT_PORT, 2 }, { LILV_URI_CONTROL_PORT, LILV_URI_OUTPUT_PORT, 1 },
     };
-} // namespace
+}
 
 TEST_F (Lv2PluginTest, DescribesVolsnapWithItsPortsUiStateAndOneProgram)
 {
@@ -184,13 +181,13 @@ TEST_F (Lv2PluginTest, PassesAudioBitIdenticalInBlocksOfEverySize)
     ASSERT_NE (instance, nullptr);
     juce::Random random (channels);
 
-    for (const auto blockSize : {1u, 64u, 500u, 512u, maximumBlockSize, maximumBlockSize})
+    for (const auto blockSize : { 1u, 64u, 500u, 512u, maximumBlockSize, maximumBlockSize })
         playBlock (*instance, blockSize, random);
 }
 
 TEST_F (Lv2PluginTest, AllocatesNothingWhileRunning)
 {
-    if (!AllocationCounter::isAvailable())
+    if (! AllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is off in sanitizer builds";
 
     auto instance = instantiate();
@@ -215,7 +212,7 @@ TEST_F (Lv2PluginTest, StateInterfaceCarriesTheSessionChunkBothWays)
     // saved again: the same bytes, and every property of the bound session kept.
     auto first = instantiate();
     ASSERT_NE (first, nullptr);
-    ASSERT_EQ (first->restoreState ({stateProperty (StateChunk::fromXml (BoundSession::xml()))}), LV2_STATE_SUCCESS);
+    ASSERT_EQ (first->restoreState ({ stateProperty (StateChunk::fromXml (BoundSession::xml())) }), LV2_STATE_SUCCESS);
     const auto savedByFirst = first->saveState();
     first.reset();
 

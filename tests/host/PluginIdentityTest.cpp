@@ -66,8 +66,7 @@ TEST (HostedPluginIdentity, ClassIdsAreBuiltFromTheManufacturerAndPluginCodes)
     const auto classes = module.classes();
     ASSERT_EQ (classes.size(), 2u);
     EXPECT_TRUE (FUID::fromTUID (classes[0].cid) == FUID (juceClassPrefix, componentTag, manufacturerCode, pluginCode));
-    EXPECT_TRUE (FUID::fromTUID (classes[1].cid)
-                 == FUID (juceClassPrefix, controllerTag, manufacturerCode, pluginCode));
+    EXPECT_TRUE (FUID::fromTUID (classes[1].cid) == FUID (juceClassPrefix, controllerTag, manufacturerCode, pluginCode));
 }
 
 TEST (HostedPluginIdentity, ControllerReportsDummyAndTheWrappersBypass)
@@ -96,7 +95,7 @@ TEST (HostedPluginIdentity, ControllerListsOneProgramNamedDefault)
 
     const auto report = module.inspectEditController();
     ASSERT_EQ (report.programLists.size(), 1u);
-    EXPECT_EQ (report.programLists[0].programNames, juce::StringArray{"Default"});
+    EXPECT_EQ (report.programLists[0].programNames, juce::StringArray { "Default" });
 }
 
 TEST (HostedPluginIdentity, JuceHostSeesOneAutomatableParameterBesideBypass)
