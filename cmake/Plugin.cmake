@@ -1,4 +1,4 @@
-# The Volsnap plug-in: one target, built as VST3 and as a Standalone application.
+# The Volsnap plug-in: one target, built as VST3, as LV2 and as a Standalone application.
 # The target itself is the static library of shared code that tests link against.
 
 juce_add_plugin(Volsnap
@@ -10,7 +10,8 @@ juce_add_plugin(Volsnap
   VERSION ${PROJECT_VERSION}
   PLUGIN_MANUFACTURER_CODE Orlt
   PLUGIN_CODE Vlsp
-  FORMATS VST3 Standalone
+  FORMATS VST3 LV2 Standalone
+  LV2URI "https://www.orlantech.com/plugins/volsnap"
   IS_SYNTH FALSE
   NEEDS_MIDI_INPUT FALSE
   NEEDS_MIDI_OUTPUT FALSE
@@ -30,7 +31,12 @@ file(GLOB VOLSNAP_SOURCES CONFIGURE_DEPENDS
 target_sources(Volsnap PRIVATE ${VOLSNAP_SOURCES})
 target_include_directories(Volsnap PUBLIC ${CMAKE_SOURCE_DIR})
 
+# Debian's JUCE puts the plug-in's name in place of the LV2 URI wherever its settings check is
+# read before the URI JUCE generates (the LV2 wrapper among them), which is no URI at all.
+get_target_property(VOLSNAP_LV2_URI Volsnap JUCE_LV2URI)
+
 target_compile_definitions(Volsnap PUBLIC
+  JucePlugin_LV2URI="${VOLSNAP_LV2_URI}"
   JUCE_WEB_BROWSER=0
   JUCE_USE_CURL=1
   JUCE_USE_FLAC=0
@@ -62,9 +68,18 @@ function(volsnap_use_plugin_code target)
   target_link_libraries(${target} PRIVATE Volsnap juce::pkgconfig_JUCE_IMG_LINUX_DEPS volsnap_warnings)
 endfunction()
 
-# Where the built VST3 bundle lands, for the host checks and the install step.
+# Where the built bundles land, for the host checks and the install step.
 set(VOLSNAP_VST3_BUNDLE
   "$<TARGET_GENEX_EVAL:Volsnap_VST3,$<TARGET_PROPERTY:Volsnap_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
+set(VOLSNAP_LV2_BUNDLE
+  "$<TARGET_GENEX_EVAL:Volsnap_LV2,$<TARGET_PROPERTY:Volsnap_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>")
+
+# JUCE's helper writes the LV2 bundle's description after the link; this step, run after it,
+# makes the description hold to the LV2 specifications.
+add_custom_command(TARGET Volsnap_LV2 POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DBUNDLE=${VOLSNAP_LV2_BUNDLE} -DURI=${VOLSNAP_LV2_URI}
+          -P ${CMAKE_SOURCE_DIR}/cmake/Lv2Description.cmake
+  VERBATIM)
 
 # The button icons, compiled in as binary resources.
 include(cmake/Icons.cmake)

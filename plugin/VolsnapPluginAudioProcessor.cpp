@@ -59,6 +59,7 @@ namespace
 }
 
 const juce::Identifier VolsnapPluginAudioProcessor::stateType { "savedParams" };
+const char* const VolsnapPluginAudioProcessor::programName = "Default";
 
 const char* const VolsnapPluginAudioProcessor::sessionStatusTemplate = R"({
     "status": {
@@ -205,7 +206,7 @@ bool VolsnapPluginAudioProcessor::hasEditor() const { return true; }
 int VolsnapPluginAudioProcessor::getNumPrograms() { return 1; }
 int VolsnapPluginAudioProcessor::getCurrentProgram() { return 0; }
 void VolsnapPluginAudioProcessor::setCurrentProgram (int) {}
-const juce::String VolsnapPluginAudioProcessor::getProgramName (int) { return {}; }
+const juce::String VolsnapPluginAudioProcessor::getProgramName (int) { return programName; }
 void VolsnapPluginAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void VolsnapPluginAudioProcessor::updateTrackProperties (const TrackProperties& properties)

@@ -243,6 +243,10 @@ public:
     /** The session state tree's type. */
     static const juce::Identifier stateType;
 
+    /** The name of the one program: hosts and validators list it, and an empty one
+        reads as a missing name to them. */
+    static const char* const programName;
+
     //==============================================================================
 private:
     // Declared first so that it is destroyed last: the destructor takes it, and it then

@@ -169,13 +169,13 @@ TEST (ProcessorShell, MovingTheDummyParameterChangesNothing)
     EXPECT_TRUE (chunkAfter == chunkBefore);
 }
 
-TEST (ProcessorShell, HasOneUnnamedProgramThatIgnoresChanges)
+TEST (ProcessorShell, HasOneProgramNamedDefaultThatIgnoresChanges)
 {
     VolsnapPluginAudioProcessor processor;
 
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getProgramName (0), "Default");
 
     processor.setCurrentProgram (0);
     processor.setCurrentProgram (3);
@@ -183,7 +183,7 @@ TEST (ProcessorShell, HasOneUnnamedProgramThatIgnoresChanges)
 
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getProgramName (0), "Default");
 }
 
 TEST (ProcessorShell, KeepsTheHostTrackName)

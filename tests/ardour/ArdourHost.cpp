@@ -7,6 +7,7 @@ namespace
     const juce::String luaTool { "ardour7-lua" };
     const juce::File ardourLibraries { "/usr/lib/ardour7" };
     const juce::File vst3Scanner { "/usr/lib/ardour7/ardour-vst3-scanner" };
+    const juce::String vst3Type { "VST3" };
 
     // Bounds for a machine under load; a healthy run takes a few seconds (see the test).
     constexpr int copyTimeoutMs = 30'000;
@@ -48,15 +49,21 @@ bool ArdourHost::isInstalled()
     return false;
 }
 
-juce::File ArdourHost::installedBundle() const { return home.getChildFile (".vst3").getChildFile (bundleName); }
+juce::File ArdourHost::installedBundle() const
+{
+    // Each format's folder is named like its bundles' extension: ~/.vst3, ~/.lv2.
+    return home.getChildFile (bundleName.fromLastOccurrenceOf (".", true, false)).getChildFile (bundleName);
+}
+
+juce::String ArdourHost::pluginType() const { return installedBundle().getFileExtension().substring (1).toUpperCase(); }
 
 juce::Result ArdourHost::installBundle (const juce::File& bundle)
 {
     if (! bundle.isDirectory())
-        return juce::Result::fail ("There is no VST3 bundle at " + bundle.getFullPathName());
+        return juce::Result::fail ("There is no bundle at " + bundle.getFullPathName());
 
     bundleName = bundle.getFileName();
-    const auto folder = home.getChildFile (".vst3");
+    const auto folder = installedBundle().getParentDirectory();
 
     if (! folder.createDirectory())
         return juce::Result::fail ("Could not make " + folder.getFullPathName());
@@ -71,6 +78,19 @@ juce::Result ArdourHost::installBundle (const juce::File& bundle)
     return juce::Result::ok();
 }
 
+juce::Result ArdourHost::installUserScript (const juce::File& script)
+{
+    // Ardour keeps a user's configuration where GLib puts it: $XDG_CONFIG_HOME, else ~/.config.
+    const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    const auto base = configHome.isNotEmpty() ? juce::File (configHome) : home.getChildFile (".config");
+    const auto folder = base.getChildFile ("ardour7").getChildFile ("scripts");
+
+    if (! folder.createDirectory() || ! script.copyFileTo (folder.getChildFile (script.getFileName())))
+        return juce::Result::fail ("Could not copy " + script.getFullPathName() + " into " + folder.getFullPathName());
+
+    return juce::Result::ok();
+}
+
 juce::File ArdourHost::scanCacheFolder() const
 {
     // Ardour keeps its cache where GLib puts a user's cache: $XDG_CACHE_HOME, else ~/.cache.
@@ -82,6 +102,9 @@ juce::File ArdourHost::scanCacheFolder() const
 juce::Result ArdourHost::scanInstalledBundle()
 {
     const auto bundle = installedBundle();
+
+    if (pluginType() != vst3Type)
+        return juce::Result::ok();
 
     // The scanner lives beside Ardour's private libraries and is not linked to find them.
     const auto scan = TimedProcess::run ({ "env",
@@ -127,8 +150,15 @@ juce::Result ArdourHost::reloadSession (const juce::File& folder, const juce::St
 juce::Result ArdourHost::runSessionScript (const juce::String& mode, const juce::File& folder, const juce::String& name)
 {
     // Line-buffered, so that a run killed at its deadline still shows how far it came.
-    const auto run = TimedProcess::run (
-        { "stdbuf", "-oL", "-eL", luaTool, sessionScript.getFullPathName(), mode, folder.getFullPathName(), name },
-        sessionTimeoutMs);
+    const auto run = TimedProcess::run ({ "stdbuf",
+                                          "-oL",
+                                          "-eL",
+                                          luaTool,
+                                          sessionScript.getFullPathName(),
+                                          mode,
+                                          folder.getFullPathName(),
+                                          name,
+                                          pluginType() },
+                                        sessionTimeoutMs);
     return failure (run, "Ardour (" + mode + " " + name + ")");
 }

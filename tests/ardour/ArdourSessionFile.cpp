@@ -1,23 +1,24 @@
 #include "ardour/ArdourSessionFile.h"
 
-ArdourSessionFile::ArdourSessionFile (const juce::File& sessionFile, const juce::String& plugin) :
-    file (sessionFile), pluginName (plugin)
+ArdourSessionFile::ArdourSessionFile (const juce::File& file, const juce::String& plugin) :
+    sessionFile (file), pluginName (plugin)
 {
 }
 
-juce::Result ArdourSessionFile::readChunkText (juce::String& text) const
+juce::Result ArdourSessionFile::readProcessor (const juce::String& type,
+                                               std::unique_ptr<juce::XmlElement>& processor) const
 {
-    const auto session = juce::parseXML (file);
+    const auto session = juce::parseXML (sessionFile);
 
     if (session == nullptr)
-        return juce::Result::fail ("The session file " + file.getFullPathName() + " is missing or no XML");
+        return juce::Result::fail ("The session file " + sessionFile.getFullPathName() + " is missing or no XML");
 
     std::vector<const juce::XmlElement*> processors;
 
     // Processors sit in routes, and Ardour may nest them further: search the whole tree.
     std::function<void (const juce::XmlElement&)> collect = [&] (const juce::XmlElement& element)
     {
-        if (element.hasTagName ("Processor") && element.getStringAttribute ("type") == "vst3"
+        if (element.hasTagName ("Processor") && element.getStringAttribute ("type") == type
             && element.getStringAttribute ("name") == pluginName)
             processors.push_back (&element);
 
@@ -28,52 +29,21 @@ juce::Result ArdourSessionFile::readChunkText (juce::String& text) const
 
     if (processors.size() != 1)
         return juce::Result::fail ("The session file holds " + juce::String (processors.size()) + " " + pluginName
-                                   + " VST3 processors instead of one");
+                                   + " processors of type " + type + " instead of one");
 
-    const auto* plugin = processors.front()->getChildByName ("vst3");
-    const auto* chunk = plugin != nullptr ? plugin->getChildByName ("chunk") : nullptr;
-
-    if (chunk == nullptr)
-        return juce::Result::fail ("The session file has no <vst3><chunk> for " + pluginName);
-
-    text = chunk->getAllSubText().trim();
+    processor = std::make_unique<juce::XmlElement> (*processors.front());
     return juce::Result::ok();
 }
 
-juce::Result ArdourSessionFile::readPluginState (juce::MemoryBlock& state) const
+juce::Result
+ArdourSessionFile::replaceOnce (const juce::File& file, const juce::String& oldText, const juce::String& newText)
 {
-    juce::String text;
-    const auto found = readChunkText (text);
-
-    if (found.failed())
-        return found;
-
-    juce::MemoryOutputStream decoded;
-
-    if (text.isEmpty() || ! juce::Base64::convertFromBase64 (decoded, text))
-        return juce::Result::fail ("The session's chunk for " + pluginName + " is no base64: " + text);
-
-    state = decoded.getMemoryBlock();
-    return juce::Result::ok();
-}
-
-juce::Result ArdourSessionFile::writePluginState (const juce::MemoryBlock& state)
-{
-    juce::String oldText;
-    const auto found = readChunkText (oldText);
-
-    if (found.failed())
-        return found;
-
     const auto content = file.loadFileAsString();
-    const auto oldElement = "<chunk>" + oldText + "</chunk>";
 
-    if (content.indexOf (oldElement) < 0 || content.indexOf (oldElement) != content.lastIndexOf (oldElement))
-        return juce::Result::fail ("The session file does not hold " + pluginName + "'s chunk exactly once");
+    if (content.indexOf (oldText) < 0 || content.indexOf (oldText) != content.lastIndexOf (oldText))
+        return juce::Result::fail (file.getFullPathName() + " does not hold the text to replace exactly once");
 
-    const auto newElement = "<chunk>" + juce::Base64::toBase64 (state.getData(), state.getSize()) + "</chunk>";
-
-    if (! file.replaceWithText (content.replace (oldElement, newElement), false, false, "\n"))
+    if (! file.replaceWithText (content.replace (oldText, newText), false, false, "\n"))
         return juce::Result::fail ("Could not write " + file.getFullPathName());
 
     return juce::Result::ok();

@@ -3,24 +3,25 @@
 #include <juce_core/juce_core.h>
 
 /**
-    The state an Ardour session file holds for the one instance of a VST3 plug-in:
-    Ardour writes it as base64 text inside the plug-in's processor element
-    (<Processor type="vst3" name=...><vst3><chunk>).
+    An Ardour session file (NAME.ardour, XML) and the processor element it holds for the one
+    instance of a plug-in: <Processor type="vst3" name="Volsnap" ...> or type="lv2".
 */
 class ArdourSessionFile
 {
 public:
     ArdourSessionFile (const juce::File& sessionFile, const juce::String& pluginName);
 
-    /** The decoded state, or a failure that says what is missing. */
-    juce::Result readPluginState (juce::MemoryBlock& state) const;
+    /** A copy of the plug-in's one processor element of that type, or a failure that says
+        what is missing. */
+    juce::Result readProcessor (const juce::String& type, std::unique_ptr<juce::XmlElement>& processor) const;
 
-    /** Replaces the state's text in the file, leaving every other byte of it alone. */
-    juce::Result writePluginState (const juce::MemoryBlock& state);
+    /** Replaces the one occurrence of a text in a file of the session (the session file
+        itself, or one Ardour keeps beside it), leaving every other byte alone. */
+    static juce::Result replaceOnce (const juce::File& file, const juce::String& oldText, const juce::String& newText);
+
+    const juce::File& file() const { return sessionFile; }
 
 private:
-    juce::Result readChunkText (juce::String& text) const;
-
-    juce::File file;
+    juce::File sessionFile;
     juce::String pluginName;
 };

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ardour/ArdourHost.h"
-#include "ardour/ArdourSessionFile.h"
-#include "ardour/JuceWrapperState.h"
-#include "ardour/Vst3PresetData.h"
+#include "ardour/Lv2SavedState.h"
+#include "ardour/Vst3SavedState.h"
 #include "helpers/ClosedLoopbackPort.h"
 #include "helpers/ServiceFixture.h"
 #include "helpers/StateChunk.h"
@@ -20,7 +19,6 @@ namespace
 {
     const juce::String pluginName { "Volsnap" };
     const juce::String sessionName { "volsnap-host-check" };
-    const juce::String componentChunkId { "Comp" };
     const juce::String serviceVariable { "VOLSNAP_SERVICE_URL" };
 
     struct Picture
@@ -122,16 +120,38 @@ namespace
         VolsnapPluginAudioProcessor processor;
         processor.writeUserToken (token);
     }
+
+    /** A plug-in format Volsnap is built in: its bundle, and where Ardour's session keeps its state. */
+    struct PluginFormat
+    {
+        const char* name;
+        const char* bundle;
+        std::function<std::unique_ptr<SavedProcessorState> (const juce::File& sessionFile)> savedState;
+    };
+
+    void PrintTo (const PluginFormat& format, std::ostream* stream) { *stream << format.name; }
+
+    const PluginFormat formats[] {
+        { "VST3",
+          VOLSNAP_VST3_BUNDLE,
+          [] (const juce::File& sessionFile) { return std::make_unique<Vst3SavedState> (sessionFile, pluginName); } },
+        { "LV2",
+          VOLSNAP_LV2_BUNDLE,
+          [] (const juce::File& sessionFile)
+          { return std::make_unique<Lv2SavedState> (sessionFile, pluginName, VOLSNAP_LV2_STATE_KEY); } },
+    };
 }
 
 /**
     Volsnap inside Ardour 7, run headless on its Dummy audio backend with a HOME of the
-    test's own: the built bundle is installed and scanned, a session with Volsnap on a
-    stereo track is created, played, saved and reloaded (with the reference service up,
-    then gone), and Volsnap's state is read back from the session file through every
-    layer (base64, VST3 preset, JUCE wrapper, XML chunk).
+    test's own: the built bundle is installed (and scanned), a session with Volsnap on a
+    stereo track is created, played (with every sample checked to pass unchanged), saved
+    and reloaded (with the reference service up, then gone), and Volsnap's state is read
+    back from the saved session through every
+    layer of the format (for VST3: base64, VST3 preset, JUCE wrapper; for LV2: the state
+    folder's Turtle, JUCE's base64) down to the XML chunk. Once for each plug-in format.
 */
-class ArdourSessionTest : public testing::Test
+class ArdourSessionTest : public testing::TestWithParam<PluginFormat>
 {
 protected:
     void SetUp() override
@@ -161,12 +181,15 @@ protected:
     /** Volsnap's state in the saved session, down to its XML element; nullptr after a failure. */
     std::unique_ptr<juce::XmlElement> savedState()
     {
-        auto preset = savedPreset();
+        juce::MemoryBlock chunk;
+        const auto read = GetParam().savedState (sessionFile())->read (chunk);
 
-        if (! preset.has_value())
+        if (read.failed())
+        {
+            ADD_FAILURE() << read.getErrorMessage();
             return nullptr;
+        }
 
-        const auto chunk = JuceWrapperState::split (preset->find (componentChunkId)->data).processorState;
         auto element = StateChunk::element (chunk);
 
         // Strictly the chunk and nothing else: its stated length, the text, the closing zero byte.
@@ -187,55 +210,20 @@ protected:
     /** Puts the processor state into the saved session, as Volsnap would have saved it. */
     void injectProcessorState (const juce::MemoryBlock& processorState)
     {
-        auto preset = savedPreset();
-        ASSERT_TRUE (preset.has_value());
-
-        auto& component = preset->find (componentChunkId)->data;
-        auto parts = JuceWrapperState::split (component);
-        ASSERT_FALSE (parts.wrapperTail.isEmpty()) << "the saved state lacks the JUCE wrapper's private data";
-        parts.processorState = processorState;
-        component = parts.join();
-
-        const auto written = sessionFile().writePluginState (preset->write());
+        const auto written = GetParam().savedState (sessionFile())->write (processorState);
         ASSERT_TRUE (written.wasOk()) << written.getErrorMessage();
     }
 
     /** The saved state is the injected one, attribute for attribute and byte for byte. */
     void expectSavedStateKept (const juce::XmlElement& injected, const Binding& binding);
 
-    ArdourSessionFile sessionFile() const
-    {
-        return { ArdourHost::sessionFile (sessionFolder, sessionName), pluginName };
-    }
+    juce::File sessionFile() const { return ArdourHost::sessionFile (sessionFolder, sessionName); }
 
     TemporaryHome home;
     ArdourHost ardour { home.path(), juce::File (VOLSNAP_ARDOUR_SESSION_SCRIPT) };
     juce::File sessionFolder { home.path().getChildFile ("sessions").getChildFile (sessionName) };
 
 private:
-    std::optional<Vst3PresetData> savedPreset()
-    {
-        juce::MemoryBlock bytes;
-        const auto read = sessionFile().readPluginState (bytes);
-
-        if (read.failed())
-        {
-            ADD_FAILURE() << read.getErrorMessage();
-            return std::nullopt;
-        }
-
-        auto preset = Vst3PresetData::parse (bytes);
-
-        if (! preset.has_value() || preset->find (componentChunkId) == nullptr)
-        {
-            ADD_FAILURE() << "Volsnap's state in the session is no VST3 preset with a component chunk: "
-                          << juce::String::toHexString (bytes.getData(), static_cast<int> (bytes.getSize()));
-            return std::nullopt;
-        }
-
-        return preset;
-    }
-
     ClosedLoopbackPort closedPort;
     std::optional<juce::String> previousServiceUrl;
 };
@@ -283,12 +271,15 @@ void ArdourSessionTest::expectSavedStateKept (const juce::XmlElement& injected, 
     expectBindingAndArchive (*saved, injected, binding);
 }
 
-TEST_F (ArdourSessionTest, KeepsTheBindingAndPictureArchiveThroughSavesAndReloads)
+TEST_P (ArdourSessionTest, KeepsTheBindingAndPictureArchiveThroughSavesAndReloads)
 {
     // 1. A new session: Volsnap's fresh state, as Ardour saves it after playing.
     {
-        const auto installed = ardour.installBundle (juce::File (VOLSNAP_VST3_BUNDLE));
+        const auto installed = ardour.installBundle (juce::File (GetParam().bundle));
         ASSERT_TRUE (installed.wasOk()) << installed.getErrorMessage();
+
+        const auto probe = ardour.installUserScript (juce::File (VOLSNAP_ARDOUR_PROBE_SCRIPT));
+        ASSERT_TRUE (probe.wasOk()) << probe.getErrorMessage();
 
         const auto scanned = ardour.scanInstalledBundle();
         ASSERT_TRUE (scanned.wasOk()) << scanned.getErrorMessage();
@@ -345,3 +336,9 @@ TEST_F (ArdourSessionTest, KeepsTheBindingAndPictureArchiveThroughSavesAndReload
         expectSavedStateKept (*injected, binding);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (EachFormat,
+                          ArdourSessionTest,
+                          testing::ValuesIn (formats),
+                          [] (const testing::TestParamInfo<PluginFormat>& info)
+                          { return std::string (info.param.name); });

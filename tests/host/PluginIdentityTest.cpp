@@ -88,14 +88,14 @@ TEST (HostedPluginIdentity, ControllerReportsDummyAndTheWrappersBypass)
     EXPECT_EQ (bypass.flags, Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass);
 }
 
-TEST (HostedPluginIdentity, ControllerListsOneProgramWithAnEmptyName)
+TEST (HostedPluginIdentity, ControllerListsOneProgramNamedDefault)
 {
     Vst3Module module (HostedVolsnap::bundle());
     ASSERT_TRUE (module.isOpen());
 
     const auto report = module.inspectEditController();
     ASSERT_EQ (report.programLists.size(), 1u);
-    EXPECT_EQ (report.programLists[0].programNames, juce::StringArray { "" });
+    EXPECT_EQ (report.programLists[0].programNames, juce::StringArray { "Default" });
 }
 
 TEST (HostedPluginIdentity, JuceHostSeesOneAutomatableParameterBesideBypass)
