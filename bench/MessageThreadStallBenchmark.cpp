@@ -11,6 +11,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "helpers/MessageLoop.h"
 #include "helpers/TemporaryHome.h"
 #include "net/ApiRequest.h"
 #include "net/ServiceUrls.h"
@@ -61,22 +62,9 @@ namespace
         double worstMs = 0.0;
     };
 
-    bool pumpUntil (const std::function<bool()>& done, int limitMs = scenarioLimitMs)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (limitMs);
+    bool pumpUntil (const std::function<bool()>& done) { return pumpMessagesUntil (done, scenarioLimitMs); }
 
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (probeIntervalMs);
-        }
-
-        return true;
-    }
-
-    void pumpFor (int milliseconds) { pumpUntil ([] { return false; }, milliseconds); }
+    void pumpFor (int milliseconds) { pumpMessagesFor (milliseconds); }
 
     bool idle (VolsnapPluginAudioProcessor& processor)
     {

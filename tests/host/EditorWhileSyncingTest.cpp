@@ -95,7 +95,13 @@ TEST (HostedEditorWhileSyncing, OpensAndClosesFiftyTimesWhileTheSyncsPublish)
 
     // The projects sync's catalogue reached an editor, which fetched the bound track's
     // pictures and stored them in the session.
-    const auto saved = session.savedSession();
+    // The pictures arrive in the background: the archive is written once the last has arrived.
+    std::unique_ptr<juce::XmlElement> saved;
+    pumpMessagesUntil ([&]
+                       {
+                           saved = session.savedSession();
+                           return saved != nullptr && archived (*saved, "pictures").getSize() > 0;
+                       });
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getStringAttribute ("selectedTrackId"), juce::String (session.boundTrack().trackId));
     EXPECT_EQ (archived (*saved, "positions"), encodedOrder ({ "pic-1001", "pic-1002", "pic-1003" }));
