@@ -153,6 +153,9 @@ TEST_F (TokenValidatedTimerTest, ASuccessfulAnswerStopsPollingAndLogsInOnlyWithA
     for (const auto& testCase : cases)
     {
         SCOPED_TRACE (testCase.body);
+
+        // The timer of the case before has gone with its scope: its processor may go now.
+        processors.clear();
         auto& processor = processorAwaitingCode();
         TokenValidatedTimer timer (processor);
         startManualTicks (timer);
@@ -186,7 +189,6 @@ TEST_F (TokenValidatedTimerTest, ASuccessfulAnswerStopsPollingAndLogsInOnlyWithA
         }
 
         processor.writeUserToken ({});
-        processors.clear();
     }
 }
 
@@ -282,6 +284,9 @@ TEST_F (TokenValidatedTimerTest, PollingEndsWhenTheCodeCanNoLongerBeConfirmed)
     for (const auto& testCase : cases)
     {
         SCOPED_TRACE (testCase.name);
+
+        // The timer of the case before has gone with its scope: its processor may go now.
+        processors.clear();
         auto& processor = processorAwaitingCode();
         TokenValidatedTimer timer (processor);
         testCase.start (timer);
@@ -297,7 +302,6 @@ TEST_F (TokenValidatedTimerTest, PollingEndsWhenTheCodeCanNoLongerBeConfirmed)
         EXPECT_TRUE (processor.readUserToken().isEmpty());
 
         service().clearFaults();
-        processors.clear();
     }
 }
 
