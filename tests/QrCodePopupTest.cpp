@@ -235,6 +235,21 @@ TEST_F (QrCodePopupTest, ACodeWithoutAUsablePictureIsShownWithoutPolling)
     }
 }
 
+TEST_F (QrCodePopupTest, ANewCodeWithoutAUsablePictureNeverShowsTheEarlierCodesPicture)
+{
+    open();
+    ASSERT_TRUE (pictureShown());
+    close();
+
+    const nlohmann::json body { { "token", "WXYZ-5678" }, { "qrcode", "not base64 at all" }, { "request_id", "r-2" } };
+    service().setFault ("POST", generatePath, answer (200, body.dump()));
+    open();
+
+    EXPECT_TRUE (codeShown ("WXYZ-5678"));
+    EXPECT_FALSE (pictureShown());
+    EXPECT_FALSE (popup->isAwaitingValidation());
+}
+
 TEST_F (QrCodePopupTest, APictureWithoutACodeStartsPollingButShowsNothing)
 {
     const nlohmann::json body { { "qrcode", base64 (ReferenceService::makePng (40, 40)) }, { "request_id", "r-1" } };

@@ -178,6 +178,10 @@ void QrCodePopupComponent::applyCodeAnswer (const nlohmann::json& answer)
     if (const auto code = JsonMembers::text (JsonMembers::read (answer, "token")))
         token = *code;
 
+    // The picture of an earlier code must never stand beside this one: scanning it would
+    // confirm a code nobody polls for.
+    qrImage.setImage ({});
+
     if (const auto picture = JsonMembers::text (JsonMembers::read (answer, "qrcode")))
     {
         if (const auto image = decodeImage (*picture); image.isValid())
