@@ -5,13 +5,16 @@
 #include "sync/PictureTables.h"
 
 /**
-    One rebuild of the picture tables from a track's items, in the three steps that
-    let the caller hold its data lock around the table work but not around the network:
+    One rebuild of the picture tables from a track's items, in steps that let the caller
+    hold its data lock around the table work but not around the network:
 
         PictureRefresh refresh (items);
         auto requests = refresh.missingPictures (tables);        // under the lock
-        auto files = PictureBatchDownload::fetchAll (requests);   // without it
+        // ... the files are fetched in the background (PictureRefreshJob) ...
         auto removed = refresh.apply (tables, std::move (files)); // under the lock
+
+    apply() may be called again for each file as it arrives: the tables end the same as
+    after one call with all of them.
 */
 class PictureRefresh
 {
