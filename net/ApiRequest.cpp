@@ -1,8 +1,12 @@
 #include "net/ApiRequest.h"
 
+#include "net/InputLimits.h"
+#include "net/NestingCheck.h"
 #include "net/RequestCancellation.h"
 
 const char* const ApiRequest::connectionFailedMessage = "HTTP request failed, check your internet connection";
+const char* const ApiRequest::unsafeHeaderMessage = "A header value holds a line break; the request was not sent";
+const char* const ApiRequest::bodyOutOfBoundsMessage = "The answer is longer or nested deeper than any real answer";
 
 ApiRequest ApiRequest::get (const juce::String& newAddress) const
 {
@@ -63,6 +67,18 @@ juce::String ApiRequest::headerText() const
     return text;
 }
 
+bool ApiRequest::headersAreSafe() const
+{
+    // A line break would end the header line and let the value write headers of its own.
+    auto isSafe = [] (const juce::String& text) { return ! text.containsAnyOf ("\r\n"); };
+
+    for (int i = 0; i < headers.size(); ++i)
+        if (! isSafe (headers.getAllKeys()[i]) || ! isSafe (headers.getAllValues()[i]))
+            return false;
+
+    return true;
+}
+
 juce::String ApiRequest::bodyText()
 {
     constexpr int indentLevel = 0;
@@ -80,6 +96,13 @@ ApiResponse ApiRequest::execute (RequestCancellation* cancellation)
     constexpr int maximumRedirects = 5;
 
     response = {};
+
+    if (! headersAreSafe())
+    {
+        response.result = juce::Result::fail (unsafeHeaderMessage);
+        return response;
+    }
+
     juce::URL url (address);
 
     const bool hasBody = ! fields.getProperties().isEmpty();
@@ -107,8 +130,20 @@ ApiResponse ApiRequest::execute (RequestCancellation* cancellation)
 
     if (connected && ! stream.isError())
     {
-        response.bodyAsString = stream.readEntireStreamAsString();
-        response.result = juce::JSON::parse (response.bodyAsString, response.body);
+        const auto bytes = InputLimits::readAtMost (stream, InputLimits::maximumAnswerBytes);
+        const auto text = bytes.has_value() ? juce::String::createStringFromData (bytes->getData(), static_cast<int> (bytes->getSize()))
+                                           : juce::String();
+
+        // Beyond a bound the body reaches nobody: every reader takes it for a body that is not JSON.
+        if (bytes.has_value() && NestingCheck::jsonWithin (text, InputLimits::maximumNesting))
+        {
+            response.bodyAsString = text;
+            response.result = juce::JSON::parse (response.bodyAsString, response.body);
+        }
+        else
+        {
+            response.result = juce::Result::fail (bodyOutOfBoundsMessage);
+        }
     }
     else
     {

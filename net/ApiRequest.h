@@ -45,6 +45,12 @@ public:
     /** The text of a failed exchange that reached no server. */
     static const char* const connectionFailedMessage;
 
+    /** The result of a request that was not sent because a header held CR or LF (status 0). */
+    static const char* const unsafeHeaderMessage;
+
+    /** The result of an answer longer or nested deeper than InputLimits allow; its body is empty. */
+    static const char* const bodyOutOfBoundsMessage;
+
     /** JUCE's HTTP layer on Windows waits this long when asked for its default; the
         curl layer would wait for the kernel's SYN retries (over two minutes) instead,
         so every platform gets the same bound. */
@@ -59,5 +65,6 @@ public:
 
 private:
     juce::String headerText() const;
+    bool headersAreSafe() const;
     juce::String bodyText();
 };

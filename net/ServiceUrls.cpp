@@ -28,3 +28,10 @@ juce::String apiUrl (const juce::String& path)
 {
     return serviceBaseUrl() + "/api/v1" + path;
 }
+
+bool isWebAddress (const juce::String& address)
+{
+    const auto scheme = address.upToFirstOccurrenceOf ("://", false, false);
+    const auto rest = address.fromFirstOccurrenceOf ("://", false, false);
+    return (scheme.equalsIgnoreCase ("http") || scheme.equalsIgnoreCase ("https")) && rest.isNotEmpty();
+}

@@ -11,3 +11,7 @@ juce::String serviceUrl (const juce::String& path);
 
 /** The base address, "/api/v1", then path. */
 juce::String apiUrl (const juce::String& path);
+
+/** Whether an address from outside may be downloaded or opened in the browser: only
+    "http" and "https" ones, so that no answer can make us open a file or run a handler. */
+bool isWebAddress (const juce::String& address);

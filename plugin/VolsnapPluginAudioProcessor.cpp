@@ -1,6 +1,9 @@
 #include "plugin/VolsnapPluginAudioProcessor.h"
 
+#include "net/InputLimits.h"
 #include "plugin/PrivateSettingsFile.h"
+#include "plugin/SessionChunk.h"
+#include "plugin/SettingsFileCheck.h"
 #include "plugin/SessionProperties.h"
 #include "sync/ProjectsSyncJob.h"
 #include "sync/UserSyncJob.h"
@@ -35,27 +38,6 @@ namespace
     const juce::String userTokenKey { "userToken" };
     const juce::String userSyncName { "User sync" };
     const juce::String projectsSyncName { "Projects sync" };
-
-    /** JUCE's XML reader takes a text cut off right after an attribute, or right after a value's
-        opening quote, for a complete element. A chunk cut short must not half-restore a session,
-        so its text (up to the stored length, the data's end or a zero byte) must end in '>'. */
-    bool chunkTextIsComplete (const void* data, int sizeInBytes)
-    {
-        constexpr int headerSize = 8;
-        const auto* text = static_cast<const char*> (data) + headerSize;
-        const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
-        const auto available = juce::jmin (sizeInBytes - headerSize, storedLength);
-
-        auto end = 0;
-
-        while (end < available && text[end] != 0)
-            ++end;
-
-        while (end > 0 && juce::CharacterFunctions::isWhitespace (text[end - 1]))
-            --end;
-
-        return end > 0 && text[end - 1] == '>';
-    }
 }
 
 const juce::Identifier VolsnapPluginAudioProcessor::stateType { "savedParams" };
@@ -111,7 +93,7 @@ VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor (FolderEventSource::Kin
     else
         setAuthorization ({});
 
-    if (auto* userSettings = settings.getUserSettings())
+    if (auto* userSettings = openUserSettings())
         userSettings->saveIfNeeded();
 
     // A folder is watched only if it exists: on a machine where nobody has logged in yet,
@@ -235,14 +217,10 @@ void VolsnapPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destDa
 void VolsnapPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const MessageThreadAccess access;
-    auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || ! chunkTextIsComplete (data, sizeInBytes))
-        return;
-
-    // Compared without case, as hosts and older builds may have changed the tag's case.
-    if (xml->getTagName().equalsIgnoreCase (valueTreeState.state.getType().toString()))
-        valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+    // A chunk we cannot take whole leaves the session as it is.
+    if (auto restored = SessionChunk::read (data, sizeInBytes, valueTreeState.state.getType()); restored.isValid())
+        valueTreeState.replaceState (restored);
 }
 
 //==============================================================================
@@ -336,7 +314,7 @@ juce::String VolsnapPluginAudioProcessor::readUserToken()
     // dataLock orders this against the settings watcher, which closes and reopens the files.
     const juce::ScopedLock lock (dataLock);
 
-    if (auto* userSettings = settings.getUserSettings())
+    if (auto* userSettings = openUserSettings())
         return userSettings->getValue (userTokenKey, {});
 
     return {};
@@ -345,8 +323,17 @@ juce::String VolsnapPluginAudioProcessor::readUserToken()
 void VolsnapPluginAudioProcessor::writeUserToken (const juce::String& token)
 {
     const juce::ScopedLock lock (dataLock);
+    auto* userSettings = openUserSettings();
 
-    if (auto* userSettings = settings.getUserSettings())
+    // A file we may not read holds no login to keep: a new login or logout replaces it,
+    // as JUCE replaces a file it cannot parse.
+    if (userSettings == nullptr)
+    {
+        settingsOptions().getDefaultFile().deleteFile();
+        userSettings = settings.getUserSettings();
+    }
+
+    if (userSettings != nullptr)
     {
         if (userSettings->getValue (userTokenKey, {}) != token)
             loginChanged();
@@ -363,7 +350,23 @@ juce::String VolsnapPluginAudioProcessor::readUserTokenFromDisk() const
 {
     auto options = settingsOptions();
     options.doNotSave = true;
+
+    if (! SettingsFileCheck::isSafeToRead (options.getDefaultFile()))
+        return {};
+
     return juce::PropertiesFile (options).getValue (userTokenKey, {});
+}
+
+juce::PropertiesFile* VolsnapPluginAudioProcessor::openUserSettings()
+{
+    // Checked at every opening: another program may have written the file since.
+    if (! SettingsFileCheck::isSafeToRead (settingsOptions().getDefaultFile()))
+    {
+        settings.closeFiles();
+        return nullptr;
+    }
+
+    return settings.getUserSettings();
 }
 
 juce::uint64 VolsnapPluginAudioProcessor::currentLogin() const
@@ -511,7 +514,14 @@ namespace
     /** An archive property's bytes; an absent property, or one of another type, reads as nothing. */
     const juce::MemoryBlock* archiveBlock (const juce::ValueTree& state, const juce::Identifier& name)
     {
-        return state.getPropertyPointer (name) != nullptr ? state.getPropertyPointer (name)->getBinaryData() : nullptr;
+        const auto* value = state.getPropertyPointer (name);
+        const auto* block = value != nullptr ? value->getBinaryData() : nullptr;
+
+        // Larger than any archive we write: a chunk made to exhaust the host, read as no archive.
+        if (block != nullptr && static_cast<juce::int64> (block->getSize()) > InputLimits::maximumArchiveBytes)
+            return nullptr;
+
+        return block;
     }
 
     PictureArchive::TextTable decodeArchiveTable (const juce::ValueTree& state, const juce::Identifier& name)

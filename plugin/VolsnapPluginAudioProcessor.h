@@ -296,6 +296,9 @@ public:
 private:
     SelectionMirror selectionMirror { valueTreeState.state, dataLock };
 
+    /** The user settings, or null when the file on disk may not be read (SettingsFileCheck). Caller holds dataLock. */
+    juce::PropertiesFile* openUserSettings();
+
 public:
     FolderWatcher settingsWatcher;
 

@@ -1,5 +1,7 @@
 #include "sync/PictureBatchDownload.h"
 
+#include "net/InputLimits.h"
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -19,7 +21,7 @@ void PictureBatchDownload::run (const std::vector<Request>& requests, const Arri
 
         for (size_t i = 0; i < numWorkers; ++i)
         {
-            workerDownloads.push_back (std::make_shared<PictureFileDownload> (connectionTimeoutMs));
+            workerDownloads.push_back (std::make_shared<PictureFileDownload> (connectionTimeoutMs, InputLimits::maximumPluginPictureBytes));
 
             // A batch cancelled before it started fetches nothing.
             if (cancelled)

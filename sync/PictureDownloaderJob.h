@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include "net/ApiRequest.h"
+#include "net/InputLimits.h"
 #include "sync/PictureFileDownload.h"
 #include "sync/ProcessorJob.h"
 
@@ -32,7 +33,7 @@ private:
     void exitSignalSent() override;
 
     const juce::String pictureId;
-    PictureFileDownload download{ApiRequest::defaultConnectionTimeoutMs};
+    PictureFileDownload download { ApiRequest::defaultConnectionTimeoutMs, InputLimits::maximumFullPictureBytes };
 
     JUCE_DECLARE_NON_COPYABLE (PictureDownloaderJob)
 };

@@ -1,11 +1,28 @@
 #include "sync/PictureFile.h"
 
+#include "sync/PictureHeader.h"
+
 juce::Image PictureFile::decode (const juce::MemoryBlock& bytes)
 {
-    if (bytes.isEmpty())
+    // JUCE's formats need more than the first four bytes to tell what a file is.
+    constexpr size_t shortestFile = 5;
+
+    if (bytes.getSize() < shortestFile)
         return {};
 
-    return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+    juce::MemoryInputStream stream (bytes, false);
+    auto* format = juce::ImageFileFormat::findImageFormatForStream (stream);
+
+    if (format == nullptr)
+        return {};
+
+    // The size the header claims is checked before the decoder allocates it.
+    const auto size = PictureHeader::claimedSize (format->getFormatName(), bytes.getData(), bytes.getSize());
+
+    if (! size.has_value() || ! PictureHeader::isWithinLimits (*size))
+        return {};
+
+    return format->decodeImage (stream);
 }
 
 std::optional<PictureFile> PictureFile::fromBytes (const juce::MemoryBlock& bytes)

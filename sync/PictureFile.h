@@ -21,6 +21,7 @@ struct PictureFile
     /** The picture in archived Base64 text, or nothing when the text or its bytes are damaged. */
     static std::optional<PictureFile> fromBase64 (const juce::String& text);
 
-    /** The image the decoders find in the bytes; invalid when none does. */
+    /** The image the decoders find in the bytes; invalid when none does, or when its header
+        claims a size beyond InputLimits (refused before anything is allocated for it). */
     static juce::Image decode (const juce::MemoryBlock& bytes);
 };

@@ -1,15 +1,21 @@
 #include "sync/PictureFileDownload.h"
 
+#include "net/InputLimits.h"
+#include "net/ServiceUrls.h"
+
 namespace
 {
     constexpr int maximumRedirects = 5;
 }
 
-PictureFileDownload::PictureFileDownload (int timeoutMs) : connectionTimeoutMs (timeoutMs) {}
+PictureFileDownload::PictureFileDownload (int timeoutMs, juce::int64 maximumBodyBytes) :
+    connectionTimeoutMs (timeoutMs), maximumBytes (maximumBodyBytes)
+{
+}
 
 std::optional<juce::MemoryBlock> PictureFileDownload::fetch (const juce::String& address)
 {
-    if (address.isEmpty())
+    if (! isWebAddress (address))
         return std::nullopt;
 
     juce::WebInputStream stream (juce::URL (address), false);
@@ -27,11 +33,7 @@ std::optional<juce::MemoryBlock> PictureFileDownload::fetch (const juce::String&
     std::optional<juce::MemoryBlock> body;
 
     if (stream.connect (nullptr))
-    {
-        juce::MemoryBlock bytes;
-        stream.readIntoMemoryBlock (bytes);
-        body = std::move (bytes);
-    }
+        body = InputLimits::readAtMost (stream, maximumBytes);
 
     const juce::ScopedLock scopedLock (lock);
     running = nullptr;

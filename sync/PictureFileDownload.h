@@ -6,7 +6,8 @@
 
 /**
     A plain GET of a picture file: no headers, redirects followed, any status accepted
-    (the caller decides by whether the body is an image).
+    (the caller decides by whether the body is an image). Only "http" and "https" addresses
+    are fetched, and a body longer than the bound is dropped as it arrives.
 
     The connection time-out is always bounded: curl's own default would wait for the
     kernel's connection retries, over two minutes on a peer that never answers. With the
@@ -18,15 +19,17 @@
 class PictureFileDownload
 {
 public:
-    explicit PictureFileDownload (int connectionTimeoutMs);
+    PictureFileDownload (int connectionTimeoutMs, juce::int64 maximumBytes);
 
-    /** The body of the answer, or nothing when no answer arrived (or the fetch was cancelled). */
+    /** The body of the answer, or nothing when no answer arrived, the address is no web
+        address, the body is longer than the bound, or the fetch was cancelled. */
     std::optional<juce::MemoryBlock> fetch (const juce::String& address);
 
     void cancel();
 
 private:
     const int connectionTimeoutMs;
+    const juce::int64 maximumBytes;
     juce::CriticalSection lock;
     juce::WebInputStream* running = nullptr;
     bool cancelled = false;

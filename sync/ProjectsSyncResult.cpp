@@ -3,6 +3,7 @@
 #include "plugin/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "sync/JsonMembers.h"
+#include "sync/JsonText.h"
 
 namespace
 {
@@ -11,19 +12,13 @@ namespace
 }
 
 ProjectsSyncResult::ProjectsSyncResult (const juce::String& listBody) :
-    document (parse (listBody))
+    document (JsonText::parse (listBody))
 {
     listIsUsable = hasUsableShape (document);
 
     // Until a missing project says otherwise, a usable list is a complete sync.
     projectNotFound = ! listIsUsable;
     synced = listIsUsable;
-}
-
-nlohmann::json ProjectsSyncResult::parse (const juce::String& text)
-{
-    const auto* utf8 = text.toRawUTF8();
-    return nlohmann::json::parse (utf8, utf8 + text.getNumBytesAsUTF8(), nullptr, false);
 }
 
 bool ProjectsSyncResult::hasUsableShape (const nlohmann::json& value)
@@ -62,7 +57,7 @@ void ProjectsSyncResult::mergeProject (const juce::String& projectId, const ApiR
         return;
     }
 
-    auto project = parse (projectAnswer.bodyAsString);
+    auto project = JsonText::parse (projectAnswer.bodyAsString);
 
     if (project.is_discarded() || ! project.is_object())
     {

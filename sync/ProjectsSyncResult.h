@@ -35,7 +35,6 @@ public:
     static std::string pointerToken (const juce::String& projectId);
 
 private:
-    static nlohmann::json parse (const juce::String& text);
     static bool hasUsableShape (const nlohmann::json& document);
 
     nlohmann::json document;

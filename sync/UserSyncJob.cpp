@@ -3,6 +3,7 @@
 #include "net/ServiceUrls.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "sync/JsonMembers.h"
+#include "sync/JsonText.h"
 
 #include <optional>
 
@@ -110,8 +111,7 @@ void UserSyncJob::publish (VolsnapPluginAudioProcessor& processor, const ApiResp
 
 void UserSyncJob::takeUser (VolsnapPluginAudioProcessor& processor, const ApiResponse& answer)
 {
-    const auto& body = answer.bodyAsString;
-    auto document = nlohmann::json::parse (body.toRawUTF8(), body.toRawUTF8() + body.getNumBytesAsUTF8(), nullptr, false);
+    auto document = JsonText::parse (answer.bodyAsString);
 
     // A body we cannot read, or one of another shape, says no more about the login than
     // no answer at all; only "internet" stays true, as the service did answer.

@@ -254,3 +254,21 @@ TEST_F (GalleryControlsTest, LaysTheDescriptionOutLeftAndTheControlsInARightColu
     EXPECT_EQ (dateLabel (*controls)->getBounds(), juce::Rectangle<int> (590, 44, 210, 22));
     EXPECT_EQ (button ("externalButton")->getBounds(), juce::Rectangle<int> (590, 76, 210, 20));
 }
+
+TEST_F (GalleryControlsTest, OnlyWebAddressesAreOpenedInTheBrowser)
+{
+    holdPictures ({ { "a", { { "url", { { "plugin", addPicture ("a") }, { "full", "file:///etc/passwd" } } } } },
+                    { "b", { { "url", { { "plugin", addPicture ("b") }, { "full", "javascript:alert(1)" } } } } },
+                    { "c", { { "url", { { "plugin", addPicture ("c") }, { "full", "https://example.com/c.png" } } } } } });
+    openControls();
+
+    for (const auto* step : { "a", "b" })
+    {
+        controls->openOriginalPicture();
+        EXPECT_TRUE (opened.isEmpty()) << step;
+        click ("nextButton");
+    }
+
+    controls->openOriginalPicture();
+    EXPECT_EQ (opened, juce::StringArray ({ "https://example.com/c.png" }));
+}

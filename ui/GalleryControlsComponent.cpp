@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "net/InsertedAt.h"
+#include "net/ServiceUrls.h"
 #include "plugin/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "sync/JsonMembers.h"
@@ -137,7 +138,7 @@ void GalleryControlsComponent::showDescription()
 
 void GalleryControlsComponent::openOriginalPicture()
 {
-    if (const auto address = JsonMembers::text (fullSizeAddressOf (processor.currentPicture())))
+    if (const auto address = JsonMembers::text (fullSizeAddressOf (processor.currentPicture())); address && isWebAddress (*address))
         openInBrowser (juce::URL (*address));
 }
 

@@ -4,6 +4,8 @@
 #include "net/ServiceUrls.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "sync/JsonMembers.h"
+#include "sync/JsonText.h"
+#include "sync/PictureFile.h"
 #include "ui/ComponentHelpers.h"
 #include "ui/look/ButtonIcon.h"
 #include "ui/look/VolsnapLookAndFeel.h"
@@ -38,7 +40,7 @@ namespace
         if (! juce::Base64::convertFromBase64 (bytes, base64))
             return {};
 
-        return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getDataSize());
+        return PictureFile::decode (bytes.getMemoryBlock());
     }
 
     /** How long the code of an answer stays valid: its "expires_in" seconds, when it gives a usable number. */
@@ -145,7 +147,7 @@ void QrCodePopupComponent::showQrCode()
             if (! answer.isOkOrCreated())
                 return {};
 
-            auto body = nlohmann::json::parse (answer.bodyAsString.toStdString(), nullptr, false);
+            auto body = JsonText::parse (answer.bodyAsString);
 
             // A body that is not a JSON object, or a code or picture that is not text, is not an answer
             // we can show: keep everything as it was rather than poll for a code nobody sees.

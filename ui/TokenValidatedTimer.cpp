@@ -3,6 +3,7 @@
 #include "net/ServiceUrls.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "sync/JsonMembers.h"
+#include "sync/JsonText.h"
 
 namespace
 {
@@ -14,7 +15,7 @@ namespace
         if (answer.status != badRequestStatus)
             return false;
 
-        const auto body = nlohmann::json::parse (answer.bodyAsString.toStdString(), nullptr, false);
+        const auto body = JsonText::parse (answer.bodyAsString);
         const auto error = JsonMembers::text (JsonMembers::read (body, "error"));
         return error.has_value() && (*error == "expired_token" || *error == "invalid_grant");
     }
@@ -125,7 +126,7 @@ void TokenValidatedTimer::applyAnswer (const ApiResponse& answer, const std::str
     stopPolling();
 
     // A body that is not JSON counts as an answer without a login.
-    const auto body = nlohmann::json::parse (answer.bodyAsString.toStdString(), nullptr, false);
+    const auto body = JsonText::parse (answer.bodyAsString);
     const auto& user = JsonMembers::read (body, "user");
     const auto jwt = JsonMembers::text (JsonMembers::read (body, "jwt"));
 

@@ -1,0 +1,44 @@
+#include "plugin/SessionChunk.h"
+
+#include "net/InputLimits.h"
+#include "net/NestingCheck.h"
+
+namespace
+{
+    constexpr int headerSize = 8;
+    constexpr juce::uint32 xmlMarker = 0x21324356; // "VC2!"
+
+    /** JUCE's XML reader takes a text cut off right after an attribute, or right after a
+        value's opening quote, for a complete element: a chunk cut short must end in '>'. */
+    bool isComplete (const char* text, int length)
+    {
+        while (length > 0 && juce::CharacterFunctions::isWhitespace (text[length - 1]))
+            --length;
+
+        return length > 0 && text[length - 1] == '>';
+    }
+}
+
+juce::ValueTree SessionChunk::read (const void* data, int sizeInBytes, const juce::Identifier& type)
+{
+    if (data == nullptr || sizeInBytes <= headerSize || sizeInBytes > InputLimits::maximumSessionChunkBytes
+        || juce::ByteOrder::littleEndianInt (data) != xmlMarker)
+        return {};
+
+    // The text ends at its stored length, the chunk's end or a zero byte, whichever comes first.
+    const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    const auto* text = static_cast<const char*> (data) + headerSize;
+    const auto available = juce::jmin (sizeInBytes - headerSize, storedLength);
+    const auto length = static_cast<int> (std::find (text, text + juce::jmax (0, available), '\0') - text);
+
+    if (! isComplete (text, length) || ! juce::CharPointer_UTF8::isValidString (text, length)
+        || ! NestingCheck::xmlWithin (text, static_cast<size_t> (length), InputLimits::maximumNesting))
+        return {};
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, length));
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
+        return {};
+
+    return juce::ValueTree::fromXml (*xml);
+}

@@ -1,0 +1,449 @@
+#include <gtest/gtest.h>
+
+#include "helpers/HostilePictures.h"
+#include "helpers/JucePrinters.h"
+#include "helpers/PictureServiceTest.h"
+#include "helpers/ProcessorFixture.h"
+#include "helpers/StateChunk.h"
+#include "net/ApiRequest.h"
+#include "net/InputLimits.h"
+#include "net/NestingCheck.h"
+#include "net/ServiceUrls.h"
+#include "sync/PictureArchive.h"
+#include "sync/PictureFile.h"
+#include "sync/PictureHeader.h"
+
+using nlohmann::json;
+using Fault = ReferenceService::Fault;
+
+namespace
+{
+    std::string repeated (const std::string& text, int times)
+    {
+        std::string result;
+        result.reserve (text.size() * static_cast<size_t> (times));
+
+        for (int i = 0; i < times; ++i)
+            result += text;
+
+        return result;
+    }
+
+    /** Arrays nested depth deep: "[[[...]]]". */
+    std::string nestedArrays (int depth) { return repeated ("[", depth) + repeated ("]", depth); }
+
+    /** Objects nested depth deep under "a": {"a":{"a":...}}. */
+    std::string nestedObjects (int depth) { return repeated ("{\"a\":", depth) + "1" + repeated ("}", depth); }
+
+    /** XML elements nested depth deep inside the element of the given tag. */
+    std::string nestedElements (const std::string& tag, int depth)
+    {
+        return "<" + tag + ">" + repeated ("<a>", depth) + repeated ("</a>", depth) + "</" + tag + ">";
+    }
+
+    /** A session chunk around text that may be no valid UTF-8. */
+    juce::MemoryBlock rawChunk (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("VC2!", 4);
+        out.writeInt (static_cast<int> (text.size()));
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    /** Far deeper than any thread's stack holds for a recursive reader. */
+    constexpr int stackBreakingDepth = 200000;
+
+    Fault customBody (std::string body)
+    {
+        Fault fault;
+        fault.status = 200;
+        fault.body = Fault::Body::custom;
+        fault.customBody = std::move (body);
+        return fault;
+    }
+}
+
+//==============================================================================
+TEST (NestingCheck, CountsNestingAsTheReadersDo)
+{
+    struct Case
+    {
+        const char* name;
+        std::string json;
+        bool accepted;
+    };
+
+    const auto limit = InputLimits::maximumNesting;
+
+    for (const auto& check : { Case { "flat", R"({"a": [1, 2, {"b": "c"}]})", true },
+                               Case { "arrays at the limit", nestedArrays (limit), true },
+                               Case { "arrays one beyond", nestedArrays (limit + 1), false },
+                               Case { "objects one beyond", nestedObjects (limit + 1), false },
+                               Case { "brackets in strings count for nothing", "[\"" + repeated ("[{", 500) + "\"]", true },
+                               Case { "an escaped quote does not end a string", "[\"\\\"" + repeated ("[", 500) + "\"]", true },
+                               Case { "single quotes make strings for JUCE's reader", "['" + repeated ("[", 500) + "']", true },
+                               Case { "a double quote inside single quotes is text", "['\"'," + nestedArrays (limit + 1) + "]", false },
+                               Case { "closing with nothing open", "]" + nestedArrays (limit + 1), false },
+                               Case { "the text ends at a zero byte", std::string ("[]\0", 3) + nestedArrays (limit + 1), true } })
+    {
+        EXPECT_EQ (NestingCheck::jsonWithin (check.json.data(), check.json.size(), limit), check.accepted) << check.name;
+    }
+}
+
+TEST (NestingCheck, AcceptsOnlyXmlThatJuceReadsAsCounted)
+{
+    struct Case
+    {
+        const char* name;
+        std::string xml;
+        bool accepted;
+    };
+
+    const auto limit = InputLimits::maximumNesting;
+    const std::string prolog = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+    for (const auto& check :
+         { Case { "what JUCE writes", prolog + "<savedParams a=\"1\" b='x &amp; &lt; &#233; &#x1F600;'>\n  <PARAM id=\"dummy\" value=\"0.0\"/>\n</savedParams>\n", true },
+           Case { "comments, processing instructions, CDATA", prolog + "<!-- <a><a> --><r><?pi <a>?><![CDATA[<a><a>]]>text</r>", true },
+           Case { "elements at the limit", nestedElements ("r", limit - 1), true },
+           Case { "one beyond", nestedElements ("r", limit), false },
+           Case { "only the first element is read", "<r/>" + nestedElements ("r", limit), true },
+           Case { "a document type", "<!DOCTYPE r [<!ENTITY a \"&a;\">]><r>&a;</r>", false },
+           Case { "an entity of the document type", "<r x=\"&a;\"/>", false },
+           Case { "an entity whose ';' lies far behind", "<r x=\"&a\">" + nestedElements ("a", limit) + ";</r>", false },
+           Case { "a '<' inside an attribute", "<r x=\"<a>\"/>", false },
+           Case { "a quote that opens no attribute", "<r \"" + nestedElements ("a", limit) + "\"/>", false },
+           Case { "a closing tag that hides a '<'", "<r></r <a>>", false },
+           Case { "text before the element", "x<r/>", false },
+           Case { "a text cut short", "<r><a><a", true } })
+    {
+        EXPECT_EQ (NestingCheck::xmlWithin (check.xml.data(), check.xml.size(), limit), check.accepted) << check.name;
+    }
+}
+
+//==============================================================================
+TEST (PictureHeader, ReadsTheSizeTheDecoderWouldAllocate)
+{
+    const auto png = ReferenceService::makePng (4, 3);
+    const auto jpeg = ReferenceService::makeJpeg (5, 2);
+
+    struct Case
+    {
+        const char* name;
+        const char* format;
+        std::string bytes;
+        std::optional<juce::Point<int>> size;
+    };
+
+    for (const auto& check : { Case { "PNG", "PNG", png, juce::Point<int> (4, 3) },
+                               Case { "PNG claiming more", "PNG", HostilePictures::pngClaiming (png, 60000, 70000), juce::Point<int> (60000, 70000) },
+                               Case { "PNG beyond 2^31", "PNG", HostilePictures::pngClaiming (png, 0x80000000u, 1), std::nullopt },
+                               Case { "PNG cut in its header", "PNG", png.substr (0, 20), std::nullopt },
+                               Case { "JPEG", "JPEG", jpeg, juce::Point<int> (5, 2) },
+                               Case { "JPEG claiming more", "JPEG", HostilePictures::jpegClaiming (jpeg, 65000, 64000), juce::Point<int> (65000, 64000) },
+                               Case { "JPEG ending before its frame", "JPEG", jpeg.substr (0, 4), std::nullopt },
+                               Case { "GIF", "GIF", HostilePictures::gif (1, 1), juce::Point<int> (1, 1) },
+                               Case { "GIF whose image is larger than its screen", "GIF", HostilePictures::gif (65535, 65535), juce::Point<int> (65535, 65535) },
+                               Case { "GIF with an extension first", "GIF", HostilePictures::gif (300, 200, true), juce::Point<int> (300, 200) },
+                               Case { "another format", "BMP", png, std::nullopt } })
+    {
+        EXPECT_EQ (PictureHeader::claimedSize (check.format, check.bytes.data(), check.bytes.size()), check.size) << check.name;
+    }
+
+    const auto side = InputLimits::maximumPictureSide;
+    EXPECT_TRUE (PictureHeader::isWithinLimits ({ side, 1 }));
+    EXPECT_FALSE (PictureHeader::isWithinLimits ({ side + 1, 1 }));
+    EXPECT_FALSE (PictureHeader::isWithinLimits ({ 1, side + 1 }));
+    EXPECT_FALSE (PictureHeader::isWithinLimits ({ side, side }));
+    EXPECT_FALSE (PictureHeader::isWithinLimits ({ 0, 5 }));
+}
+
+TEST (PictureFile, RefusesAPictureWhoseHeaderClaimsTooMuchBeforeDecodingIt)
+{
+    const auto png = ReferenceService::makePng (4, 3);
+    const auto jpeg = ReferenceService::makeJpeg (4, 3);
+
+    for (const auto& [name, bytes] : std::initializer_list<std::pair<const char*, std::string>> {
+             { "PNG", HostilePictures::pngClaiming (png, 100000, 100000) },
+             { "PNG, one side too long", HostilePictures::pngClaiming (png, InputLimits::maximumPictureSide + 1, 1) },
+             { "JPEG", HostilePictures::jpegClaiming (jpeg, 65000, 65000) },
+             { "GIF", HostilePictures::gif (65535, 65535) },
+             { "GIF behind an extension", HostilePictures::gif (65535, 65535, true) } })
+    {
+        EXPECT_FALSE (PictureFile::fromBytes (HostilePictures::block (bytes)).has_value()) << name;
+        EXPECT_FALSE (PictureFile::fromBase64 (juce::Base64::toBase64 (bytes.data(), bytes.size())).has_value()) << name;
+    }
+
+    for (const auto& [name, bytes, width] : std::initializer_list<std::tuple<const char*, std::string, int>> {
+             { "PNG", png, 4 },
+             { "PNG as wide as allowed", ReferenceService::makePng (InputLimits::maximumPictureSide, 1), InputLimits::maximumPictureSide },
+             { "JPEG", jpeg, 4 },
+             { "GIF", HostilePictures::gif (1, 1), 1 },
+             { "GIF behind an extension", HostilePictures::gif (1, 1, true), 1 } })
+    {
+        const auto picture = PictureFile::fromBytes (HostilePictures::block (bytes));
+        ASSERT_TRUE (picture.has_value()) << name;
+        EXPECT_EQ (picture->image.getWidth(), width) << name;
+    }
+}
+
+//==============================================================================
+class HostilePictureFiles : public PictureServiceTest
+{
+protected:
+    std::string addFile (const std::string& name, std::string bytes)
+    {
+        return service().addPictureFile (name, std::move (bytes), "image/png");
+    }
+};
+
+TEST_F (HostilePictureFiles, APictureClaimingAHugeSizeFromTheServiceIsAFailedDownload)
+{
+    const auto hostile = addFile ("huge.png", HostilePictures::pngClaiming (ReferenceService::makePng (4, 3), 100000, 100000));
+    const auto fine = addPicture ("fine");
+
+    setTrack (itemsOf ({ pictureItem ("huge", 1, hostile, "Huge"), pictureItem ("fine", 2, fine, "Fine") }));
+    bind();
+    refreshPicturesAndWait (processor);
+
+    EXPECT_EQ (heldIds(), juce::StringArray ({ "fine" }));
+    EXPECT_EQ (downloadsOf (hostile), 1u);
+
+    // The full-size file of a picture is decoded through the same check.
+    setTrack (itemsOf ({ pictureItem ("fine", 1, fine, "Fine", hostile) }));
+    refreshPicturesAndWait (processor);
+    processor.requestFullSizePicture ("fine");
+    finishBackgroundWork (processor);
+
+    const juce::ScopedLock lock (processor.dataLock);
+    EXPECT_TRUE (processor.fullSizeImages.empty());
+    EXPECT_TRUE (processor.downloadFailed (hostile));
+}
+
+TEST_F (HostilePictureFiles, ABodyLongerThanAPictureMayBeIsDroppedAsItArrives)
+{
+    const auto tooLong = addFile ("long.png", ReferenceService::makePng (4, 3) + std::string (static_cast<size_t> (InputLimits::maximumPluginPictureBytes), '\0'));
+    const auto fine = addPicture ("fine");
+
+    setTrack (itemsOf ({ pictureItem ("long", 1, tooLong, "Long"), pictureItem ("fine", 2, fine, "Fine") }));
+    bind();
+    refreshPicturesAndWait (processor);
+
+    EXPECT_EQ (heldIds(), juce::StringArray ({ "fine" }));
+}
+
+TEST_F (HostilePictureFiles, OnlyWebAddressesAreFetched)
+{
+    const auto local = juce::File::createTempFile (".png");
+    local.replaceWithData (ReferenceService::makePng (4, 3).data(), ReferenceService::makePng (4, 3).size());
+    const auto fine = addPicture ("fine");
+
+    setTrack (itemsOf ({ pictureItem ("file", 1, "file://" + local.getFullPathName().toStdString(), "File"),
+                         pictureItem ("fine", 2, fine, "Fine") }));
+    bind();
+    refreshPicturesAndWait (processor);
+    local.deleteFile();
+
+    EXPECT_EQ (heldIds(), juce::StringArray ({ "fine" }));
+
+    for (const auto& [address, accepted] : std::initializer_list<std::pair<const char*, bool>> {
+             { "http://127.0.0.1/a.png", true }, { "HTTPS://example.com/a", true }, { "file:///etc/passwd", false },
+             { "ftp://example.com/a", false }, { "javascript:alert(1)", false }, { "http://", false }, { "", false } })
+        EXPECT_EQ (isWebAddress (address), accepted) << address;
+}
+
+TEST_F (HostilePictureFiles, AChunkWithAHugePictureInItsArchiveRestoresTheRest)
+{
+    const auto good = ReferenceService::makePng (4, 3, 0x112233);
+    const auto hostile = HostilePictures::pngClaiming (good, 100000, 100000);
+    auto toText = [] (const std::string& bytes) { return juce::Base64::toBase64 (bytes.data(), bytes.size()); };
+
+    bind ("unknown-track");
+    auto& state = processor.valueTreeState.state;
+    state.setProperty (SessionProperties::positions, PictureArchive::encodeOrder ({ "huge", "good" }), nullptr);
+    state.setProperty (SessionProperties::pictures, PictureArchive::encodeTable ({ { "huge", toText (hostile) }, { "good", toText (good) } }), nullptr);
+
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+
+    VolsnapPluginAudioProcessor reopened;
+    reopened.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+    refreshPicturesAndWait (reopened);
+
+    const juce::ScopedLock lock (reopened.dataLock);
+    ASSERT_EQ (reopened.pictureImages.size(), 1u);
+    EXPECT_EQ (reopened.pictureImages.count ("good"), 1u);
+}
+
+//==============================================================================
+class HostileSessionChunks : public ProcessorTest
+{
+};
+
+TEST_F (HostileSessionChunks, AChunkBeyondTheLimitsLeavesTheSessionAsItWas)
+{
+    auto& processor = makeProcessor();
+    auto& state = processor.valueTreeState.state;
+    state.setProperty (SessionProperties::selectedTrackId, "kept", nullptr);
+
+    const std::string tag = "savedParams";
+    juce::MemoryBlock oversized (static_cast<size_t> (InputLimits::maximumSessionChunkBytes) + 1, true);
+    const auto good = StateChunk::fromXml ("<savedParams selectedTrackId=\"t\"/>");
+    oversized.copyFrom (good.getData(), 0, good.getSize());
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock chunk;
+    };
+
+    for (const auto& check : { Case { "nested beyond any stack", StateChunk::fromXml (nestedElements (tag, stackBreakingDepth)) },
+                               Case { "nested one beyond the limit", StateChunk::fromXml (nestedElements (tag, InputLimits::maximumNesting)) },
+                               Case { "an entity that expands itself", StateChunk::fromXml ("<!DOCTYPE savedParams [<!ENTITY a \"&a;\">]><savedParams selectedTrackId=\"&a;\"/>") },
+                               Case { "an external file", StateChunk::fromXml ("<!DOCTYPE savedParams SYSTEM \"/etc/passwd\"><savedParams selectedTrackId=\"&x;\"/>") },
+                               Case { "text that is not UTF-8", rawChunk ("<savedParams selectedTrackId=\"\xff\xfe\"/>") },
+                               Case { "larger than any chunk we write", oversized } })
+    {
+        processor.setStateInformation (check.chunk.getData(), static_cast<int> (check.chunk.getSize()));
+        EXPECT_EQ (SessionProperties::readText (state, SessionProperties::selectedTrackId), "kept") << check.name;
+    }
+
+    // Within the limits the same shape restores.
+    const auto nested = StateChunk::fromXml ("<savedParams selectedTrackId=\"t\">" + nestedElements ("a", InputLimits::maximumNesting - 2) + "</savedParams>");
+    processor.setStateInformation (nested.getData(), static_cast<int> (nested.getSize()));
+    EXPECT_EQ (SessionProperties::readText (state, SessionProperties::selectedTrackId), "t");
+}
+
+//==============================================================================
+class HostileAnswers : public ProcessorTest
+{
+protected:
+    /** The processor's published view after one user sync and one projects sync in which the
+        path answered with the fault. */
+    json publishedAfter (const std::string& path, const Fault& fault)
+    {
+        auto& processor = makeProcessor();
+        logIn (processor, ServiceFixture::alice);
+        service().setFault ("GET", path, fault);
+        processor.timerCallback();
+        finishSyncs (processor);
+        service().clearFaults();
+
+        const juce::ScopedLock lock (processor.dataLock);
+        return { { "status", processor.sessionStatus }, { "user", processor.userData }, { "projects", processor.projectsData } };
+    }
+};
+
+TEST_F (HostileAnswers, AnAnswerBeyondTheLimitsCountsAsABodyThatIsNotJson)
+{
+    Fault notJson;
+    notJson.status = 200;
+    notJson.body = Fault::Body::notJson;
+
+    const auto tooLong = "{\"user\": null, \"pad\": \"" + std::string (static_cast<size_t> (InputLimits::maximumAnswerBytes), 'x') + "\"}";
+
+    for (const auto* path : { "/api/v1/me", "/api/v1/projects" })
+    {
+        const auto expected = publishedAfter (path, notJson);
+
+        for (const auto& [name, body] : std::initializer_list<std::pair<const char*, std::string>> {
+                 { "arrays beyond any stack", nestedArrays (stackBreakingDepth) },
+                 { "objects one beyond the limit", "{\"user\": " + nestedObjects (InputLimits::maximumNesting) + "}" },
+                 { "longer than any answer", tooLong } })
+        {
+            EXPECT_EQ (publishedAfter (path, customBody (body)), expected) << path << ": " << name;
+        }
+    }
+}
+
+TEST_F (HostileAnswers, AnAnswerBeyondTheLimitsReachesNoReader)
+{
+    service().setFault ("GET", "/api/v1/me", customBody (nestedArrays (stackBreakingDepth)));
+    auto answer = ApiRequest().get (apiUrl ("/me")).execute();
+
+    EXPECT_EQ (answer.status, 200);
+    EXPECT_TRUE (answer.result.failed());
+    EXPECT_EQ (answer.result.getErrorMessage(), ApiRequest::bodyOutOfBoundsMessage);
+    EXPECT_TRUE (answer.bodyAsString.isEmpty());
+    EXPECT_TRUE (answer.body.isVoid());
+}
+
+TEST_F (HostileAnswers, AHeaderValueWithALineBreakIsNeverSent)
+{
+    for (const auto* value : { "token\r\nX-Injected: 1", "token\nX-Injected: 1", "token\r" })
+    {
+        service().clearRequests();
+        auto answer = ApiRequest().header ("Authorization", juce::String ("Bearer ") + value).get (apiUrl ("/me")).execute();
+
+        EXPECT_EQ (answer.status, 0) << value;
+        EXPECT_EQ (answer.result.getErrorMessage(), ApiRequest::unsafeHeaderMessage) << value;
+        EXPECT_TRUE (service().requestsTo ("GET", "/api/v1/me").empty()) << value;
+    }
+}
+
+TEST_F (HostileAnswers, ATokenWithALineBreakInTheSettingsFileNeverReachesTheService)
+{
+    auto& processor = makeProcessor();
+    processor.loginWithToken (juce::String (service().issueToken (ServiceFixture::alice)) + "\r\nX-Injected: 1");
+    finishSyncs (processor);
+
+    for (const auto& request : service().requests())
+        for (const auto& [name, value] : request.headers)
+            EXPECT_NE (juce::String (name).toLowerCase(), "x-injected") << request.path;
+
+    EXPECT_TRUE (service().requestsTo ("GET", "/api/v1/me").empty());
+    EXPECT_FALSE (statusOf (processor, "logged").get<bool>());
+}
+
+//==============================================================================
+class HostileSettingsFiles : public ProcessorTest
+{
+protected:
+    juce::File settingsFile() const { return home.path().getChildFile (".Volsnap/Volsnap.ini"); }
+
+    void writeSettings (const std::string& text)
+    {
+        settingsFile().getParentDirectory().createDirectory();
+        settingsFile().replaceWithData (text.data(), text.size());
+    }
+
+    static std::string withToken (const std::string& inner)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" + inner + "<VALUE name=\"userToken\" val=\"secret\"/></PROPERTIES>\n";
+    }
+};
+
+TEST_F (HostileSettingsFiles, AFileBeyondTheLimitsHoldsNoLoginAndALoginReplacesIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+    };
+
+    for (const auto& check : { Case { "nested beyond any stack", withToken (nestedElements ("a", stackBreakingDepth)) },
+                               Case { "an entity that expands itself",
+                                      "<!DOCTYPE PROPERTIES [<!ENTITY a \"&a;\">]><PROPERTIES><VALUE name=\"userToken\" val=\"&a;\"/></PROPERTIES>" },
+                               Case { "a file's contents through an entity",
+                                      "<!DOCTYPE PROPERTIES SYSTEM \"other.ini\"><PROPERTIES><VALUE name=\"userToken\" val=\"&x;\"/></PROPERTIES>" },
+                               Case { "larger than settings can be",
+                                      withToken ("<!--" + std::string (static_cast<size_t> (InputLimits::maximumSettingsFileBytes), ' ') + "-->") } })
+    {
+        writeSettings (check.text);
+        auto& processor = makeProcessor();
+
+        EXPECT_EQ (processor.readUserToken(), "") << check.name;
+        EXPECT_EQ (processor.readUserTokenFromDisk(), "") << check.name;
+
+        logIn (processor, ServiceFixture::alice);
+        EXPECT_TRUE (statusOf (processor, "logged").get<bool>()) << check.name;
+        EXPECT_NE (processor.readUserTokenFromDisk(), "") << check.name;
+        processors.clear();
+    }
+
+    // The same file within the limits is read as usual.
+    writeSettings (withToken (nestedElements ("a", 3)));
+    EXPECT_EQ (makeProcessor().readUserToken(), "secret");
+}
