@@ -7,6 +7,7 @@ set(VOLSNAP_SANITIZE "" CACHE STRING "Build with a sanitizer: empty, 'address' o
 set_property(CACHE VOLSNAP_SANITIZE PROPERTY STRINGS "" address thread)
 
 option(VOLSNAP_BUILD_TESTS "Build the tests and benchmarks" OFF)
+option(VOLSNAP_FUZZ "Build the libFuzzer targets with AddressSanitizer and UndefinedBehaviorSanitizer (clang)" OFF)
 
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)

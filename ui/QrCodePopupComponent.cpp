@@ -4,8 +4,7 @@
 #include "net/ServiceUrls.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "sync/JsonMembers.h"
-#include "sync/JsonText.h"
-#include "sync/PictureFile.h"
+#include "sync/LoginCodeAnswer.h"
 #include "ui/ComponentHelpers.h"
 #include "ui/look/ButtonIcon.h"
 #include "ui/look/VolsnapLookAndFeel.h"
@@ -25,37 +24,6 @@ namespace
 
     const juce::Colour captionColour { juce::Colours::white };
     const juce::Colour borderColour { 0xff555555 };
-
-    /** A member the popup can take: absent, null, or text. */
-    bool isTextOrNull (const nlohmann::json& value)
-    {
-        return value.is_null() || value.is_string();
-    }
-
-    /** Decodes standard base64 strictly (no line breaks, no "data:" prefix) and loads the image; null when either fails. */
-    juce::Image decodeImage (const juce::String& base64)
-    {
-        juce::MemoryOutputStream bytes;
-
-        if (! juce::Base64::convertFromBase64 (bytes, base64))
-            return {};
-
-        return PictureFile::decode (bytes.getMemoryBlock());
-    }
-
-    /** How long the code of an answer stays valid: its "expires_in" seconds, when it gives a usable number. */
-    juce::RelativeTime codeLifetimeOf (const nlohmann::json& answer)
-    {
-        const auto& expiresIn = JsonMembers::read (answer, "expires_in");
-
-        // A day bounds what a broken answer could make the popup wait for.
-        constexpr double longestLifetimeSeconds = 24.0 * 60.0 * 60.0;
-
-        if (expiresIn.is_number() && expiresIn.get<double>() > 0.0 && expiresIn.get<double>() <= longestLifetimeSeconds)
-            return juce::RelativeTime::seconds (expiresIn.get<double>());
-
-        return juce::RelativeTime::seconds (TokenValidatedTimer::defaultCodeLifetimeSeconds);
-    }
 
     void showCaption (juce::Component& parent, juce::Label& label, const juce::String& text)
     {
@@ -142,20 +110,12 @@ void QrCodePopupComponent::showQrCode()
         [request, number = codeRequestNumber, safeThis = juce::Component::SafePointer<QrCodePopupComponent> (this)] (
             RequestCancellation& cancellation) mutable -> RequestJob::Completion
         {
-            const auto answer = request.execute (&cancellation);
+            const auto body = LoginCodeAnswer::read (request.execute (&cancellation));
 
-            if (! answer.isOkOrCreated())
+            if (! body.has_value())
                 return {};
 
-            auto body = JsonText::parse (answer.bodyAsString);
-
-            // A body that is not a JSON object, or a code or picture that is not text, is not an answer
-            // we can show: keep everything as it was rather than poll for a code nobody sees.
-            if (! body.is_object() || ! isTextOrNull (JsonMembers::read (body, "token"))
-                || ! isTextOrNull (JsonMembers::read (body, "qrcode")))
-                return {};
-
-            return [safeThis, number, body]
+            return [safeThis, number, body = *body]
             {
                 if (safeThis != nullptr && safeThis->codeRequestNumber == number && safeThis->isVisible())
                     safeThis->receiveCodeAnswer (body);
@@ -184,13 +144,10 @@ void QrCodePopupComponent::applyCodeAnswer (const nlohmann::json& answer)
     // confirm a code nobody polls for.
     qrImage.setImage ({});
 
-    if (const auto picture = JsonMembers::text (JsonMembers::read (answer, "qrcode")))
+    if (const auto image = LoginCodeAnswer::qrImage (answer); image.isValid())
     {
-        if (const auto image = decodeImage (*picture); image.isValid())
-        {
-            qrImage.setImage (image);
-            validationTimer.startPolling (codeLifetimeOf (answer));
-        }
+        qrImage.setImage (image);
+        validationTimer.startPolling (LoginCodeAnswer::lifetime (answer, TokenValidatedTimer::defaultCodeLifetimeSeconds));
     }
 
     repaint();

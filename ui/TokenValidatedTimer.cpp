@@ -3,23 +3,7 @@
 #include "net/ServiceUrls.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "sync/JsonMembers.h"
-#include "sync/JsonText.h"
-
-namespace
-{
-    constexpr int badRequestStatus = 400;
-
-    /** The device-flow errors after which the code can never be confirmed. */
-    bool codeIsDead (const ApiResponse& answer)
-    {
-        if (answer.status != badRequestStatus)
-            return false;
-
-        const auto body = JsonText::parse (answer.bodyAsString);
-        const auto error = JsonMembers::text (JsonMembers::read (body, "error"));
-        return error.has_value() && (*error == "expired_token" || *error == "invalid_grant");
-    }
-}
+#include "sync/LoginPollAnswer.h"
 
 TokenValidatedTimer::TokenValidatedTimer (VolsnapPluginAudioProcessor& p) :
     processor (p), tokenWhenStarted (p.readUserToken())
@@ -113,7 +97,7 @@ void TokenValidatedTimer::applyAnswer (const ApiResponse& answer, const std::str
     if (! isTimerRunning() || ! isStoredCode (code))
         return;
 
-    if (codeIsDead (answer))
+    if (LoginPollAnswer::codeIsDead (answer))
     {
         stopPolling();
         return;
@@ -125,13 +109,6 @@ void TokenValidatedTimer::applyAnswer (const ApiResponse& answer, const std::str
     // A success ends the polling whatever the body says: the code is used up either way.
     stopPolling();
 
-    // A body that is not JSON counts as an answer without a login.
-    const auto body = JsonText::parse (answer.bodyAsString);
-    const auto& user = JsonMembers::read (body, "user");
-    const auto jwt = JsonMembers::text (JsonMembers::read (body, "jwt"));
-
-    if (user.is_null() || ! jwt.has_value())
-        return;
-
-    processor.loginWithToken (*jwt);
+    if (const auto token = LoginPollAnswer::token (answer))
+        processor.loginWithToken (*token);
 }

@@ -1,0 +1,46 @@
+#include "sync/LoginCodeAnswer.h"
+
+#include "sync/JsonMembers.h"
+#include "sync/JsonText.h"
+#include "sync/PictureFile.h"
+
+namespace
+{
+    bool isTextOrNull (const nlohmann::json& value) { return value.is_null() || value.is_string(); }
+}
+
+std::optional<nlohmann::json> LoginCodeAnswer::read (const ApiResponse& answer)
+{
+    if (! answer.isOkOrCreated())
+        return std::nullopt;
+
+    auto body = JsonText::parse (answer.bodyAsString);
+
+    if (! body.is_object() || ! isTextOrNull (JsonMembers::read (body, "token"))
+        || ! isTextOrNull (JsonMembers::read (body, "qrcode")))
+        return std::nullopt;
+
+    return body;
+}
+
+juce::Image LoginCodeAnswer::qrImage (const nlohmann::json& body)
+{
+    const auto text = JsonMembers::text (JsonMembers::read (body, "qrcode"));
+    juce::MemoryOutputStream bytes;
+
+    if (! text.has_value() || ! juce::Base64::convertFromBase64 (bytes, *text))
+        return {};
+
+    return PictureFile::decode (bytes.getMemoryBlock());
+}
+
+juce::RelativeTime LoginCodeAnswer::lifetime (const nlohmann::json& body, double defaultSeconds)
+{
+    constexpr double longestLifetimeSeconds = 24.0 * 60.0 * 60.0;
+    const auto& expiresIn = JsonMembers::read (body, "expires_in");
+
+    if (expiresIn.is_number() && expiresIn.get<double>() > 0.0 && expiresIn.get<double>() <= longestLifetimeSeconds)
+        return juce::RelativeTime::seconds (expiresIn.get<double>());
+
+    return juce::RelativeTime::seconds (defaultSeconds);
+}

@@ -1,0 +1,57 @@
+#include "FuzzEnvironment.h"
+
+#include <cstdlib>
+
+FuzzEnvironment& FuzzEnvironment::get()
+{
+    static FuzzEnvironment environment;
+    return environment;
+}
+
+FuzzEnvironment::FuzzEnvironment() : home (juce::File::createTempFile ("volsnap-fuzz-home"))
+{
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+
+    // Port 9 (discard) is closed on loopback: a request an input may cause fails at once.
+    setenv ("VOLSNAP_SERVICE_URL", "http://127.0.0.1:9", 1);
+
+    juceRunning = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+}
+
+FuzzEnvironment::~FuzzEnvironment() { tearDown(); }
+
+void FuzzEnvironment::tearDown()
+{
+    if (juceRunning == nullptr)
+        return;
+
+    sharedProcessor.reset();
+    runPostedMessages();
+    juceRunning.reset();
+    home.deleteRecursively();
+}
+
+VolsnapPluginAudioProcessor& FuzzEnvironment::processor()
+{
+    if (sharedProcessor == nullptr)
+        sharedProcessor = std::make_unique<VolsnapPluginAudioProcessor> (FolderEventSource::Kind::polling);
+
+    return *sharedProcessor;
+}
+
+void FuzzEnvironment::runPostedMessages()
+{
+    // Each turn dispatches one message; the marker is the last one posted.
+    auto reached = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([reached] { *reached = true; });
+
+    while (! *reached)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+}
+
+juce::String FuzzEnvironment::text (const uint8_t* data, size_t size)
+{
+    return juce::String::createStringFromData (data, static_cast<int> (size));
+}

@@ -1,0 +1,71 @@
+// The body of the projects list, and of the one-project answer merged into it, published as
+// a projects sync publishes them; then the picture model built from every track's items.
+// The input is the list body, a zero byte, the project's id, a zero byte, the project body.
+
+#include "FuzzEnvironment.h"
+#include "sync/PictureRefresh.h"
+#include "sync/PictureTables.h"
+#include "sync/ProjectsSyncResult.h"
+
+namespace
+{
+    juce::String nextPart (const uint8_t*& data, const uint8_t* end)
+    {
+        const auto* zero = std::find (data, end, static_cast<uint8_t> (0));
+        auto part = FuzzEnvironment::text (data, static_cast<size_t> (zero - data));
+        data = zero == end ? end : zero + 1;
+        return part;
+    }
+
+    void buildPictureModels (const nlohmann::json& document)
+    {
+        const auto& projects = document.find ("projects");
+
+        if (projects == document.end() || ! projects->is_object())
+            return;
+
+        for (const auto& project : *projects)
+            if (project.is_object() && project.contains ("versions") && project["versions"].is_object())
+                for (const auto& version : project["versions"])
+                    if (version.is_object() && version.contains ("tracks") && version["tracks"].is_object())
+                        for (const auto& track : version["tracks"])
+                            if (track.is_object() && track.contains ("items"))
+                            {
+                                juce::StringArray order;
+                                PictureTables::ImageTable images, fullSizeImages;
+                                PictureTables::TextTable descriptions, files;
+                                PictureTables tables (order, images, fullSizeImages, descriptions, files);
+                                PictureRefresh refresh (track["items"]);
+                                juce::ignoreUnused (refresh.missingPictures (tables));
+                                refresh.apply (tables, {});
+                            }
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& environment = FuzzEnvironment::get();
+    auto& processor = environment.processor();
+    const auto* end = data + size;
+
+    const auto listBody = nextPart (data, end);
+    const auto projectId = nextPart (data, end);
+
+    ApiResponse projectAnswer;
+    projectAnswer.status = 200;
+    projectAnswer.bodyAsString = nextPart (data, end);
+
+    ProjectsSyncResult result (listBody);
+
+    if (result.lacksProject (projectId))
+        result.mergeProject (projectId, projectAnswer);
+
+    {
+        const juce::ScopedLock lock (processor.dataLock);
+        result.publishTo (processor);
+        buildPictureModels (processor.projectsData);
+    }
+
+    environment.runPostedMessages();
+    return 0;
+}

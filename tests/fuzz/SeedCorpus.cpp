@@ -1,0 +1,203 @@
+// Writes the seed inputs of every fuzz target, made by the plug-in's own code and by the
+// reference service: real answers, real session chunks, real settings files, real pictures,
+// and a few hostile ones of each kind. Usage: volsnap_fuzz_seeds <corpus folder>
+
+#include "helpers/HostilePictures.h"
+#include "helpers/TemporaryHome.h"
+#include "net/ApiRequest.h"
+#include "net/InputLimits.h"
+#include "net/ServiceUrls.h"
+#include "plugin/SessionProperties.h"
+#include "plugin/VolsnapPluginAudioProcessor.h"
+#include "service/ReferenceService.h"
+#include "sync/PictureArchive.h"
+
+#include <cstdio>
+
+namespace
+{
+    std::string repeated (const std::string& text, int times)
+    {
+        std::string result;
+
+        for (int i = 0; i < times; ++i)
+            result += text;
+
+        return result;
+    }
+
+    class CorpusWriter
+    {
+    public:
+        explicit CorpusWriter (juce::File rootFolder) : root (std::move (rootFolder)) {}
+
+        void write (const char* target, const char* name, const void* data, size_t size)
+        {
+            const auto folder = root.getChildFile (target);
+            folder.createDirectory();
+
+            if (! folder.getChildFile (name).replaceWithData (data, size))
+                failed = true;
+        }
+
+        void write (const char* target, const char* name, const std::string& bytes) { write (target, name, bytes.data(), bytes.size()); }
+        void write (const char* target, const char* name, const juce::MemoryBlock& bytes) { write (target, name, bytes.getData(), bytes.getSize()); }
+        void write (const char* target, const char* name, const juce::String& text) { write (target, name, text.toStdString()); }
+
+        bool failed = false;
+
+    private:
+        juce::File root;
+    };
+
+    juce::String bodyOf (ApiRequest request) { return request.execute().bodyAsString; }
+
+    std::string deepJson() { return repeated ("[", InputLimits::maximumNesting + 1) + repeated ("]", InputLimits::maximumNesting + 1); }
+
+    void writeAnswers (CorpusWriter& corpus, ReferenceService& service)
+    {
+        const auto email = ReferenceService::users().front().email;
+        const auto token = service.issueToken (email);
+        const auto signedIn = ApiRequest().header ("Authorization", juce::String ("Bearer ") + token);
+
+        corpus.write ("user_answer", "me", bodyOf (signedIn.get (apiUrl ("/me"))));
+        corpus.write ("user_answer", "no-user", std::string (R"({"user": null})"));
+        corpus.write ("user_answer", "too-deep", "{\"user\": " + deepJson() + "}");
+
+        const auto track = service.demoTrackOf (email);
+        const auto list = bodyOf (signedIn.get (apiUrl ("/projects")));
+        const auto project = bodyOf (signedIn.get (apiUrl ("/projects/" + juce::String (track.projectId))));
+        auto projectsInput = [] (const juce::String& listBody, const std::string& id, const juce::String& projectBody)
+        {
+            return listBody.toStdString() + std::string (1, '\0') + id + std::string (1, '\0') + projectBody.toStdString();
+        };
+
+        corpus.write ("projects_answer", "demo", projectsInput (list, track.projectId, project));
+        corpus.write ("projects_answer", "bound-project-missing", projectsInput (R"({"projects": {}})", track.projectId, project));
+        corpus.write ("projects_answer", "too-deep", projectsInput (deepJson(), "p", deepJson()));
+
+        const auto requestId = juce::Uuid().toString();
+        auto codeRequest = ApiRequest().header ("Content-Type", "application/json").post (serviceUrl ("/qrtoken/generate"));
+        const auto code = codeRequest.field ("request_id", requestId).execute();
+        corpus.write ("login_code_answer", "code", code.bodyAsString);
+        corpus.write ("login_code_answer", "too-deep", "{\"token\": \"x\", \"qrcode\": null, \"more\": " + deepJson() + "}");
+
+        const auto codeBody = juce::JSON::parse (code.bodyAsString);
+        const auto codeText = codeBody["token"].toString();
+        auto poll = ApiRequest().header ("Content-Type", "application/json").post (serviceUrl ("/qrtoken/validated"));
+        poll.field ("request_id", requestId);
+        poll.field ("token", codeText);
+
+        corpus.write ("login_poll_answer", "waiting", poll.execute().bodyAsString);
+        service.confirmLoginCode (codeText.toStdString(), email);
+        corpus.write ("login_poll_answer", "confirmed", poll.execute().bodyAsString);
+        corpus.write ("login_poll_answer", "expired", std::string (R"({"error": "expired_token"})"));
+    }
+
+    void writePictures (CorpusWriter& corpus)
+    {
+        const auto png = ReferenceService::makePng (4, 3);
+        const auto jpeg = ReferenceService::makeJpeg (5, 2);
+
+        corpus.write ("picture_bytes", "png", png);
+        corpus.write ("picture_bytes", "jpeg", jpeg);
+        corpus.write ("picture_bytes", "gif", HostilePictures::gif (1, 1, true));
+        corpus.write ("picture_bytes", "png-claiming-too-much", HostilePictures::pngClaiming (png, 100000, 100000));
+        corpus.write ("picture_bytes", "jpeg-claiming-too-much", HostilePictures::jpegClaiming (jpeg, 65000, 65000));
+        corpus.write ("picture_bytes", "gif-claiming-too-much", HostilePictures::gif (65535, 65535));
+
+        corpus.write ("picture_archive", "order", PictureArchive::encodeOrder (juce::StringArray { "p1", "p2", juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9") }));
+        corpus.write ("picture_archive", "table", PictureArchive::encodeTable ({ { "p1", "One" }, { "p2", "Two" } }));
+    }
+
+    void writeSessionChunks (CorpusWriter& corpus)
+    {
+        VolsnapPluginAudioProcessor processor;
+        juce::MemoryBlock chunk;
+
+        processor.getStateInformation (chunk);
+        corpus.write ("session_chunk", "fresh", chunk);
+
+        auto& state = processor.valueTreeState.state;
+        const auto png = ReferenceService::makePng (4, 3);
+        const auto hostile = HostilePictures::pngClaiming (png, 100000, 100000);
+        auto base64 = [] (const std::string& bytes) { return juce::Base64::toBase64 (bytes.data(), bytes.size()); };
+
+        state.setProperty (SessionProperties::selectedProjectId, "p1", nullptr);
+        state.setProperty (SessionProperties::selectedVersionId, "v1", nullptr);
+        state.setProperty (SessionProperties::selectedTrackId, "t1", nullptr);
+        state.setProperty (SessionProperties::selectedTrackTitle, "Lead vocal", nullptr);
+        state.setProperty (SessionProperties::imageIndex, 1, nullptr);
+        state.setProperty (SessionProperties::positions, PictureArchive::encodeOrder ({ "a", "b", "c" }), nullptr);
+        state.setProperty (SessionProperties::pictures,
+                           PictureArchive::encodeTable ({ { "a", base64 (png) }, { "b", base64 (ReferenceService::makeJpeg (3, 3)) }, { "c", base64 (hostile) } }),
+                           nullptr);
+        state.setProperty (SessionProperties::descriptions, PictureArchive::encodeTable ({ { "a", "First" }, { "b", "Second" } }), nullptr);
+        processor.getStateInformation (chunk);
+        corpus.write ("session_chunk", "bound-with-archive", chunk);
+
+        auto chunkOf = [] (const std::string& xml)
+        {
+            juce::MemoryOutputStream out;
+            out.write ("VC2!", 4);
+            out.writeInt (static_cast<int> (xml.size()));
+            out.write (xml.data(), xml.size());
+            out.writeByte (0);
+            return out.getMemoryBlock();
+        };
+
+        corpus.write ("session_chunk", "too-deep",
+                      chunkOf ("<savedParams>" + repeated ("<a>", InputLimits::maximumNesting) + repeated ("</a>", InputLimits::maximumNesting) + "</savedParams>"));
+        corpus.write ("session_chunk", "entity-expanding-itself",
+                      chunkOf ("<!DOCTYPE savedParams [<!ENTITY a \"&a;\">]><savedParams selectedTrackId=\"&a;\"/>"));
+        corpus.write ("session_chunk", "image-index-at-the-limit", chunkOf ("<savedParams selectedTrackId=\"t\" imageIndex=\"2147483647\"/>"));
+    }
+
+    void writeSettingsFiles (CorpusWriter& corpus, const juce::File& home)
+    {
+        {
+            VolsnapPluginAudioProcessor processor;
+            processor.writeUserToken ("eyJhbGciOiJIUzI1NiJ9.e30.signature");
+        }
+
+        juce::MemoryBlock written;
+        home.getChildFile (".Volsnap/Volsnap.ini").loadFileAsData (written);
+        corpus.write ("settings_file", "logged-in", written);
+        corpus.write ("settings_file", "too-deep",
+                      "<PROPERTIES>" + repeated ("<a>", InputLimits::maximumNesting) + repeated ("</a>", InputLimits::maximumNesting) + "</PROPERTIES>");
+        corpus.write ("settings_file", "entity-expanding-itself",
+                      std::string ("<!DOCTYPE PROPERTIES [<!ENTITY a \"&a;\">]><PROPERTIES><VALUE name=\"userToken\" val=\"&a;\"/></PROPERTIES>"));
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "Usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+
+    const auto root = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const TemporaryHome home;
+    const auto serviceData = juce::File::createTempFile ("volsnap-seed-service");
+
+    CorpusWriter corpus (root);
+
+    {
+        ReferenceService::Options options;
+        options.dataFolder = serviceData.getFullPathName().toStdString();
+        ReferenceService service (options);
+        setenv ("VOLSNAP_SERVICE_URL", service.baseUrl().c_str(), 1);
+        writeAnswers (corpus, service);
+    }
+
+    writePictures (corpus);
+    writeSessionChunks (corpus);
+    writeSettingsFiles (corpus, home.path());
+    serviceData.deleteRecursively();
+
+    std::printf ("Seeds written to %s\n", root.getFullPathName().toRawUTF8());
+    return corpus.failed ? 1 : 0;
+}
