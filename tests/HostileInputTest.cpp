@@ -41,17 +41,6 @@ namespace
         return "<" + tag + ">" + repeated ("<a>", depth) + repeated ("</a>", depth) + "</" + tag + ">";
     }
 
-    /** A session chunk around text that may be no valid UTF-8. */
-    juce::MemoryBlock rawChunk (const std::string& text)
-    {
-        juce::MemoryOutputStream out;
-        out.write ("VC2!", 4);
-        out.writeInt (static_cast<int> (text.size()));
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    }
-
     /** Far deeper than any thread's stack holds for a recursive reader. */
     constexpr int stackBreakingDepth = 200000;
 
@@ -303,7 +292,7 @@ TEST_F (HostileSessionChunks, AChunkBeyondTheLimitsLeavesTheSessionAsItWas)
                                Case { "nested one beyond the limit", StateChunk::fromXml (nestedElements (tag, InputLimits::maximumNesting)) },
                                Case { "an entity that expands itself", StateChunk::fromXml ("<!DOCTYPE savedParams [<!ENTITY a \"&a;\">]><savedParams selectedTrackId=\"&a;\"/>") },
                                Case { "an external file", StateChunk::fromXml ("<!DOCTYPE savedParams SYSTEM \"/etc/passwd\"><savedParams selectedTrackId=\"&x;\"/>") },
-                               Case { "text that is not UTF-8", rawChunk ("<savedParams selectedTrackId=\"\xff\xfe\"/>") },
+                               Case { "text that is not UTF-8", StateChunk::fromBytes ("<savedParams selectedTrackId=\"\xff\xfe\"/>") },
                                Case { "larger than any chunk we write", oversized } })
     {
         processor.setStateInformation (check.chunk.getData(), static_cast<int> (check.chunk.getSize()));

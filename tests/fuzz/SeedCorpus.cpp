@@ -3,6 +3,7 @@
 // and a few hostile ones of each kind. Usage: volsnap_fuzz_seeds <corpus folder>
 
 #include "helpers/HostilePictures.h"
+#include "helpers/StateChunk.h"
 #include "helpers/TemporaryHome.h"
 #include "net/ApiRequest.h"
 #include "net/InputLimits.h"
@@ -136,21 +137,11 @@ namespace
         processor.getStateInformation (chunk);
         corpus.write ("session_chunk", "bound-with-archive", chunk);
 
-        auto chunkOf = [] (const std::string& xml)
-        {
-            juce::MemoryOutputStream out;
-            out.write ("VC2!", 4);
-            out.writeInt (static_cast<int> (xml.size()));
-            out.write (xml.data(), xml.size());
-            out.writeByte (0);
-            return out.getMemoryBlock();
-        };
-
         corpus.write ("session_chunk", "too-deep",
-                      chunkOf ("<savedParams>" + repeated ("<a>", InputLimits::maximumNesting) + repeated ("</a>", InputLimits::maximumNesting) + "</savedParams>"));
+                      StateChunk::fromBytes ("<savedParams>" + repeated ("<a>", InputLimits::maximumNesting) + repeated ("</a>", InputLimits::maximumNesting) + "</savedParams>"));
         corpus.write ("session_chunk", "entity-expanding-itself",
-                      chunkOf ("<!DOCTYPE savedParams [<!ENTITY a \"&a;\">]><savedParams selectedTrackId=\"&a;\"/>"));
-        corpus.write ("session_chunk", "image-index-at-the-limit", chunkOf ("<savedParams selectedTrackId=\"t\" imageIndex=\"2147483647\"/>"));
+                      StateChunk::fromBytes ("<!DOCTYPE savedParams [<!ENTITY a \"&a;\">]><savedParams selectedTrackId=\"&a;\"/>"));
+        corpus.write ("session_chunk", "image-index-at-the-limit", StateChunk::fromBytes ("<savedParams selectedTrackId=\"t\" imageIndex=\"2147483647\"/>"));
     }
 
     void writeSettingsFiles (CorpusWriter& corpus, const juce::File& home)

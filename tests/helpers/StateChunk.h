@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 /** Builds and takes apart the host session chunk the processor writes: "VC2!", the XML
     text's length (32-bit little-endian), the XML text, a zero byte. */
 namespace StateChunk
@@ -25,6 +27,17 @@ namespace StateChunk
     inline juce::MemoryBlock fromXml (const juce::String& xmlText)
     {
         return make (xmlText, static_cast<juce::uint32> (xmlText.getNumBytesAsUTF8()));
+    }
+
+    /** A well-formed chunk around text given as bytes, which need not be valid UTF-8. */
+    inline juce::MemoryBlock fromBytes (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("VC2!", 4);
+        out.writeInt (static_cast<int> (text.size()));
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
     }
 
     /** The XML text of a well-formed chunk (empty when the chunk is not one). */
