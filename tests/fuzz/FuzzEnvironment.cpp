@@ -4,8 +4,10 @@
 
 FuzzEnvironment& FuzzEnvironment::get()
 {
-    static FuzzEnvironment environment;
-    return environment;
+    // Never destroyed at exit: JUCE's own statics may be gone by then. Whoever wants an
+    // orderly end (the replay) calls tearDown() first.
+    static auto* environment = new FuzzEnvironment();
+    return *environment;
 }
 
 FuzzEnvironment::FuzzEnvironment() : home (juce::File::createTempFile ("volsnap-fuzz-home"))
