@@ -341,7 +341,8 @@ TEST_F (HostileAnswers, AnAnswerBeyondTheLimitsCountsAsABodyThatIsNotJson)
         for (const auto& [name, body] : std::initializer_list<std::pair<const char*, std::string>> {
                  { "arrays beyond any stack", nestedArrays (stackBreakingDepth) },
                  { "objects one beyond the limit", "{\"user\": " + nestedObjects (InputLimits::maximumNesting) + "}" },
-                 { "longer than any answer", tooLong } })
+                 { "longer than any answer", tooLong },
+                 { "a UTF-8 sequence cut off at the end", std::string ("{\"user\": null, \"x\": \"\xed") } })
         {
             EXPECT_EQ (publishedAfter (path, customBody (body)), expected) << path << ": " << name;
         }
@@ -418,6 +419,7 @@ TEST_F (HostileSettingsFiles, AFileBeyondTheLimitsHoldsNoLoginAndALoginReplacesI
                                       "<!DOCTYPE PROPERTIES [<!ENTITY a \"&a;\">]><PROPERTIES><VALUE name=\"userToken\" val=\"&a;\"/></PROPERTIES>" },
                                Case { "a file's contents through an entity",
                                       "<!DOCTYPE PROPERTIES SYSTEM \"other.ini\"><PROPERTIES><VALUE name=\"userToken\" val=\"&x;\"/></PROPERTIES>" },
+                               Case { "a UTF-8 sequence cut off at the end", withToken ("") + "\xed" },
                                Case { "larger than settings can be",
                                       withToken ("<!--" + std::string (static_cast<size_t> (InputLimits::maximumSettingsFileBytes), ' ') + "-->") } })
     {
