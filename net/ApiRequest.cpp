@@ -1,12 +1,14 @@
 #include "net/ApiRequest.h"
 
 #include "net/InputLimits.h"
+#include "net/JsonText.h"
 #include "net/NestingCheck.h"
 #include "net/RequestCancellation.h"
 #include "net/Utf8Text.h"
 
 const char* const ApiRequest::connectionFailedMessage = "HTTP request failed, check your internet connection";
 const char* const ApiRequest::unsafeHeaderMessage = "A header value holds a line break; the request was not sent";
+const char* const ApiRequest::notJsonMessage = "The answer's body is not JSON";
 const char* const ApiRequest::bodyOutOfBoundsMessage = "The answer is longer or nested deeper than any real answer";
 
 ApiRequest ApiRequest::get (const juce::String& newAddress) const
@@ -105,7 +107,25 @@ void ApiRequest::takeBody (ApiResponse& answer, const std::optional<juce::Memory
     }
 
     answer.bodyAsString = *text;
-    answer.result = juce::JSON::parse (answer.bodyAsString, answer.body);
+
+    // As JUCE's reader: an empty body is no error, and only an object or an array is a document.
+    if (text->trim().isEmpty())
+    {
+        answer.result = juce::Result::ok();
+        return;
+    }
+
+    // nlohmann's reader rather than JUCE's, whose number reading overflows on long numbers.
+    const auto document = JsonText::parse (answer.bodyAsString);
+
+    if (! document.is_object() && ! document.is_array())
+    {
+        answer.result = juce::Result::fail (notJsonMessage);
+        return;
+    }
+
+    answer.body = JsonText::toVar (document);
+    answer.result = juce::Result::ok();
 }
 
 ApiResponse ApiRequest::execute (RequestCancellation* cancellation)

@@ -55,6 +55,9 @@ public:
     /** The result of a request that was not sent because a header held CR or LF (status 0). */
     static const char* const unsafeHeaderMessage;
 
+    /** The result of an answer whose body is not JSON (status and bodyAsString still filled). */
+    static const char* const notJsonMessage;
+
     /** The result of an answer longer or nested deeper than InputLimits allow, or not UTF-8; its body is empty. */
     static const char* const bodyOutOfBoundsMessage;
 

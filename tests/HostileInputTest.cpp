@@ -294,6 +294,7 @@ TEST_F (HostileSessionChunks, AChunkBeyondTheLimitsLeavesTheSessionAsItWas)
                                Case { "an entity that expands itself", StateChunk::fromXml ("<!DOCTYPE savedParams [<!ENTITY a \"&a;\">]><savedParams selectedTrackId=\"&a;\"/>") },
                                Case { "an external file", StateChunk::fromXml ("<!DOCTYPE savedParams SYSTEM \"/etc/passwd\"><savedParams selectedTrackId=\"&x;\"/>") },
                                Case { "text that is not UTF-8", StateChunk::fromBytes ("<savedParams selectedTrackId=\"\xff\xfe\"/>") },
+                               Case { "an attribute twice", StateChunk::fromXml ("<savedParams selectedTrackId=\"t\" imageIndex=\"1\" imageIndex=\"2\"/>") },
                                Case { "larger than any chunk we write", oversized } })
     {
         processor.setStateInformation (check.chunk.getData(), static_cast<int> (check.chunk.getSize()));
