@@ -691,14 +691,20 @@ void VolsnapPluginAudioProcessor::clearPictures()
     triggerRefresh();
 }
 
-nlohmann::json VolsnapPluginAudioProcessor::currentPicture() const
+GalleryPosition VolsnapPluginAudioProcessor::galleryPosition() const
 {
-    const auto& state = valueTreeState.state;
-    const SelectedIds selected (state);
-    const auto index = SessionProperties::readInt (state, SessionProperties::imageIndex, 0);
+    const auto index = SessionProperties::readInt (valueTreeState.state, SessionProperties::imageIndex, 0);
 
     const juce::ScopedLock lock (dataLock);
-    const auto currentId = juce::isPositiveAndBelow (index, pictureOrder.size()) ? pictureOrder[index] : juce::String();
+    return GalleryPosition (pictureOrder, pictureImages, index);
+}
+
+nlohmann::json VolsnapPluginAudioProcessor::currentPicture() const
+{
+    const SelectedIds selected (valueTreeState.state);
+    const auto currentId = galleryPosition().pictureId();
+
+    const juce::ScopedLock lock (dataLock);
     const auto* items = ProjectsDocument::findTrackItems (projectsData, selected.project, selected.version, selected.track);
     const auto* item = items != nullptr ? ProjectsDocument::findPictureItem (*items, currentId) : nullptr;
 
@@ -713,26 +719,14 @@ int VolsnapPluginAudioProcessor::numPicturesWithImage() const
 
 void VolsnapPluginAudioProcessor::nextPicture()
 {
-    const auto numImages = numPicturesWithImage();
-
-    if (numImages == 0)
-        return;
-
-    auto& state = valueTreeState.state;
-    const auto index = SessionProperties::readInt (state, SessionProperties::imageIndex, 0);
-    state.setProperty (SessionProperties::imageIndex, index + 1 < numImages ? index + 1 : 0, nullptr);
+    if (const auto position = galleryPosition(); ! position.isEmpty())
+        valueTreeState.state.setProperty (SessionProperties::imageIndex, position.indexOfNext(), nullptr);
 }
 
 void VolsnapPluginAudioProcessor::previousPicture()
 {
-    const auto numImages = numPicturesWithImage();
-
-    if (numImages == 0)
-        return;
-
-    auto& state = valueTreeState.state;
-    const auto index = SessionProperties::readInt (state, SessionProperties::imageIndex, 0);
-    state.setProperty (SessionProperties::imageIndex, index - 1 < 0 ? numImages - 1 : index - 1, nullptr);
+    if (const auto position = galleryPosition(); ! position.isEmpty())
+        valueTreeState.state.setProperty (SessionProperties::imageIndex, position.indexOfPrevious(), nullptr);
 }
 
 bool VolsnapPluginAudioProcessor::isReadOnly() const

@@ -13,6 +13,7 @@
 #include "plugin/ProcessorGate.h"
 #include "plugin/SelectionMirror.h"
 #include "plugin/TransportRecord.h"
+#include "sync/GalleryPosition.h"
 #include "sync/PictureBatchDownload.h"
 #include "sync/RequestJob.h"
 
@@ -175,7 +176,11 @@ public:
         "pictures" and "positions". Message thread. */
     void clearPictures();
 
-    /** A copy of the item of the picture at "imageIndex", or null. Message thread. */
+    /** Where the gallery stands: the picture "imageIndex" shows among the pictures that
+        have an image, and where the steppers go from there. Message thread. */
+    GalleryPosition galleryPosition() const;
+
+    /** A copy of the item of the picture the gallery shows, or null. Message thread. */
     nlohmann::json currentPicture() const;
 
     /** Steps "imageIndex" forward or back through the pictures that have an image,

@@ -121,13 +121,16 @@ TEST_F (GalleryPictureTest, BeforeTheFullSizeArrivesThePluginSizePictureIsShown)
     EXPECT_EQ (fullSizeDownloadsOf ("c"), 1u);
 }
 
-TEST_F (GalleryPictureTest, AnIndexOutsideThePicturesKeepsThePictureShown)
+TEST_F (GalleryPictureTest, AnIndexOutsideThePicturesShowsTheFirstPicture)
 {
     show (0);
     waitForFullSize ("a");
+    show (2);
+    ASSERT_TRUE (picture().imageKey.endsWith ("c"));
 
     for (const auto index : { 5, -1 })
     {
+        show (2);
         show (index);
         EXPECT_TRUE (picture().isVisible());
         EXPECT_EQ (picture().imageKey, "hda") << index;

@@ -2,7 +2,6 @@
 
 #include "BinaryData.h"
 #include "net/InsertedAt.h"
-#include "plugin/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "sync/JsonMembers.h"
 #include "ui/ComponentHelpers.h"
@@ -54,7 +53,9 @@ juce::String GalleryControlsComponent::addedText (juce::Time time)
 
 void GalleryControlsComponent::paint (juce::Graphics&)
 {
-    if (! holdsPictures())
+    const auto position = processor.galleryPosition();
+
+    if (position.isEmpty())
     {
         descriptionEditor.setText ({}, false);
 
@@ -64,19 +65,17 @@ void GalleryControlsComponent::paint (juce::Graphics&)
         return;
     }
 
-    showCounter();
+    showCounter (position);
 
     const auto item = processor.currentPicture();
     showDate (item);
     showExternalButton (item);
-    showDescription();
+    showDescription (position.pictureId());
 }
 
-void GalleryControlsComponent::showCounter()
+void GalleryControlsComponent::showCounter (const GalleryPosition& position)
 {
-    const auto index = SessionProperties::readInt (processor.valueTreeState.state, SessionProperties::imageIndex, 0);
-    const auto count = processor.numPicturesWithImage();
-    counterLabel.setText (juce::String (index + 1) + " / " + juce::String (count), juce::dontSendNotification);
+    counterLabel.setText (juce::String (position.number()) + " / " + juce::String (position.count()), juce::dontSendNotification);
     counterLabel.setJustificationType (juce::Justification::centred);
     showChild (*this, counterLabel);
     showChild (*this, prevButton);
@@ -109,18 +108,15 @@ void GalleryControlsComponent::showExternalButton (const nlohmann::json& item)
         externalButton.setVisible (false);
 }
 
-void GalleryControlsComponent::showDescription()
+void GalleryControlsComponent::showDescription (const juce::String& pictureId)
 {
-    const auto index = SessionProperties::readInt (processor.valueTreeState.state, SessionProperties::imageIndex, 0);
     std::optional<juce::String> description;
 
     {
         const juce::ScopedLock lock (processor.dataLock);
 
-        if (juce::isPositiveAndBelow (index, processor.pictureOrder.size()))
-            if (const auto found = processor.pictureDescriptions.find (processor.pictureOrder[index]);
-                found != processor.pictureDescriptions.end())
-                description = found->second;
+        if (const auto found = processor.pictureDescriptions.find (pictureId); found != processor.pictureDescriptions.end())
+            description = found->second;
     }
 
     if (! description.has_value())

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "sync/GalleryPosition.h"
+
 class VolsnapPluginAudioProcessor;
 
 /**
@@ -51,10 +53,10 @@ private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 
     bool holdsPictures() const;
-    void showCounter();
+    void showCounter (const GalleryPosition& position);
     void showDate (const nlohmann::json& item);
     void showExternalButton (const nlohmann::json& item);
-    void showDescription();
+    void showDescription (const juce::String& pictureId);
 
     VolsnapPluginAudioProcessor& processor;
     juce::DrawableButton prevButton { "prevButton", juce::DrawableButton::ImageFitted };

@@ -1,6 +1,5 @@
 #include "ui/GalleryPictureComponent.h"
 
-#include "plugin/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "ui/ComponentHelpers.h"
 
@@ -27,25 +26,13 @@ void GalleryPictureComponent::valueTreePropertyChanged (juce::ValueTree&, const 
 
 void GalleryPictureComponent::paint (juce::Graphics&)
 {
-    const auto index = SessionProperties::readInt (processor.valueTreeState.state, SessionProperties::imageIndex, 0);
-    juce::String pictureId;
+    const auto pictureId = processor.galleryPosition().pictureId();
 
-    {
-        const juce::ScopedLock lock (processor.dataLock);
-
-        if (processor.pictureImages.empty())
-        {
-            zoomedImage.setVisible (false);
-            return;
-        }
-
-        if (juce::isPositiveAndBelow (index, processor.pictureOrder.size()))
-            pictureId = processor.pictureOrder[index];
-    }
-
-    // An index outside the list leaves the picture shown before.
     if (pictureId.isEmpty())
+    {
+        zoomedImage.setVisible (false);
         return;
+    }
 
     showBestImageOf (pictureId);
 
