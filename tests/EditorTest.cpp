@@ -252,6 +252,32 @@ TEST_F (EditorFixture, KeepsItsSizeLimits)
     EXPECT_EQ (editor->getHeight(), 2000);
 }
 
+TEST_F (EditorFixture, TheResizeCornerLeavesTheFooterButtonsFree)
+{
+    EditorStates::logIn (processor);
+    auto editor = openEditor();
+    auto* corner = findChild<juce::ResizableCornerComponent> (*editor);
+    auto* footer = findChild<FooterComponent> (*editor);
+    ASSERT_NE (corner, nullptr);
+    ASSERT_NE (footer, nullptr);
+
+    for (const auto size : { juce::Point<int> (850, 650), juce::Point<int> (600, 500), juce::Point<int> (1400, 900) })
+    {
+        editor->setSize (size.x, size.y);
+        settle (*editor);
+        ASSERT_TRUE (corner->isVisible());
+
+        for (auto* button : { findNamedChild<juce::DrawableButton> (*footer, "pluginDownloadButton"),
+                              findNamedChild<juce::DrawableButton> (*footer, "syncButton") })
+        {
+            ASSERT_TRUE (button != nullptr && button->isVisible());
+            const auto inEditor = editor->getLocalArea (button, button->getLocalBounds());
+            EXPECT_FALSE (inEditor.intersects (corner->getBounds()))
+                << button->getName() << " " << inEditor.toString() << " at " << size.toString();
+        }
+    }
+}
+
 TEST_F (EditorFixture, PaintsABlackWindowWithTheBars)
 {
     EditorStates::logIn (processor);
