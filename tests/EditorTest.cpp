@@ -288,6 +288,19 @@ TEST_F (EditorFixture, PaintsABlackWindowWithTheBars)
     EXPECT_EQ (image.getPixelAt (editor->getWidth() / 2, editor->getHeight() - 2), juce::Colour (0xff121212));
 }
 
+TEST_F (EditorFixture, TheLoginPopupFitsTheSmallestWindow)
+{
+    processor.openLoginPopup();
+    auto editor = openEditor();
+    editor->setSize (VolsnapPluginAudioProcessorEditor::minimumWidth, VolsnapPluginAudioProcessorEditor::minimumHeight);
+    settle (*editor);
+
+    auto* popup = findChild<QrCodePopupComponent> (*editor);
+    ASSERT_TRUE (popup != nullptr && popup->isVisible());
+    EXPECT_EQ (popup->getHeight(), QrCodePopupComponent::popupHeight);
+    EXPECT_TRUE (editor->getLocalBounds().contains (popup->getBounds())) << popup->getBounds().toString();
+}
+
 TEST_F (EditorFixture, NotFoundMessageEndsInAnEllipsisWhenNarrow)
 {
     EditorStates::logIn (processor);

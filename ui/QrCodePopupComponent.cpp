@@ -10,14 +10,8 @@
 
 namespace
 {
-    constexpr float itemMargin = 5.0f;
-    constexpr float labelHeight = 30.0f;
-    constexpr float qrImageWidth = 190.0f;
-    constexpr float qrImageHeight = 200.0f;
-    constexpr float copyButtonSize = 22.0f;
-    constexpr float spinnerHeight = 50.0f;
-    constexpr float spinnerMargin = 15.0f;
     constexpr int closeButtonCorner = 30;
+    constexpr int retryButtonWidth = 100;
     constexpr int closeButtonInset = 5;
     constexpr float borderThickness = 2.0f;
 
@@ -84,6 +78,8 @@ QrCodePopupComponent::QrCodePopupComponent (VolsnapPluginAudioProcessor& p)
         processor.closeLoginPopup();
     };
 
+    retryButton.onClick = [this] { showQrCode(); };
+
     requestTemplate.header ("Content-Type", "application/json");
 }
 
@@ -95,6 +91,7 @@ QrCodePopupComponent::~QrCodePopupComponent()
 void QrCodePopupComponent::visibilityChanged()
 {
     token.clear();
+    codeFailed = false;
 
     // The spinner turns (and repaints) only while the popup can be seen.
     spinner.setVisible (isVisible());
@@ -131,6 +128,7 @@ void QrCodePopupComponent::showQrCode()
 {
     abandonCode();
     token.clear();
+    codeFailed = false;
 
     // Every request gets a new id: 32 lowercase hexadecimal digits, no dashes.
     auto request = requestTemplate.post (serviceUrl ("/qrtoken/generate")).field ("request_id", juce::Uuid().toString());
@@ -142,20 +140,33 @@ void QrCodePopupComponent::showQrCode()
         {
             const auto answer = request.execute (&cancellation);
 
-            if (! answer.isOkOrCreated())
+            // Abandoned: nobody waits for this answer any more.
+            if (cancellation.isCancelled())
                 return {};
+
+            const auto stillWaiting = [safeThis, number]
+            { return safeThis != nullptr && safeThis->codeRequestNumber == number && safeThis->isVisible(); };
+
+            const RequestJob::Completion failed = [safeThis, stillWaiting]
+            {
+                if (stillWaiting())
+                    safeThis->codeRequestFailed();
+            };
+
+            if (! answer.isOkOrCreated())
+                return failed;
 
             auto body = nlohmann::json::parse (answer.bodyAsString.toStdString(), nullptr, false);
 
             // A body that is not a JSON object, or a code or picture that is not text, is not an answer
-            // we can show: keep everything as it was rather than poll for a code nobody sees.
+            // we can show: keep the stored answer as it was rather than poll for a code nobody sees.
             if (! body.is_object() || ! isTextOrNull (JsonMembers::read (body, "token"))
                 || ! isTextOrNull (JsonMembers::read (body, "qrcode")))
-                return {};
+                return failed;
 
-            return [safeThis, number, body]
+            return [safeThis, stillWaiting, body]
             {
-                if (safeThis != nullptr && safeThis->codeRequestNumber == number && safeThis->isVisible())
+                if (stillWaiting())
                     safeThis->receiveCodeAnswer (body);
             };
         });
@@ -171,6 +182,12 @@ void QrCodePopupComponent::receiveCodeAnswer (const nlohmann::json& answer)
     }
 
     applyCodeAnswer (answer);
+}
+
+void QrCodePopupComponent::codeRequestFailed()
+{
+    codeFailed = true;
+    repaint();
 }
 
 void QrCodePopupComponent::applyCodeAnswer (const nlohmann::json& answer)
@@ -224,7 +241,19 @@ void QrCodePopupComponent::paint (juce::Graphics& g)
             child->setVisible (false);
     }
 
-    showChild (*this, spinner);
+    // Nothing is coming any more: the spinner stops, and the popup says why and offers to ask again.
+    if (codeFailed)
+    {
+        spinner.setVisible (false);
+        showCaption (*this, failureLabel, failureText);
+        showChild (*this, retryButton);
+    }
+    else
+    {
+        failureLabel.setVisible (false);
+        retryButton.setVisible (false);
+        showChild (*this, spinner);
+    }
 }
 
 void QrCodePopupComponent::resized()
@@ -236,26 +265,31 @@ void QrCodePopupComponent::resized()
     box.alignItems = juce::FlexBox::AlignItems::stretch;
     box.justifyContent = juce::FlexBox::JustifyContent::spaceBetween;
 
-    const auto fullWidthItem = [] (juce::Component& child, float height)
+    const auto margin = static_cast<float> (itemMargin);
+
+    const auto fullWidthItem = [margin] (juce::Component& child, int height)
     {
-        return juce::FlexItem (child).withHeight (height).withMargin (itemMargin);
+        return juce::FlexItem (child).withHeight (static_cast<float> (height)).withMargin (margin);
+    };
+
+    const auto centredItem = [margin] (juce::Component& child, int width, int height)
+    {
+        return juce::FlexItem (child)
+            .withWidth (static_cast<float> (width))
+            .withHeight (static_cast<float> (height))
+            .withAlignSelf (juce::FlexItem::AlignSelf::center)
+            .withMargin (margin);
     };
 
     box.items.add (fullWidthItem (titleLabel, labelHeight));
-    box.items.add (juce::FlexItem (qrImage)
-                       .withWidth (qrImageWidth)
-                       .withHeight (qrImageHeight)
-                       .withAlignSelf (juce::FlexItem::AlignSelf::center)
-                       .withMargin (itemMargin));
+    box.items.add (centredItem (qrImage, qrImageWidth, qrImageHeight));
     box.items.add (fullWidthItem (codeCaption, labelHeight));
     box.items.add (fullWidthItem (tokenLabel, labelHeight));
-    box.items.add (juce::FlexItem (copyButton)
-                       .withWidth (copyButtonSize)
-                       .withHeight (copyButtonSize)
-                       .withAlignSelf (juce::FlexItem::AlignSelf::center)
-                       .withMargin (itemMargin));
+    box.items.add (centredItem (copyButton, copyButtonSize, copyButtonSize));
     box.items.add (fullWidthItem (waitingLabel, labelHeight).withFlex (1.0f));
-    box.items.add (juce::FlexItem (spinner).withHeight (spinnerHeight).withMargin (spinnerMargin));
+    box.items.add (juce::FlexItem (spinner)
+                       .withHeight (static_cast<float> (spinnerHeight))
+                       .withMargin (static_cast<float> (spinnerMargin)));
 
     box.performLayout (juce::Rectangle<float> (0.0f, 0.0f, static_cast<float> (getWidth()), static_cast<float> (getHeight())));
 
@@ -263,6 +297,10 @@ void QrCodePopupComponent::resized()
     const auto spinnerSlot = spinner.getBounds();
     const auto spinnerSide = juce::jmin (spinnerSlot.getWidth(), spinnerSlot.getHeight());
     spinner.setBounds (spinnerSlot.withSizeKeepingCentre (spinnerSide, spinnerSide));
+
+    // A failed request leaves the picture's slot empty: the message takes it, the button sits under it.
+    failureLabel.setBounds (qrImage.getBounds());
+    retryButton.setBounds (codeCaption.getBounds().withSizeKeepingCentre (retryButtonWidth, labelHeight));
 
     closeButton.setBounds (getLocalBounds().removeFromTop (closeButtonCorner).removeFromRight (closeButtonCorner).reduced (closeButtonInset));
     closeButton.toFront (false);
