@@ -856,22 +856,42 @@ bool VolsnapPluginAudioProcessor::downloadFailed (const juce::String& address) c
 }
 
 //==============================================================================
-void VolsnapPluginAudioProcessor::createTrack (const juce::String& title)
+VolsnapPluginAudioProcessor::TrackCreation VolsnapPluginAudioProcessor::checkTrackCreation (const juce::String& title) const
 {
     {
         const juce::ScopedLock lock (dataLock);
         const auto& status = JsonMembers::read (sessionStatus, "status");
 
-        if (! JsonMembers::isTrue (status, "logged") || JsonMembers::isTrue (status, "fromAnotherUser"))
-            return;
+        if (! JsonMembers::isTrue (status, "logged"))
+            return TrackCreation::notLoggedIn;
+
+        if (JsonMembers::isTrue (status, "fromAnotherUser"))
+            return TrackCreation::anotherUsersTrack;
     }
 
     const auto& state = valueTreeState.state;
-    const auto projectId = SessionProperties::readText (state, SessionProperties::selectedProjectId);
-    const auto versionId = SessionProperties::readText (state, SessionProperties::selectedVersionId);
 
-    if (title.isEmpty() || projectId.isEmpty() || versionId.isEmpty() || isCreatingTrack())
-        return;
+    if (SessionProperties::readText (state, SessionProperties::selectedProjectId).isEmpty()
+        || SessionProperties::readText (state, SessionProperties::selectedVersionId).isEmpty())
+        return TrackCreation::noVersionChosen;
+
+    if (title.trim().isEmpty())
+        return TrackCreation::noTitle;
+
+    if (isCreatingTrack())
+        return TrackCreation::alreadyCreating;
+
+    return TrackCreation::possible;
+}
+
+VolsnapPluginAudioProcessor::TrackCreation VolsnapPluginAudioProcessor::createTrack (const juce::String& title)
+{
+    const auto check = checkTrackCreation (title);
+
+    if (check != TrackCreation::possible)
+        return check;
+
+    const auto versionId = SessionProperties::readText (valueTreeState.state, SessionProperties::selectedVersionId);
 
     runRequest (trackCreationJobName,
                 [this, request = TrackCreationRequest::make (copyRequestTemplate(), versionId, title)] (
@@ -882,6 +902,8 @@ void VolsnapPluginAudioProcessor::createTrack (const juce::String& title)
 
                     return [this] { timerCallback(); };
                 });
+
+    return check;
 }
 
 bool VolsnapPluginAudioProcessor::isCreatingTrack() const

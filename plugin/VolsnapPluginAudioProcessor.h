@@ -221,10 +221,26 @@ public:
     //==============================================================================
     // Track creation
 
+    /** Whether a track can be created now, or why not. */
+    enum class TrackCreation
+    {
+        possible,
+        notLoggedIn,
+        anotherUsersTrack,
+        noTitle,
+        noVersionChosen,
+        alreadyCreating
+    };
+
+    /** Whether a track with that title can be created now; a title of blanks is no title. Message thread. */
+    TrackCreation checkTrackCreation (const juce::String& title) const;
+
     /** Asks the service, in the background, to add a track with that title to the bound
-        version, and syncs at once when it did. Ignored while an earlier creation is still
-        waiting for its answer, so a second click never makes a second track. Message thread. */
-    void createTrack (const juce::String& title);
+        version, and syncs at once when it did. Refused (and nothing sent) unless
+        checkTrackCreation allows it: so also while an earlier creation is still waiting for
+        its answer, and a second click never makes a second track. Returns what the check
+        said. Message thread. */
+    TrackCreation createTrack (const juce::String& title);
 
     /** Whether a track creation waits for its answer. Message thread. */
     bool isCreatingTrack() const;

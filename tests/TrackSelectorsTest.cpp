@@ -479,3 +479,70 @@ TEST_F (TrackSelectorsTest, CaptionsAndChoosersArePlacedInTheBand)
     EXPECT_GT (ComponentTesting::countPixels (image, { 10, 75, 100, 20 }, white), 0) << "Track:";
     EXPECT_EQ (image.getPixelAt (400, 70).getAlpha(), 0) << "no background of its own";
 }
+
+struct RefusedCreationCase
+{
+    const char* name;
+    bool versionChosen;
+    const char* title;
+    const char* reason;
+};
+
+void PrintTo (const RefusedCreationCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+class TrackSelectorsRefusedCreation : public TrackSelectorsTest,
+                                      public ::testing::WithParamInterface<RefusedCreationCase>
+{
+};
+
+TEST_P (TrackSelectorsRefusedCreation, SaysWhyInTheDialogAndKeepsTheTitle)
+{
+    const auto& refused = GetParam();
+    auto& processor = loggedInProcessor();
+    auto& view = openSelectors (processor);
+    ASSERT_TRUE (chooseTitle (projectChooser (view), "Two"));
+    settle (view);
+
+    if (refused.versionChosen)
+    {
+        ASSERT_TRUE (chooseTitle (versionChooser (view), "Take A"));
+        settle (view);
+    }
+
+    createTrackButton (view)->triggerClick();
+    settle (view);
+    auto* dialog = titleDialog (view);
+    auto* field = ComponentTesting::findChild<juce::TextEditor> (*dialog);
+    ASSERT_TRUE (isShown (dialog) && field != nullptr);
+    field->setText (refused.title);
+
+    // Return in the field, as a user submits.
+    field->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    settle (view);
+    finishBackgroundWork (processor);
+
+    EXPECT_TRUE (dialog->isVisible());
+    EXPECT_EQ (dialog->getRefusal(), refused.reason);
+    EXPECT_TRUE (ComponentTesting::showsText (*dialog, refused.reason));
+    EXPECT_EQ (field->getText(), refused.title);
+    EXPECT_TRUE (service().requestsTo ("POST", "/api/v1/tracks").empty()) << "nothing is sent";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    TrackSelectorsRefusedCreation,
+    ::testing::Values (RefusedCreationCase { "EmptyTitle", true, "", "Type a title first." },
+                       RefusedCreationCase { "BlankTitle", true, "   ", "Type a title first." },
+                       RefusedCreationCase { "NoVersionChosen", false, "Piano", "Choose a project and a version first." }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (TrackSelectorsTest, EveryReasonATrackCannotBeCreatedHasItsText)
+{
+    using TrackCreation = VolsnapPluginAudioProcessor::TrackCreation;
+
+    for (const auto outcome : { TrackCreation::notLoggedIn, TrackCreation::anotherUsersTrack, TrackCreation::noTitle,
+                                TrackCreation::noVersionChosen, TrackCreation::alreadyCreating })
+        EXPECT_TRUE (TrackSelectorsComponent::refusalText (outcome).isNotEmpty()) << static_cast<int> (outcome);
+
+    EXPECT_TRUE (TrackSelectorsComponent::refusalText (TrackCreation::possible).isEmpty());
+}

@@ -320,7 +320,28 @@ void TrackSelectorsComponent::openCreateTrackDialog()
     if (processor.hostTrackName.isNotEmpty())
         titleDialog.setInputText (processor.hostTrackName);
 
-    titleDialog.onSubmit = [this] (const juce::String& title) { processor.createTrack (title); };
+    titleDialog.onSubmit = [this] (const juce::String& title)
+    {
+        if (const auto outcome = processor.createTrack (title); outcome != VolsnapPluginAudioProcessor::TrackCreation::possible)
+            titleDialog.refuse (refusalText (outcome));
+    };
+}
+
+juce::String TrackSelectorsComponent::refusalText (VolsnapPluginAudioProcessor::TrackCreation outcome)
+{
+    using TrackCreation = VolsnapPluginAudioProcessor::TrackCreation;
+
+    switch (outcome)
+    {
+        case TrackCreation::notLoggedIn: return "Log in to create a track.";
+        case TrackCreation::anotherUsersTrack: return "Read-only: another user's track.";
+        case TrackCreation::noTitle: return "Type a title first.";
+        case TrackCreation::noVersionChosen: return "Choose a project and a version first.";
+        case TrackCreation::alreadyCreating: return "A track is being created.";
+        case TrackCreation::possible: break;
+    }
+
+    return {};
 }
 
 //==============================================================================

@@ -9,7 +9,7 @@
 #include <map>
 #include <optional>
 
-class VolsnapPluginAudioProcessor;
+#include "plugin/VolsnapPluginAudioProcessor.h"
 
 /**
     The project, version and track choosers, and the button that creates a new track.
@@ -47,6 +47,9 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    /** What the title dialog says when a track cannot be created; empty when it can. */
+    static juce::String refusalText (VolsnapPluginAudioProcessor::TrackCreation outcome);
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
