@@ -5,6 +5,8 @@
 #include "helpers/ProcessorFixture.h"
 #include "helpers/PropertyChangeRecorder.h"
 
+#include <cstdlib>
+
 using namespace GalleryInspection;
 using nlohmann::json;
 
@@ -546,3 +548,74 @@ TEST_F (TrackSelectorsTest, EveryReasonATrackCannotBeCreatedHasItsText)
 
     EXPECT_TRUE (TrackSelectorsComponent::refusalText (TrackCreation::possible).isEmpty());
 }
+
+struct OpenMenuCase
+{
+    const char* name;
+    void (*changeCatalogue) (json&);
+    const char* bound; // the project id stored after the pick; empty: none
+};
+
+void PrintTo (const OpenMenuCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+class TrackSelectorsOpenMenu : public TrackSelectorsTest,
+                               public ::testing::WithParamInterface<OpenMenuCase>
+{
+};
+
+TEST_P (TrackSelectorsOpenMenu, APickAfterARebuildBindsWhatTheUserSaw)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "the menu is a window: needs an X display (scripts/with-display)";
+
+    const auto& openMenu = GetParam();
+    auto& processor = loggedInProcessor();
+    auto& view = openSelectors (processor);
+    view.addToDesktop (0);
+    view.setVisible (true);
+    view.setWantsKeyboardFocus (true);
+
+    // An open menu closes when its application loses the keyboard, as when the user switches away.
+    if (! pumpMessagesUntil ([&] { view.grabKeyboardFocus(); return view.hasKeyboardFocus (false); }))
+        GTEST_SKIP() << "the display gives the window no keyboard focus";
+
+    auto& chooser = projectChooser (view);
+    ASSERT_EQ (itemsOf (chooser), (Items { { 1, "Ten" }, { 2, "Two" }, { 3, "Three" } }));
+
+    // The user opens the menu and moves to its second item, "Two".
+    chooser.showPopup();
+    juce::Component* menu = nullptr;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (menu = juce::Component::getCurrentlyModalComponent()) != nullptr; }));
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+
+    // Meanwhile the periodic sync brings a changed catalogue, and the choosers are rebuilt.
+    auto changed = catalogue();
+    openMenu.changeCatalogue (changed);
+    service().setProjectsDocument ("acc-1", changed.dump());
+    processor.timerCallback();
+    finishSyncs (processor);
+    settle (view);
+    ASSERT_EQ (juce::Component::getCurrentlyModalComponent(), menu) << "the menu is still open";
+    ASSERT_NE (itemsOf (chooser), (Items { { 1, "Ten" }, { 2, "Two" }, { 3, "Three" } })) << "the chooser was rebuilt";
+
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    settle (view);
+
+    EXPECT_EQ (stored (processor, SessionProperties::selectedProjectId), openMenu.bound);
+    EXPECT_EQ (chooser.getText(), juce::String (openMenu.bound).isEmpty() ? juce::String() : juce::String ("Two"));
+    view.removeFromDesktop();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    TrackSelectorsOpenMenu,
+    ::testing::Values (
+        // "1" sorts first: "Two" moves from number 2 to 3, and "Ten" takes number 2.
+        OpenMenuCase { "AProjectAddedBeforeIt",
+                       [] (json& c) { c["projects"]["1"] = { { "title", "One" }, { "versions", json::object() } }; },
+                       "2" },
+        // Nothing the user could have meant is left under any number: nothing is bound.
+        OpenMenuCase { "TheProjectItNamedDeleted", [] (json& c) { c["projects"].erase ("2"); }, "" }),
+    [] (const auto& info) { return std::string (info.param.name); });

@@ -98,27 +98,6 @@ ChooserContents TrackSelectorsComponent::storedTitleContents (const juce::Identi
     return hasStoredBinding() ? ChooserContents::storedTitleOnly (readText (title)) : ChooserContents();
 }
 
-void TrackSelectorsComponent::refill (juce::ComboBox& chooser,
-                                      std::map<int, juce::String>& ids,
-                                      const ChooserContents& contents)
-{
-    chooser.clear (juce::sendNotificationAsync);
-    ids = contents.ids;
-    contents.addTo (chooser);
-}
-
-std::optional<juce::String> TrackSelectorsComponent::chosenId (const juce::ComboBox& chooser,
-                                                               const std::map<int, juce::String>& ids)
-{
-    // Number 0 (nothing selected) is never in the map.
-    const auto found = ids.find (chooser.getSelectedId());
-
-    if (found == ids.end())
-        return std::nullopt;
-
-    return found->second;
-}
-
 //==============================================================================
 void TrackSelectorsComponent::fillProjects()
 {
@@ -137,7 +116,7 @@ void TrackSelectorsComponent::fillProjects()
             contents = ChooserContents::fromRecords (projects, storedProjectId, false);
     }
 
-    refill (projectChooser, projectIds, contents);
+    projectChooser.refill (contents);
 }
 
 void TrackSelectorsComponent::fillVersions()
@@ -158,7 +137,7 @@ void TrackSelectorsComponent::fillVersions()
             contents = ChooserContents::fromRecords (versionsOf (processor.projectsData, projectId), storedVersionId, true);
     }
 
-    refill (versionChooser, versionIds, contents);
+    versionChooser.refill (contents);
 }
 
 void TrackSelectorsComponent::fillTracks()
@@ -182,7 +161,7 @@ void TrackSelectorsComponent::fillTracks()
                                                      false);
     }
 
-    refill (trackChooser, trackIds, contents);
+    trackChooser.refill (contents);
 }
 
 //==============================================================================
@@ -191,7 +170,7 @@ void TrackSelectorsComponent::projectChosen()
     using namespace SessionProperties;
 
     const auto stored = readText (selectedProjectId);
-    const auto chosen = chosenId (projectChooser, projectIds);
+    const auto chosen = projectChooser.chosenId();
 
     if (chosen.has_value() && *chosen != stored)
     {
@@ -228,11 +207,11 @@ void TrackSelectorsComponent::versionChosen()
     using namespace SessionProperties;
 
     const auto stored = readText (selectedVersionId);
-    const auto chosen = chosenId (versionChooser, versionIds);
+    const auto chosen = versionChooser.chosenId();
 
     if (chosen.has_value() && *chosen != stored)
     {
-        const auto projectId = chosenId (projectChooser, projectIds).value_or (juce::String());
+        const auto projectId = projectChooser.chosenId().value_or (juce::String());
         std::optional<juce::String> title;
 
         {
@@ -263,12 +242,12 @@ void TrackSelectorsComponent::trackChosen()
     using namespace SessionProperties;
 
     const auto stored = readText (selectedTrackId);
-    const auto chosen = chosenId (trackChooser, trackIds);
+    const auto chosen = trackChooser.chosenId();
 
     if (chosen.has_value() && *chosen != stored)
     {
-        const auto projectId = chosenId (projectChooser, projectIds).value_or (juce::String());
-        const auto versionId = chosenId (versionChooser, versionIds).value_or (juce::String());
+        const auto projectId = projectChooser.chosenId().value_or (juce::String());
+        const auto versionId = versionChooser.chosenId().value_or (juce::String());
         std::optional<juce::String> title;
         juce::String boundAccountId, boundUserId, boundEmail;
 

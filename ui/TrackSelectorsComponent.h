@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/CatalogueChooser.h"
 #include "ui/ChooserContents.h"
 #include "ui/TextInputDialogComponent.h"
 #include "ui/look/VolsnapLookAndFeel.h"
@@ -64,12 +65,6 @@ private:
 
     void openCreateTrackDialog();
 
-    /** Empties a chooser and its item map, then fills both from the contents. */
-    static void refill (juce::ComboBox& chooser, std::map<int, juce::String>& ids, const ChooserContents& contents);
-
-    /** The id behind the chooser's current item, or nothing when no numbered item is selected. */
-    static std::optional<juce::String> chosenId (const juce::ComboBox& chooser, const std::map<int, juce::String>& ids);
-
     /** Whether the session binds a whole track and carries its pictures: the condition for
         showing the stored titles while there is no projects document. */
     bool hasStoredBinding() const;
@@ -81,13 +76,12 @@ private:
     juce::String readText (const juce::Identifier& name) const;
     void writeText (const juce::Identifier& name, const juce::String& value);
 
-    std::map<int, juce::String> projectIds;
-    std::map<int, juce::String> versionIds;
-    std::map<int, juce::String> trackIds;
     VolsnapPluginAudioProcessor& processor;
-    juce::ComboBox projectChooser;
-    juce::ComboBox versionChooser;
-    juce::ComboBox trackChooser;
+
+    // Each knows the record id behind its item numbers.
+    CatalogueChooser projectChooser;
+    CatalogueChooser versionChooser;
+    CatalogueChooser trackChooser;
     VolsnapLookAndFeel lookAndFeel;
     juce::DrawableButton createTrackButton { "createTrackButton", juce::DrawableButton::ImageFitted };
     TextInputDialogComponent titleDialog;
