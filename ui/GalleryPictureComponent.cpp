@@ -7,15 +7,11 @@
 
 GalleryPictureComponent::GalleryPictureComponent (VolsnapPluginAudioProcessor& p) : processor (p)
 {
-    // The picture handles its own mouse events and, through this registration, gets each
-    // event over it a second time: one wheel notch zooms two steps.
-    addMouseListener (&zoomedImage, true);
     processor.valueTreeState.state.addListener (this);
 }
 
 GalleryPictureComponent::~GalleryPictureComponent()
 {
-    removeMouseListener (&zoomedImage);
     processor.valueTreeState.state.removeListener (this);
 }
 
@@ -63,7 +59,12 @@ void GalleryPictureComponent::showBestImageOf (const juce::String& pictureId)
     {
         if (zoomedImage.imageKey != fullSizeKey)
         {
-            zoomedImage.setPicture (*fullSize);
+            // The full size of the picture already shown keeps the user's zoom, only sharper.
+            if (zoomedImage.imageKey == pictureId)
+                zoomedImage.setSharperPicture (*fullSize);
+            else
+                zoomedImage.setPicture (*fullSize);
+
             zoomedImage.imageKey = fullSizeKey;
         }
 

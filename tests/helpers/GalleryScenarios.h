@@ -81,11 +81,11 @@ namespace GalleryScenarios
                   auto* picture = GalleryInspection::zoomedImage (*gallery);
                   const auto event = MouseEvents::at (*picture, picture->getLocalBounds().getCentre());
 
-                  // One wheel notch over the picture, which reaches it twice; then a drag to the right.
+                  // Two wheel notches over the picture; then a drag to the right.
                   picture->mouseWheelMove (event, MouseEvents::wheel (1.0f));
                   picture->mouseWheelMove (event, MouseEvents::wheel (1.0f));
                   picture->mouseDown (event);
-                  picture->mouseDrag (MouseEvents::at (*picture, picture->getLocalBounds().getCentre() + juce::Point<int> (60, 0)));
+                  picture->mouseDrag (MouseEvents::dragTo (event, picture->getLocalBounds().getCentre() + juce::Point<int> (60, 0)));
                   picture->mouseUp (event);
                   GalleryInspection::settle (editor);
                   return picture->getZoom() > 0.0f;
