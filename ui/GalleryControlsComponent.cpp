@@ -5,6 +5,7 @@
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "sync/JsonMembers.h"
 #include "ui/ComponentHelpers.h"
+#include "ui/GalleryKeys.h"
 #include "ui/look/ButtonIcon.h"
 
 namespace
@@ -27,6 +28,9 @@ GalleryControlsComponent::GalleryControlsComponent (VolsnapPluginAudioProcessor&
     descriptionEditor.setMultiLine (true, true);
     descriptionEditor.setReadOnly (true);
     descriptionEditor.setScrollbarsShown (true);
+
+    // The keyboard goes from the picture to the buttons; the text is only read.
+    descriptionEditor.setWantsKeyboardFocus (false);
 
     externalButton.onClick = [this] { openOriginalPicture(); };
 
@@ -135,6 +139,11 @@ void GalleryControlsComponent::openOriginalPicture()
 {
     if (const auto address = JsonMembers::text (fullSizeAddressOf (processor.currentPicture())))
         openInBrowser (juce::URL (*address));
+}
+
+bool GalleryControlsComponent::keyPressed (const juce::KeyPress& key)
+{
+    return GalleryKeys::step (processor, key);
 }
 
 void GalleryControlsComponent::resized()

@@ -40,6 +40,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** With the keyboard on any of the controls, Left and Right step through the pictures. */
+    bool keyPressed (const juce::KeyPress&) override;
+
     /** Opens the current picture's full-size address in the browser, when it has one. */
     void openOriginalPicture();
 

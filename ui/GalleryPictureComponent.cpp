@@ -2,11 +2,15 @@
 
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "ui/ComponentHelpers.h"
+#include "ui/GalleryKeys.h"
 
 #include <optional>
 
 GalleryPictureComponent::GalleryPictureComponent (VolsnapPluginAudioProcessor& p) : processor (p)
 {
+    // A stop of its own in the keyboard order, between the choosers and the controls: a click
+    // on the picture gives it the keyboard too.
+    setWantsKeyboardFocus (true);
     processor.valueTreeState.state.addListener (this);
 }
 
@@ -79,6 +83,11 @@ void GalleryPictureComponent::showBestImageOf (const juce::String& pictureId)
 
     // The processor ignores the request while a download for this picture is queued or running.
     processor.requestFullSizePicture (pictureId);
+}
+
+bool GalleryPictureComponent::keyPressed (const juce::KeyPress& key)
+{
+    return GalleryKeys::step (processor, key);
 }
 
 void GalleryPictureComponent::resized()

@@ -26,6 +26,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** With the keyboard on the picture, Left and Right step through the pictures. */
+    bool keyPressed (const juce::KeyPress&) override;
+
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 

@@ -6,11 +6,21 @@ NotLoggedAlertComponent::NotLoggedAlertComponent (VolsnapPluginAudioProcessor& p
 {
     // The whole banner is a button: say so under the mouse.
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setWantsKeyboardFocus (true);
 }
 
 juce::String NotLoggedAlertComponent::getAlertText() const { return "You are not logged. Click here to log in."; }
 
 juce::Colour NotLoggedAlertComponent::getAlertColour() const { return juce::Colour (0xfff39c12u); }
+
+bool NotLoggedAlertComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::returnKey && key != juce::KeyPress::spaceKey)
+        return false;
+
+    processor.openLoginPopup();
+    return true;
+}
 
 void NotLoggedAlertComponent::mouseUp (const juce::MouseEvent& event)
 {

@@ -15,6 +15,9 @@ public:
 
     void mouseUp (const juce::MouseEvent&) override;
 
+    /** Return or space on the banner opens the login popup, as a click does. */
+    bool keyPressed (const juce::KeyPress&) override;
+
 private:
     VolsnapPluginAudioProcessor& processor;
 

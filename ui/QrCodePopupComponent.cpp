@@ -72,15 +72,29 @@ QrCodePopupComponent::QrCodePopupComponent (VolsnapPluginAudioProcessor& p)
             juce::SystemClipboard::copyTextToClipboard (token);
     };
 
-    closeButton.onClick = [this]
-    {
-        setVisible (false);
-        processor.closeLoginPopup();
-    };
+    closeButton.onClick = [this] { close(); };
+
+    // While it is shown, the keyboard's Tab goes round its own buttons.
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
 
     retryButton.onClick = [this] { showQrCode(); };
 
     requestTemplate.header ("Content-Type", "application/json");
+}
+
+void QrCodePopupComponent::close()
+{
+    setVisible (false);
+    processor.closeLoginPopup();
+}
+
+bool QrCodePopupComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+
+    close();
+    return true;
 }
 
 QrCodePopupComponent::~QrCodePopupComponent()

@@ -52,6 +52,12 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** Hides the popup and tells the processor, as "X" does. */
+    void close();
+
+    /** Escape anywhere in the popup closes it. */
+    bool keyPressed (const juce::KeyPress&) override;
+
     /** Whether the confirmation of the shown code is being polled for. */
     bool isAwaitingValidation() const { return validationTimer.isPolling(); }
 
