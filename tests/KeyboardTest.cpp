@@ -1,76 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "helpers/EditorStates.h"
-#include "helpers/GalleryInspection.h"
-#include "helpers/PictureServiceTest.h"
-#include "ui/VolsnapPluginAudioProcessorEditor.h"
-
-#include <cstdlib>
+#include "helpers/OnScreenEditor.h"
 
 using namespace GalleryInspection;
 
 namespace
 {
-    /** The editor in a window of its own, worked from the keyboard as a user does: keys go to
-        the focused component and up through its parents, Tab moves the focus. */
-    class KeyboardTest : public PictureServiceTest
+    class KeyboardTest : public OnScreenEditorTest
     {
     protected:
-        void SetUp() override
-        {
-            if (std::getenv ("DISPLAY") == nullptr)
-                GTEST_SKIP() << "needs an X display (scripts/with-display)";
-
-            // A bound track with three pictures.
-            std::vector<nlohmann::json> items;
-
-            for (const auto* id : { "a", "b", "c" })
-                items.push_back (pictureItem (id, static_cast<int> (items.size()) + 1, addPicture (id)));
-
-            setTrack (itemsOf (items));
-            bind();
-            refreshPicturesAndWait (processor);
-        }
-
-        void TearDown() override
-        {
-            if (editor != nullptr)
-                editor->removeFromDesktop();
-
-            editor.reset();
-        }
-
-        void openWindow()
-        {
-            editor = std::make_unique<VolsnapPluginAudioProcessorEditor> (processor);
-            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-            editor->setVisible (true);
-            settle (*editor);
-        }
-
-        /** Puts the keyboard on the component; false when the display gives the window no focus. */
-        bool focus (juce::Component& component)
-        {
-            return pumpMessagesUntil ([&] { component.grabKeyboardFocus(); return component.hasKeyboardFocus (false); }, 5000);
-        }
-
-        void press (const juce::KeyPress& key)
-        {
-            editor->getPeer()->handleKeyPress (key);
-            settle (*editor);
-        }
-
-        TrackSelectorsComponent& selectors() { return *ComponentTesting::findChild<TrackSelectorsComponent> (*editor); }
-        GalleryPictureComponent& gallery() { return *ComponentTesting::findChild<GalleryPictureComponent> (*editor); }
-        GalleryControlsComponent& controls() { return *ComponentTesting::findChild<GalleryControlsComponent> (*editor); }
-        FooterComponent& footer() { return *ComponentTesting::findChild<FooterComponent> (*editor); }
-        QrCodePopupComponent& popup() { return *ComponentTesting::findChild<QrCodePopupComponent> (*editor); }
-
-        juce::DrawableButton* button (juce::Component& parent, const char* name)
-        {
-            return ComponentTesting::findNamedChild<juce::DrawableButton> (parent, name);
-        }
-
         /** What the focused component is, in a user's words. */
         juce::String focused()
         {
@@ -97,10 +36,6 @@ namespace
 
             return component->getName();
         }
-
-        juce::String counter() { return shownText (counterLabel (controls())); }
-
-        std::unique_ptr<VolsnapPluginAudioProcessorEditor> editor;
     };
 }
 
@@ -128,9 +63,8 @@ TEST_P (KeyboardTabOrder, TabGoesThroughTheWindowInVisualOrderAndShiftTabBack)
         EditorStates::setFlags (processor, { { "internet", true }, { "logged", false } });
 
     openWindow();
-    auto* header = ComponentTesting::findChild<HeaderComponent> (*editor);
-    auto* first = tabCase.loggedIn ? static_cast<juce::Component*> (button (*header, "logoutButton"))
-                                   : ComponentTesting::findChild<juce::TextButton> (*header);
+    auto* first = tabCase.loggedIn ? static_cast<juce::Component*> (button (header(), "logoutButton"))
+                                   : ComponentTesting::findChild<juce::TextButton> (header());
     ASSERT_NE (first, nullptr);
 
     if (! focus (*first))

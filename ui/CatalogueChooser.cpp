@@ -30,8 +30,61 @@ void CatalogueChooser::pick (const juce::String& id)
     }
 }
 
+namespace
+{
+    class ChosenItemValue : public juce::AccessibilityTextValueInterface
+    {
+    public:
+        explicit ChosenItemValue (juce::ComboBox& chooserToRead) : chooser (chooserToRead) {}
+
+        bool isReadOnly() const override { return true; }
+        juce::String getCurrentValueAsString() const override { return chooser.getText(); }
+        void setValueAsString (const juce::String&) override {}
+
+    private:
+        juce::ComboBox& chooser;
+    };
+
+    class ChooserAccessibilityHandler : public juce::AccessibilityHandler
+    {
+    public:
+        explicit ChooserAccessibilityHandler (CatalogueChooser& chooserToWrap) :
+            juce::AccessibilityHandler (chooserToWrap,
+                                        juce::AccessibilityRole::comboBox,
+                                        juce::AccessibilityActions()
+                                            .addAction (juce::AccessibilityActionType::press, [&chooserToWrap] { chooserToWrap.showPopup(); })
+                                            .addAction (juce::AccessibilityActionType::showMenu, [&chooserToWrap] { chooserToWrap.showPopup(); }),
+                                        { std::make_unique<ChosenItemValue> (chooserToWrap) }),
+            chooser (chooserToWrap)
+        {
+        }
+
+        // JUCE's own chooser is read by its chosen text; a caption says more about what it chooses.
+        juce::String getTitle() const override { return chooser.getTitle(); }
+        juce::String getHelp() const override { return chooser.getTooltip(); }
+
+        juce::AccessibleState getCurrentState() const override
+        {
+            auto state = juce::AccessibilityHandler::getCurrentState().withExpandable();
+            return chooser.isPopupActive() ? state.withExpanded() : state.withCollapsed();
+        }
+
+    private:
+        CatalogueChooser& chooser;
+    };
+}
+
+std::unique_ptr<juce::AccessibilityHandler> CatalogueChooser::createAccessibilityHandler()
+{
+    return std::make_unique<ChooserAccessibilityHandler> (*this);
+}
+
 void CatalogueChooser::showPopup()
 {
+    if (menuShown)
+        return;
+
+    menuShown = true;
     auto menu = *getRootMenu();
     const auto selected = getSelectedId();
 
@@ -54,6 +107,7 @@ void CatalogueChooser::showPopup()
                             if (safeThis == nullptr)
                                 return;
 
+                            safeThis->menuShown = false;
                             safeThis->hidePopup();
 
                             if (const auto found = shown.find (result); found != shown.end())

@@ -29,9 +29,16 @@ public:
     /** Shows the items as the standard chooser does, remembering the ids they stand for. */
     void showPopup() override;
 
+    /** Read as a chooser named by its title (the caption drawn beside it), whose value is the
+        chosen item; pressing it opens the menu. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
 private:
     /** Selects the record with that id under its current number, if the chooser still lists it. */
     void pick (const juce::String& id);
 
     std::map<int, juce::String> ids;
+
+    /** Whether a menu this chooser opened is still shown (assistive tools may ask again meanwhile). */
+    bool menuShown = false;
 };

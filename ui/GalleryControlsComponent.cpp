@@ -31,6 +31,7 @@ GalleryControlsComponent::GalleryControlsComponent (VolsnapPluginAudioProcessor&
 
     // The keyboard goes from the picture to the buttons; the text is only read.
     descriptionEditor.setWantsKeyboardFocus (false);
+    descriptionEditor.setTitle ("Description");
 
     externalButton.onClick = [this] { openOriginalPicture(); };
 

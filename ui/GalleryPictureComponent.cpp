@@ -11,6 +11,9 @@ GalleryPictureComponent::GalleryPictureComponent (VolsnapPluginAudioProcessor& p
     // A stop of its own in the keyboard order, between the choosers and the controls: a click
     // on the picture gives it the keyboard too.
     setWantsKeyboardFocus (true);
+
+    // This component speaks for the picture; the view inside it would only repeat it.
+    zoomedImage.setAccessible (false);
     processor.valueTreeState.state.addListener (this);
 }
 
@@ -83,6 +86,48 @@ void GalleryPictureComponent::showBestImageOf (const juce::String& pictureId)
 
     // The processor ignores the request while a download for this picture is queued or running.
     processor.requestFullSizePicture (pictureId);
+}
+
+namespace
+{
+    class GalleryAccessibilityHandler : public juce::AccessibilityHandler
+    {
+    public:
+        explicit GalleryAccessibilityHandler (GalleryPictureComponent& galleryToWrap) :
+            juce::AccessibilityHandler (galleryToWrap, juce::AccessibilityRole::image), gallery (galleryToWrap)
+        {
+        }
+
+        juce::String getTitle() const override { return gallery.accessibleTitle(); }
+        juce::String getDescription() const override { return gallery.accessibleDescription(); }
+        juce::String getHelp() const override { return "Left and Right step through the pictures."; }
+
+    private:
+        GalleryPictureComponent& gallery;
+    };
+}
+
+std::unique_ptr<juce::AccessibilityHandler> GalleryPictureComponent::createAccessibilityHandler()
+{
+    return std::make_unique<GalleryAccessibilityHandler> (*this);
+}
+
+juce::String GalleryPictureComponent::accessibleTitle() const
+{
+    const auto position = processor.galleryPosition();
+
+    if (position.isEmpty())
+        return "No picture";
+
+    return "Picture " + juce::String (position.number()) + " of " + juce::String (position.count());
+}
+
+juce::String GalleryPictureComponent::accessibleDescription() const
+{
+    const auto pictureId = processor.galleryPosition().pictureId();
+    const juce::ScopedLock lock (processor.dataLock);
+    const auto found = processor.pictureDescriptions.find (pictureId);
+    return found != processor.pictureDescriptions.end() ? found->second : juce::String();
 }
 
 bool GalleryPictureComponent::keyPressed (const juce::KeyPress& key)

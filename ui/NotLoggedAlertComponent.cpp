@@ -18,13 +18,15 @@ bool NotLoggedAlertComponent::keyPressed (const juce::KeyPress& key)
     if (key != juce::KeyPress::returnKey && key != juce::KeyPress::spaceKey)
         return false;
 
-    processor.openLoginPopup();
+    click();
     return true;
 }
+
+void NotLoggedAlertComponent::click() { processor.openLoginPopup(); }
 
 void NotLoggedAlertComponent::mouseUp (const juce::MouseEvent& event)
 {
     // The release is reported to the banner that got the press, wherever the mouse is by then.
     if (event.eventComponent == this)
-        processor.openLoginPopup();
+        click();
 }

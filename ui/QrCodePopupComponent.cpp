@@ -73,6 +73,9 @@ QrCodePopupComponent::QrCodePopupComponent (VolsnapPluginAudioProcessor& p)
     };
 
     closeButton.onClick = [this] { close(); };
+    closeButton.setTitle ("Close");
+    qrImage.setTitle ("Login QR code");
+    spinner.setTitle ("Waiting for the login code");
 
     // While it is shown, the keyboard's Tab goes round its own buttons.
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
@@ -242,6 +245,7 @@ void QrCodePopupComponent::paint (juce::Graphics& g)
 
     if (token.isNotEmpty())
     {
+        qrImage.setDescription ("Scan it to confirm the login code " + token);
         showChild (*this, qrImage);
         showCaption (*this, codeCaption, "Code:");
         showCaption (*this, tokenLabel, token);

@@ -12,6 +12,10 @@ TextInputDialogComponent::TextInputDialogComponent()
 
     closeButton.onClick = [this] { cancel(); };
 
+    // "X" says nothing to someone who cannot see it.
+    closeButton.setTitle ("Close");
+    inputEditor.setTitle ("Title");
+
     headingLabel = std::make_unique<juce::Label>();
     addAndMakeVisible (*headingLabel);
     headingLabel->setColour (juce::Label::textColourId, juce::Colours::white);

@@ -37,6 +37,12 @@ TrackSelectorsComponent::TrackSelectorsComponent (VolsnapPluginAudioProcessor& p
     for (auto* chooser : { &projectChooser, &versionChooser, &trackChooser })
         chooser->setLookAndFeel (&lookAndFeel);
 
+    // Assistive tools name each chooser by the caption drawn above it.
+    for (const auto& [chooser, caption] : { std::pair { &projectChooser, projectCaption },
+                                            std::pair { &versionChooser, versionCaption },
+                                            std::pair { &trackChooser, trackCaption } })
+        chooser->setTitle (juce::String (caption).upToLastOccurrenceOf (":", false, false));
+
     projectChooser.onChange = [this] { projectChosen(); };
     versionChooser.onChange = [this] { versionChosen(); };
     trackChooser.onChange = [this] { trackChosen(); };
@@ -332,9 +338,9 @@ void TrackSelectorsComponent::paint (juce::Graphics& g)
     const auto width = getWidth();
     g.setFont (juce::Font (captionFontHeight, juce::Font::plain));
     g.setColour (juce::Colours::white);
-    g.drawText ("Project:", margin, captionTop, captionWidth, captionHeight, juce::Justification::left, true);
-    g.drawText ("Version:", width - versionColumnOffset, captionTop, captionWidth, captionHeight, juce::Justification::left, true);
-    g.drawText ("Track:", margin, trackCaptionTop, captionWidth, captionHeight, juce::Justification::left, true);
+    g.drawText (projectCaption, margin, captionTop, captionWidth, captionHeight, juce::Justification::left, true);
+    g.drawText (versionCaption, width - versionColumnOffset, captionTop, captionWidth, captionHeight, juce::Justification::left, true);
+    g.drawText (trackCaption, margin, trackCaptionTop, captionWidth, captionHeight, juce::Justification::left, true);
 
     const auto readOnly = processor.isReadOnly();
 

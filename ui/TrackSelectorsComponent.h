@@ -43,6 +43,10 @@ public:
     static constexpr int dialogWidth = 300;
     static constexpr int dialogHeight = 145;
 
+    static constexpr const char* projectCaption = "Project:";
+    static constexpr const char* versionCaption = "Version:";
+    static constexpr const char* trackCaption = "Track:";
+
     explicit TrackSelectorsComponent (VolsnapPluginAudioProcessor&);
     ~TrackSelectorsComponent() override;
 
