@@ -285,3 +285,67 @@ TEST_F (GalleryPictureOnScreen, OneWheelNotchZoomsOneStepAroundThePointerAndADra
     EXPECT_NEAR (view.picturePointAt (released).x, grabbed.x, 0.01f);
     EXPECT_NEAR (view.picturePointAt (released).y, grabbed.y, 0.01f);
 }
+
+/** A picture whose full size has detail its plug-in size lacks: stripes one pixel wide. */
+class GalleryPictureAtDisplayScale : public PictureServiceTest
+{
+protected:
+    static constexpr int galleryWidth = 400, galleryHeight = 300;
+
+    void SetUp() override
+    {
+        juce::Image stripes (juce::Image::RGB, 2 * galleryWidth, 2 * galleryHeight, true);
+
+        for (auto x = 0; x < stripes.getWidth(); x += 2)
+            stripes.clear ({ x, 0, 1, stripes.getHeight() }, juce::Colours::white);
+
+        juce::MemoryOutputStream png;
+        juce::PNGImageFormat().writeImageToStream (stripes, png);
+        const auto full = service().addPictureFile ("stripes-full.png", std::string (static_cast<const char*> (png.getData()), png.getDataSize()), "image/png");
+        fullAddress = full;
+
+        setTrack (itemsOf ({ pictureItem ("s", 1, addPicture ("s", 0x808080), nullptr, full) }));
+        bind();
+        refreshPicturesAndWait (processor);
+
+        gallery = std::make_unique<GalleryPictureComponent> (processor);
+        gallery->setBounds (0, 0, galleryWidth, galleryHeight);
+    }
+
+    void TearDown() override { gallery.reset(); }
+
+    /** The share of neighbouring pixels along a row that differ strongly: 1 for stripes drawn
+        pixel for pixel, about 0 for a picture too small to hold them. */
+    double stripeContrast (float scale)
+    {
+        const auto image = gallery->createComponentSnapshot (gallery->getLocalBounds(), true, scale);
+        const auto y = image.getHeight() / 2;
+        auto contrasting = 0, pairs = 0;
+
+        for (auto x = image.getWidth() / 4; x < image.getWidth() * 3 / 4; ++x, ++pairs)
+            if (std::abs (image.getPixelAt (x, y).getBrightness() - image.getPixelAt (x + 1, y).getBrightness()) > 0.5f)
+                ++contrasting;
+
+        return static_cast<double> (contrasting) / pairs;
+    }
+
+    std::string fullAddress;
+    std::unique_ptr<GalleryPictureComponent> gallery;
+};
+
+TEST_F (GalleryPictureAtDisplayScale, TwiceTheScaleDrawsTheFullSizePixelForPixel)
+{
+    ReferenceService::Fault slow;
+    slow.delayMs = 500;
+    service().setFault ("GET", pathOf (fullAddress), slow);
+    settle (*gallery);
+
+    // Until the full size arrives the plug-in size is all there is, and it holds no stripes.
+    ASSERT_EQ (zoomedImage (*gallery)->imageKey, "s");
+    EXPECT_LT (stripeContrast (2.0f), 0.05);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { settle (*gallery); return zoomedImage (*gallery)->imageKey == "hds"; }));
+
+    // At 2x the gallery's 400 x 300 points are 800 x 600 pixels, one per pixel of the full size.
+    EXPECT_GT (stripeContrast (2.0f), 0.95);
+}

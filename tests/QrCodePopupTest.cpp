@@ -164,6 +164,26 @@ TEST_F (QrCodePopupTest, OpeningRequestsACodeAndShowsItsPictureAndTextThenPolls)
     EXPECT_GT (countPixels (image, drawn, near (juce::Colours::black, 60)), 1000);
 }
 
+TEST_F (QrCodePopupTest, TheQrPictureKeepsSharpModuleEdgesAtEveryDisplayScale)
+{
+    open();
+    ASSERT_TRUE (pictureShown());
+    const auto slot = qrImage().getBounds();
+
+    for (const auto scale : { 1.0f, 1.5f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const auto image = popup->createComponentSnapshot (popup->getLocalBounds(), true, scale);
+        const auto area = (slot.toFloat() * scale).toNearestInt().reduced (2);
+
+        // Every pixel is a module's black or the background's white: nothing smeared between them.
+        const auto all = countPixels (image, area, [] (juce::Colour) { return true; });
+        const auto grey = countPixels (image, area, [] (juce::Colour c) { return c.getBrightness() > 0.2f && c.getBrightness() < 0.8f; });
+        EXPECT_GT (countPixels (image, area, near (juce::Colours::black, 30)), all / 10);
+        EXPECT_LT (grey, all / 200) << grey << " of " << all;
+    }
+}
+
 TEST_F (QrCodePopupTest, ReopeningRequestsANewCodeThatReplacesTheFirst)
 {
     open();

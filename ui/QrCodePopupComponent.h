@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/ApiRequest.h"
+#include "ui/SharpImageComponent.h"
 #include "ui/TokenValidatedTimer.h"
 
 class VolsnapPluginAudioProcessor;
@@ -86,7 +87,7 @@ private:
     VolsnapPluginAudioProcessor& processor;
     juce::Label titleLabel;
     juce::TextButton closeButton { "X" };
-    juce::ImageComponent qrImage;
+    SharpImageComponent qrImage;
     juce::String token;
     juce::DrawableButton copyButton { "copyTokenButton", juce::DrawableButton::ImageFitted };
     juce::Label codeCaption;
