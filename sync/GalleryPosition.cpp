@@ -13,7 +13,7 @@ GalleryPosition::GalleryPosition (const juce::StringArray& order,
     const auto take = [&] (const juce::String& id)
     {
         if (images.count (id) > 0 && taken.insert (id).second)
-            shown.push_back ({ index, id });
+            shown.push_back ({index, id});
 
         ++index;
     };
@@ -45,10 +45,7 @@ juce::String GalleryPosition::pictureId() const
     return isEmpty() ? juce::String() : shown[static_cast<size_t> (current)].id;
 }
 
-int GalleryPosition::indexAt (int place) const
-{
-    return isEmpty() ? 0 : shown[static_cast<size_t> (place)].index;
-}
+int GalleryPosition::indexAt (int place) const { return isEmpty() ? 0 : shown[static_cast<size_t> (place)].index; }
 
 int GalleryPosition::index() const { return indexAt (current); }
 

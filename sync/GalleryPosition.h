@@ -21,7 +21,9 @@
 class GalleryPosition
 {
 public:
-    GalleryPosition (const juce::StringArray& order, const std::map<juce::String, juce::Image>& images, int storedIndex);
+    GalleryPosition (const juce::StringArray& order,
+                     const std::map<juce::String, juce::Image>& images,
+                     int storedIndex);
 
     /** Whether no picture can be shown. */
     bool isEmpty() const { return shown.empty(); }
