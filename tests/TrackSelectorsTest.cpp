@@ -582,7 +582,11 @@ TEST_P (TrackSelectorsOpenMenu, APickAfterARebuildBindsWhatTheUserSaw)
     auto& chooser = projectChooser (view);
     ASSERT_EQ (itemsOf (chooser), (Items { { 1, "Ten" }, { 2, "Two" }, { 3, "Three" } }));
 
-    // The user opens the menu and moves to its second item, "Two".
+    // The user opens the menu and moves to its second item, "Two", with the keys; the pointer
+    // is out of the way, where it highlights no item.
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    juce::Desktop::setMousePosition (screen.getBottomRight() - juce::Point<int> (1, 1));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! view.getScreenBounds().expanded (300).contains (juce::Desktop::getMousePosition()); }));
     chooser.showPopup();
     juce::Component* menu = nullptr;
     ASSERT_TRUE (pumpMessagesUntil ([&] { return (menu = juce::Component::getCurrentlyModalComponent()) != nullptr; }));
