@@ -34,10 +34,8 @@ namespace SessionProperties
         return tree.getProperty (name, juce::String()).toString();
     }
 
-    /** Reads a property as an integer, whatever type it holds. */
-    inline int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int defaultValue)
-    {
-        const auto value = tree.getProperty (name);
-        return value.isVoid() ? defaultValue : static_cast<int> (value);
-    }
+    /** Reads a property as an integer, whatever type it holds: text as its leading decimal
+        number (0 when it has none), a fraction cut towards zero, and anything beyond the int
+        range held at the nearer end of it. A session chunk may carry any text at all. */
+    int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int defaultValue);
 }

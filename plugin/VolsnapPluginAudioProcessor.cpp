@@ -701,14 +701,20 @@ void VolsnapPluginAudioProcessor::clearPictures()
     triggerRefresh();
 }
 
-nlohmann::json VolsnapPluginAudioProcessor::currentPicture() const
+GalleryPosition VolsnapPluginAudioProcessor::galleryPosition() const
 {
-    const auto& state = valueTreeState.state;
-    const SelectedIds selected (state);
-    const auto index = SessionProperties::readInt (state, SessionProperties::imageIndex, 0);
+    const auto index = SessionProperties::readInt (valueTreeState.state, SessionProperties::imageIndex, 0);
 
     const juce::ScopedLock lock (dataLock);
-    const auto currentId = juce::isPositiveAndBelow (index, pictureOrder.size()) ? pictureOrder[index] : juce::String();
+    return GalleryPosition (pictureOrder, pictureImages, index);
+}
+
+nlohmann::json VolsnapPluginAudioProcessor::currentPicture() const
+{
+    const SelectedIds selected (valueTreeState.state);
+    const auto currentId = galleryPosition().pictureId();
+
+    const juce::ScopedLock lock (dataLock);
     const auto* items = ProjectsDocument::findTrackItems (projectsData, selected.project, selected.version, selected.track);
     const auto* item = items != nullptr ? ProjectsDocument::findPictureItem (*items, currentId) : nullptr;
 
@@ -723,26 +729,14 @@ int VolsnapPluginAudioProcessor::numPicturesWithImage() const
 
 void VolsnapPluginAudioProcessor::nextPicture()
 {
-    const auto numImages = numPicturesWithImage();
-
-    if (numImages == 0)
-        return;
-
-    auto& state = valueTreeState.state;
-    const auto index = SessionProperties::readInt (state, SessionProperties::imageIndex, 0);
-    state.setProperty (SessionProperties::imageIndex, index + 1 < numImages ? index + 1 : 0, nullptr);
+    if (const auto position = galleryPosition(); ! position.isEmpty())
+        valueTreeState.state.setProperty (SessionProperties::imageIndex, position.indexOfNext(), nullptr);
 }
 
 void VolsnapPluginAudioProcessor::previousPicture()
 {
-    const auto numImages = numPicturesWithImage();
-
-    if (numImages == 0)
-        return;
-
-    auto& state = valueTreeState.state;
-    const auto index = SessionProperties::readInt (state, SessionProperties::imageIndex, 0);
-    state.setProperty (SessionProperties::imageIndex, index - 1 < 0 ? numImages - 1 : index - 1, nullptr);
+    if (const auto position = galleryPosition(); ! position.isEmpty())
+        valueTreeState.state.setProperty (SessionProperties::imageIndex, position.indexOfPrevious(), nullptr);
 }
 
 bool VolsnapPluginAudioProcessor::isReadOnly() const
@@ -872,22 +866,42 @@ bool VolsnapPluginAudioProcessor::downloadFailed (const juce::String& address) c
 }
 
 //==============================================================================
-void VolsnapPluginAudioProcessor::createTrack (const juce::String& title)
+VolsnapPluginAudioProcessor::TrackCreation VolsnapPluginAudioProcessor::checkTrackCreation (const juce::String& title) const
 {
     {
         const juce::ScopedLock lock (dataLock);
         const auto& status = JsonMembers::read (sessionStatus, "status");
 
-        if (! JsonMembers::isTrue (status, "logged") || JsonMembers::isTrue (status, "fromAnotherUser"))
-            return;
+        if (! JsonMembers::isTrue (status, "logged"))
+            return TrackCreation::notLoggedIn;
+
+        if (JsonMembers::isTrue (status, "fromAnotherUser"))
+            return TrackCreation::anotherUsersTrack;
     }
 
     const auto& state = valueTreeState.state;
-    const auto projectId = SessionProperties::readText (state, SessionProperties::selectedProjectId);
-    const auto versionId = SessionProperties::readText (state, SessionProperties::selectedVersionId);
 
-    if (title.isEmpty() || projectId.isEmpty() || versionId.isEmpty() || isCreatingTrack())
-        return;
+    if (SessionProperties::readText (state, SessionProperties::selectedProjectId).isEmpty()
+        || SessionProperties::readText (state, SessionProperties::selectedVersionId).isEmpty())
+        return TrackCreation::noVersionChosen;
+
+    if (title.trim().isEmpty())
+        return TrackCreation::noTitle;
+
+    if (isCreatingTrack())
+        return TrackCreation::alreadyCreating;
+
+    return TrackCreation::possible;
+}
+
+VolsnapPluginAudioProcessor::TrackCreation VolsnapPluginAudioProcessor::createTrack (const juce::String& title)
+{
+    const auto check = checkTrackCreation (title);
+
+    if (check != TrackCreation::possible)
+        return check;
+
+    const auto versionId = SessionProperties::readText (valueTreeState.state, SessionProperties::selectedVersionId);
 
     runRequest (trackCreationJobName,
                 [this, request = TrackCreationRequest::make (copyRequestTemplate(), versionId, title)] (
@@ -898,6 +912,8 @@ void VolsnapPluginAudioProcessor::createTrack (const juce::String& title)
 
                     return [this] { timerCallback(); };
                 });
+
+    return check;
 }
 
 bool VolsnapPluginAudioProcessor::isCreatingTrack() const

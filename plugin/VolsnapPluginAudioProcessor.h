@@ -13,6 +13,7 @@
 #include "plugin/ProcessorGate.h"
 #include "plugin/SelectionMirror.h"
 #include "plugin/TransportRecord.h"
+#include "sync/GalleryPosition.h"
 #include "sync/PictureBatchDownload.h"
 #include "sync/RequestJob.h"
 
@@ -175,7 +176,11 @@ public:
         "pictures" and "positions". Message thread. */
     void clearPictures();
 
-    /** A copy of the item of the picture at "imageIndex", or null. Message thread. */
+    /** Where the gallery stands: the picture "imageIndex" shows among the pictures that
+        have an image, and where the steppers go from there. Message thread. */
+    GalleryPosition galleryPosition() const;
+
+    /** A copy of the item of the picture the gallery shows, or null. Message thread. */
     nlohmann::json currentPicture() const;
 
     /** Steps "imageIndex" forward or back through the pictures that have an image,
@@ -216,10 +221,26 @@ public:
     //==============================================================================
     // Track creation
 
+    /** Whether a track can be created now, or why not. */
+    enum class TrackCreation
+    {
+        possible,
+        notLoggedIn,
+        anotherUsersTrack,
+        noTitle,
+        noVersionChosen,
+        alreadyCreating
+    };
+
+    /** Whether a track with that title can be created now; a title of blanks is no title. Message thread. */
+    TrackCreation checkTrackCreation (const juce::String& title) const;
+
     /** Asks the service, in the background, to add a track with that title to the bound
-        version, and syncs at once when it did. Ignored while an earlier creation is still
-        waiting for its answer, so a second click never makes a second track. Message thread. */
-    void createTrack (const juce::String& title);
+        version, and syncs at once when it did. Refused (and nothing sent) unless
+        checkTrackCreation allows it: so also while an earlier creation is still waiting for
+        its answer, and a second click never makes a second track. Returns what the check
+        said. Message thread. */
+    TrackCreation createTrack (const juce::String& title);
 
     /** Whether a track creation waits for its answer. Message thread. */
     bool isCreatingTrack() const;

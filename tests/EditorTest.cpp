@@ -252,6 +252,32 @@ TEST_F (EditorFixture, KeepsItsSizeLimits)
     EXPECT_EQ (editor->getHeight(), 2000);
 }
 
+TEST_F (EditorFixture, TheResizeCornerLeavesTheFooterButtonsFree)
+{
+    EditorStates::logIn (processor);
+    auto editor = openEditor();
+    auto* corner = findChild<juce::ResizableCornerComponent> (*editor);
+    auto* footer = findChild<FooterComponent> (*editor);
+    ASSERT_NE (corner, nullptr);
+    ASSERT_NE (footer, nullptr);
+
+    for (const auto size : { juce::Point<int> (850, 650), juce::Point<int> (600, 500), juce::Point<int> (1400, 900) })
+    {
+        editor->setSize (size.x, size.y);
+        settle (*editor);
+        ASSERT_TRUE (corner->isVisible());
+
+        for (auto* button : { findNamedChild<juce::DrawableButton> (*footer, "pluginDownloadButton"),
+                              findNamedChild<juce::DrawableButton> (*footer, "syncButton") })
+        {
+            ASSERT_TRUE (button != nullptr && button->isVisible());
+            const auto inEditor = editor->getLocalArea (button, button->getLocalBounds());
+            EXPECT_FALSE (inEditor.intersects (corner->getBounds()))
+                << button->getName() << " " << inEditor.toString() << " at " << size.toString();
+        }
+    }
+}
+
 TEST_F (EditorFixture, PaintsABlackWindowWithTheBars)
 {
     EditorStates::logIn (processor);
@@ -260,6 +286,19 @@ TEST_F (EditorFixture, PaintsABlackWindowWithTheBars)
 
     EXPECT_EQ (image.getPixelAt (editor->getWidth() / 2, editor->getHeight() / 2), juce::Colours::black);
     EXPECT_EQ (image.getPixelAt (editor->getWidth() / 2, editor->getHeight() - 2), juce::Colour (0xff121212));
+}
+
+TEST_F (EditorFixture, TheLoginPopupFitsTheSmallestWindow)
+{
+    processor.openLoginPopup();
+    auto editor = openEditor();
+    editor->setSize (VolsnapPluginAudioProcessorEditor::minimumWidth, VolsnapPluginAudioProcessorEditor::minimumHeight);
+    settle (*editor);
+
+    auto* popup = findChild<QrCodePopupComponent> (*editor);
+    ASSERT_TRUE (popup != nullptr && popup->isVisible());
+    EXPECT_EQ (popup->getHeight(), QrCodePopupComponent::popupHeight);
+    EXPECT_TRUE (editor->getLocalBounds().contains (popup->getBounds())) << popup->getBounds().toString();
 }
 
 TEST_F (EditorFixture, NotFoundMessageEndsInAnEllipsisWhenNarrow)

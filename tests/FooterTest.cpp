@@ -69,7 +69,9 @@ TEST_F (FooterFixture, OffersSyncOnlyToTheOwnerOfTheTrack)
         ASSERT_NE (version, nullptr);
 
         EXPECT_EQ (sync != nullptr && sync->isVisible(), c.syncShown);
-        EXPECT_EQ (download->getBounds(), juce::Rectangle<int> (footerWidth - 25, 0, 20, 25));
+        // Beside the window's resize corner, not under it.
+        EXPECT_EQ (download->getBounds(),
+                   juce::Rectangle<int> (footerWidth - 25 - FooterComponent::resizeCornerRoom, 0, 20, 25));
 
         if (c.syncShown)
         {

@@ -3,6 +3,7 @@
 #include "helpers/GalleryInspection.h"
 #include "helpers/JucePrinters.h"
 #include "helpers/PictureServiceTest.h"
+#include "helpers/StateChunk.h"
 
 using namespace GalleryInspection;
 using nlohmann::json;
@@ -66,9 +67,52 @@ namespace
         juce::String counter() { return shownText (counterLabel (*controls)); }
         juce::String date() { return shownText (dateLabel (*controls)); }
 
-        void TearDown() override { controls.reset(); }
+        juce::String shownDescription() { return isShown (description()) ? description()->getText() : juce::String(); }
+
+        /** The gallery picture beside the controls, as the editor places them. */
+        void openGallery()
+        {
+            gallery = std::make_unique<GalleryPictureComponent> (processor);
+            gallery->setBounds (0, 0, 800, 400);
+            settle (*gallery);
+        }
+
+        /** The id of the picture the gallery shows, whichever of its sizes. */
+        juce::String shownPicture()
+        {
+            settle (*gallery);
+            auto* picture = zoomedImage (*gallery);
+
+            if (! isShown (picture))
+                return {};
+
+            const auto key = picture->imageKey;
+            return key.startsWith (GalleryPictureComponent::fullSizeKeyPrefix)
+                       ? key.substring (juce::String (GalleryPictureComponent::fullSizeKeyPrefix).length())
+                       : key;
+        }
+
+        /** Brings back this session with "imageIndex" as a chunk could carry it: any text at all. */
+        void restoreWithImageIndex (const juce::String& text)
+        {
+            juce::MemoryBlock chunk;
+            processor.getStateInformation (chunk);
+            auto xml = StateChunk::element (chunk);
+            ASSERT_NE (xml, nullptr);
+            xml->setAttribute (SessionProperties::imageIndex, text);
+            const auto edited = StateChunk::fromXml (xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+            processor.setStateInformation (edited.getData(), static_cast<int> (edited.getSize()));
+            settle (*controls);
+        }
+
+        void TearDown() override
+        {
+            gallery.reset();
+            controls.reset();
+        }
 
         std::unique_ptr<GalleryControlsComponent> controls;
+        std::unique_ptr<GalleryPictureComponent> gallery;
         juce::StringArray opened;
     };
 }
@@ -161,8 +205,6 @@ TEST_F (GalleryControlsTest, ShowsTheDescriptionOfPicturesThatHaveOne)
     holdPictures ({ { "a", {} }, { "b", { { "description", nullptr } } }, { "c", { { "description", 17 } } }, { "d", {} } });
     openControls();
 
-    const auto shownDescription = [this] { return isShown (description()) ? description()->getText() : juce::String(); };
-
     EXPECT_EQ (shownDescription(), "About a");
     EXPECT_TRUE (description()->isReadOnly());
     EXPECT_TRUE (description()->isMultiLine());
@@ -219,7 +261,7 @@ TEST_F (GalleryControlsTest, WithoutPicturesEverythingIsHiddenAndTheDescriptionE
     EXPECT_EQ (description()->getText(), "");
 }
 
-TEST_F (GalleryControlsTest, AnIndexOutsideThePicturesStillCountsButShowsNoDate)
+TEST_F (GalleryControlsTest, AnIndexOutsideThePicturesShowsTheFirstPicture)
 {
     holdPictures ({ { "a", {} }, { "b", {} } });
     openControls();
@@ -227,10 +269,11 @@ TEST_F (GalleryControlsTest, AnIndexOutsideThePicturesStillCountsButShowsNoDate)
     setImageIndex (6);
     settle (*controls);
 
-    EXPECT_EQ (counter(), "7 / 2");
-    EXPECT_EQ (date(), "");
-    EXPECT_FALSE (isShown (button ("externalButton")));
-    EXPECT_FALSE (isShown (description()));
+    EXPECT_EQ (counter(), "1 / 2");
+    EXPECT_EQ (date(), "Added: 5 Mar 2024 2:07:09pm");
+    EXPECT_TRUE (isShown (button ("externalButton")));
+    ASSERT_TRUE (isShown (description()));
+    EXPECT_EQ (description()->getText(), "About a");
 }
 
 TEST_F (GalleryControlsTest, LaysTheDescriptionOutLeftAndTheControlsInARightColumn)
@@ -254,6 +297,121 @@ TEST_F (GalleryControlsTest, LaysTheDescriptionOutLeftAndTheControlsInARightColu
     EXPECT_EQ (dateLabel (*controls)->getBounds(), juce::Rectangle<int> (590, 44, 210, 22));
     EXPECT_EQ (button ("externalButton")->getBounds(), juce::Rectangle<int> (590, 76, 210, 20));
 }
+
+TEST_F (GalleryControlsTest, EveryPictureWithAnImageIsReachedInOrderPastThoseWhoseFileFailed)
+{
+    const auto failed = [this] (const std::string& id)
+    { return json { { "url", { { "plugin", missingPictureAddress (id) }, { "full", missingPictureAddress (id) } } } }; };
+
+    holdPictures ({ { "w", failed ("w") }, { "a", {} }, { "x", failed ("x") }, { "b", {} }, { "y", failed ("y") }, { "c", {} } });
+    openControls();
+    openGallery();
+
+    struct Step
+    {
+        const char* action;
+        const char* counter;
+        const char* picture;
+    };
+
+    for (const auto& step : { Step { "open", "1 / 3", "a" },
+                              Step { "nextButton", "2 / 3", "b" },
+                              Step { "nextButton", "3 / 3", "c" },
+                              Step { "nextButton", "1 / 3", "a" },
+                              Step { "prevButton", "3 / 3", "c" },
+                              Step { "prevButton", "2 / 3", "b" } })
+    {
+        SCOPED_TRACE (juce::String (step.action) + " to " + step.picture);
+
+        if (juce::String (step.action) != "open")
+            click (step.action);
+
+        // The counter, the picture, its description, its date and its item all name the same picture.
+        EXPECT_EQ (counter(), step.counter);
+        EXPECT_EQ (shownPicture(), step.picture);
+        EXPECT_EQ (shownDescription(), juce::String ("About ") + step.picture);
+        EXPECT_EQ (date(), "Added: 5 Mar 2024 2:07:09pm");
+        EXPECT_EQ (processor.currentPicture()["id"], step.picture);
+    }
+}
+
+struct ChunkIndexCase
+{
+    const char* name;
+    const char* imageIndex; // the text a session chunk carries
+    int shown;              // which of the three pictures is shown (from 1)
+    int afterNext;
+    int afterPrevious;
+};
+
+void PrintTo (const ChunkIndexCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+class GalleryControlsChunkIndex : public GalleryControlsTest,
+                                  public ::testing::WithParamInterface<ChunkIndexCase>
+{
+};
+
+TEST_P (GalleryControlsChunkIndex, AnyNumberAChunkCarriesShowsAPictureAndStepsWithinThePictures)
+{
+    const auto& chunkCase = GetParam();
+    holdPictures ({ { "a", {} }, { "b", {} }, { "c", {} } });
+    openControls();
+    openGallery();
+    const juce::StringArray ids { "a", "b", "c" };
+
+    const auto expectShown = [&] (int number)
+    {
+        const auto id = ids[number - 1];
+        EXPECT_EQ (counter(), juce::String (number) + " / 3");
+        EXPECT_EQ (shownPicture(), id);
+        EXPECT_EQ (shownDescription(), "About " + id);
+        EXPECT_EQ (processor.currentPicture()["id"], id.toStdString());
+    };
+
+    restoreWithImageIndex (chunkCase.imageIndex);
+    {
+        SCOPED_TRACE ("restored");
+        expectShown (chunkCase.shown);
+    }
+
+    // A step always writes an index of a picture, whatever the chunk carried.
+    click ("nextButton");
+    {
+        SCOPED_TRACE ("next");
+        expectShown (chunkCase.afterNext);
+        EXPECT_EQ (imageIndex(), chunkCase.afterNext - 1);
+    }
+
+    restoreWithImageIndex (chunkCase.imageIndex);
+    click ("prevButton");
+    {
+        SCOPED_TRACE ("previous");
+        expectShown (chunkCase.afterPrevious);
+        EXPECT_EQ (imageIndex(), chunkCase.afterPrevious - 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    GalleryControlsChunkIndex,
+    ::testing::Values (
+        ChunkIndexCase { "Second", "1", 2, 3, 1 },
+        ChunkIndexCase { "Last", "2", 3, 1, 2 },
+        // Outside the pictures, whatever the number, the gallery starts on the first one.
+        ChunkIndexCase { "OnePastTheLast", "3", 1, 2, 3 },
+        ChunkIndexCase { "LargestInt", "2147483647", 1, 2, 3 },
+        ChunkIndexCase { "SmallestInt", "-2147483648", 1, 2, 3 },
+        ChunkIndexCase { "MinusOne", "-1", 1, 2, 3 },
+        ChunkIndexCase { "BeyondTheIntRange", "99999999999999999999", 1, 2, 3 },
+        ChunkIndexCase { "BelowTheIntRange", "-99999999999999999999", 1, 2, 3 },
+        ChunkIndexCase { "JustBeyondTheIntRange", "2147483648", 1, 2, 3 },
+        // Texts are read as their leading number, as the host's other numbers are.
+        ChunkIndexCase { "LeadingBlanks", "  2", 3, 1, 2 },
+        ChunkIndexCase { "Fraction", "1.9", 2, 3, 1 },
+        ChunkIndexCase { "Exponent", "1e9", 2, 3, 1 },
+        ChunkIndexCase { "NoNumber", "last", 1, 2, 3 },
+        ChunkIndexCase { "Empty", "", 1, 2, 3 }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (GalleryControlsTest, OnlyWebAddressesAreOpenedInTheBrowser)
 {

@@ -121,13 +121,16 @@ TEST_F (GalleryPictureTest, BeforeTheFullSizeArrivesThePluginSizePictureIsShown)
     EXPECT_EQ (fullSizeDownloadsOf ("c"), 1u);
 }
 
-TEST_F (GalleryPictureTest, AnIndexOutsideThePicturesKeepsThePictureShown)
+TEST_F (GalleryPictureTest, AnIndexOutsideThePicturesShowsTheFirstPicture)
 {
     show (0);
     waitForFullSize ("a");
+    show (2);
+    ASSERT_TRUE (picture().imageKey.endsWith ("c"));
 
     for (const auto index : { 5, -1 })
     {
+        show (2);
         show (index);
         EXPECT_TRUE (picture().isVisible());
         EXPECT_EQ (picture().imageKey, "hda") << index;
@@ -152,13 +155,38 @@ TEST_F (GalleryPictureTest, RepaintingTheSamePictureKeepsItsZoom)
 
     const auto event = MouseEvents::at (picture(), { 10, 10 });
     picture().mouseWheelMove (event, MouseEvents::wheel (1.0f));
-    const auto zoomed = picture().getImage();
-    ASSERT_NE (zoomed.getBounds(), juce::Rectangle<int> (fullWidth, fullHeight));
+    const auto zoomedArea = picture().getVisibleArea();
+    ASSERT_GT (picture().getZoom(), 0.0f);
 
     processor.triggerRefresh();
     settle (*gallery);
 
-    EXPECT_EQ (picture().getImage(), zoomed) << "the picture was not handed over again";
+    EXPECT_GT (picture().getZoom(), 0.0f) << "the picture was not handed over again";
+    EXPECT_EQ (picture().getVisibleArea(), zoomedArea);
+}
+
+TEST_F (GalleryPictureTest, TheFullSizeArrivingKeepsTheZoomAndThePartShown)
+{
+    ReferenceService::Fault slow;
+    slow.delayMs = 300;
+    service().setFault ("GET", pathOf (fullAddresses["c"]), slow);
+
+    show (2);
+    ASSERT_EQ (picture().imageKey, "c");
+
+    // Zoomed in on the plug-in-size picture, near its lower right.
+    picture().mouseWheelMove (MouseEvents::at (picture(), { 300, 220 }), MouseEvents::wheel (1.0f));
+    const auto relativeArea = picture().getVisibleArea() / 4.0f; // the plug-in size is 4 pixels wide
+    const auto zoom = picture().getZoom();
+
+    waitForFullSize ("c");
+    ASSERT_EQ (picture().imageKey, "hdc");
+
+    EXPECT_EQ (picture().getZoom(), zoom);
+    const auto fullArea = picture().getVisibleArea() / static_cast<float> (fullWidth);
+    EXPECT_NEAR (fullArea.getX(), relativeArea.getX(), 0.001f);
+    EXPECT_NEAR (fullArea.getY() * fullWidth / fullHeight, relativeArea.getY() * 4.0f / 3.0f, 0.001f);
+    EXPECT_NEAR (fullArea.getWidth(), relativeArea.getWidth(), 0.001f);
 }
 
 TEST_F (GalleryPictureTest, SwitchingBackToAHeldFullSizePictureShowsItAtOnce)
@@ -230,22 +258,94 @@ protected:
     juce::int64 ticks = 0;
 };
 
-TEST_F (GalleryPictureOnScreen, EachWheelEventZoomsTwiceAndEachDragMovesOnce)
+TEST_F (GalleryPictureOnScreen, OneWheelNotchZoomsOneStepAroundThePointerAndADragMovesWithIt)
 {
     auto& view = picture();
-    moveTo ({ 200.0f, 150.0f });
+    const juce::Point<float> pointer { 200.0f, 150.0f };
+    moveTo (pointer);
     ASSERT_TRUE (view.isMouseOver());
-    peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, { 200.0f, 150.0f }, now(), MouseEvents::wheel (1.0f));
+    const auto underPointer = view.picturePointAt (pointer);
 
-    // 40 x 30 picture, two steps of 0.125.
-    EXPECT_FLOAT_EQ (view.getZoom(), 0.25f);
-    EXPECT_EQ (view.getVisibleArea(), juce::Rectangle<int> (4, 3, 30, 22));
+    // One notch as JUCE reports it on Linux.
+    peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, pointer, now(), MouseEvents::wheel (50.0f / 256.0f));
 
+    EXPECT_FLOAT_EQ (view.getZoom(), ZoomedImageComponent::zoomStep);
+    EXPECT_NEAR (view.picturePointAt (pointer).x, underPointer.x, 0.01f);
+    EXPECT_NEAR (view.picturePointAt (pointer).y, underPointer.y, 0.01f);
+
+    // The grabbed point of the picture follows the pointer across the screen.
     const auto pressed = juce::ModifierKeys::leftButtonModifier;
-    moveTo ({ 200.0f, 150.0f }, pressed);
-    moveTo ({ 202.0f, 151.0f }, pressed);
-    moveTo ({ 200.0f, 150.0f });
+    const juce::Point<float> released { 180.0f, 140.0f };
+    const auto grabbed = view.picturePointAt (pointer);
+    moveTo (pointer, pressed);
+    moveTo ({ 190.0f, 145.0f }, pressed);
+    moveTo (released, pressed);
+    moveTo (released);
 
-    // The second delivery of the drag finds the anchor already moved: the picture moves once.
-    EXPECT_EQ (view.getVisibleArea(), juce::Rectangle<int> (2, 2, 30, 22));
+    EXPECT_NEAR (view.picturePointAt (released).x, grabbed.x, 0.01f);
+    EXPECT_NEAR (view.picturePointAt (released).y, grabbed.y, 0.01f);
+}
+
+/** A picture whose full size has detail its plug-in size lacks: stripes one pixel wide. */
+class GalleryPictureAtDisplayScale : public PictureServiceTest
+{
+protected:
+    static constexpr int galleryWidth = 400, galleryHeight = 300;
+
+    void SetUp() override
+    {
+        juce::Image stripes (juce::Image::RGB, 2 * galleryWidth, 2 * galleryHeight, true);
+
+        for (auto x = 0; x < stripes.getWidth(); x += 2)
+            stripes.clear ({ x, 0, 1, stripes.getHeight() }, juce::Colours::white);
+
+        juce::MemoryOutputStream png;
+        juce::PNGImageFormat().writeImageToStream (stripes, png);
+        const auto full = service().addPictureFile ("stripes-full.png", std::string (static_cast<const char*> (png.getData()), png.getDataSize()), "image/png");
+        fullAddress = full;
+
+        setTrack (itemsOf ({ pictureItem ("s", 1, addPicture ("s", 0x808080), nullptr, full) }));
+        bind();
+        refreshPicturesAndWait (processor);
+
+        gallery = std::make_unique<GalleryPictureComponent> (processor);
+        gallery->setBounds (0, 0, galleryWidth, galleryHeight);
+    }
+
+    void TearDown() override { gallery.reset(); }
+
+    /** The share of neighbouring pixels along a row that differ strongly: 1 for stripes drawn
+        pixel for pixel, about 0 for a picture too small to hold them. */
+    double stripeContrast (float scale)
+    {
+        const auto image = gallery->createComponentSnapshot (gallery->getLocalBounds(), true, scale);
+        const auto y = image.getHeight() / 2;
+        auto contrasting = 0, pairs = 0;
+
+        for (auto x = image.getWidth() / 4; x < image.getWidth() * 3 / 4; ++x, ++pairs)
+            if (std::abs (image.getPixelAt (x, y).getBrightness() - image.getPixelAt (x + 1, y).getBrightness()) > 0.5f)
+                ++contrasting;
+
+        return static_cast<double> (contrasting) / pairs;
+    }
+
+    std::string fullAddress;
+    std::unique_ptr<GalleryPictureComponent> gallery;
+};
+
+TEST_F (GalleryPictureAtDisplayScale, TwiceTheScaleDrawsTheFullSizePixelForPixel)
+{
+    ReferenceService::Fault slow;
+    slow.delayMs = 500;
+    service().setFault ("GET", pathOf (fullAddress), slow);
+    settle (*gallery);
+
+    // Until the full size arrives the plug-in size is all there is, and it holds no stripes.
+    ASSERT_EQ (zoomedImage (*gallery)->imageKey, "s");
+    EXPECT_LT (stripeContrast (2.0f), 0.05);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { settle (*gallery); return zoomedImage (*gallery)->imageKey == "hds"; }));
+
+    // At 2x the gallery's 400 x 300 points are 800 x 600 pixels, one per pixel of the full size.
+    EXPECT_GT (stripeContrast (2.0f), 0.95);
 }

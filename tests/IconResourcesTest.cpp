@@ -2,6 +2,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "BinaryData.h"
+#include "ui/look/ButtonIcon.h"
+
+#include <functional>
 
 namespace
 {
@@ -61,5 +64,53 @@ TEST (IconResources, ParseAsSixteenPixelDrawings)
         constexpr float viewBoxSize = 16.0f, curveOvershoot = 0.01f;
         EXPECT_LE (bounds.getRight(), viewBoxSize + curveOvershoot);
         EXPECT_LE (bounds.getBottom(), viewBoxSize + curveOvershoot);
+    }
+}
+
+TEST (IconResources, IconButtonsDrawVectorShapesThatStaySharpAtAnyDisplayScale)
+{
+    // A picture inside a drawing would be enlarged, and blurred, by a 2x display; shapes are drawn at its pixels.
+    std::function<bool (const juce::Drawable&)> holdsAPicture = [&] (const juce::Drawable& drawable)
+    {
+        if (dynamic_cast<const juce::DrawableImage*> (&drawable) != nullptr)
+            return true;
+
+        for (auto* child : drawable.getChildren())
+            if (auto* inner = dynamic_cast<const juce::Drawable*> (child); inner != nullptr && holdsAPicture (*inner))
+                return true;
+
+        return false;
+    };
+
+    for (const auto& icon : icons)
+    {
+        SCOPED_TRACE (icon.resourceName);
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (icon.resourceName, size);
+        juce::DrawableButton button ("icon", juce::DrawableButton::ImageFitted);
+        setButtonIcon (button, data, size, "Icon", false);
+
+        for (const auto* image : { button.getNormalImage(), button.getOverImage(), button.getDownImage() })
+        {
+            ASSERT_NE (image, nullptr);
+            EXPECT_FALSE (holdsAPicture (*image));
+        }
+
+        // At twice the scale the icon is drawn with twice the pixels: its edge is as sharp as at 1x.
+        button.setBounds (0, 0, 20, 20);
+        const auto inkAt = [&button] (float scale)
+        {
+            const auto image = button.createComponentSnapshot (button.getLocalBounds(), true, scale);
+            auto solid = 0;
+
+            for (auto y = 0; y < image.getHeight(); ++y)
+                for (auto x = 0; x < image.getWidth(); ++x)
+                    solid += image.getPixelAt (x, y).getAlpha() > 250 ? 1 : 0;
+
+            return static_cast<float> (solid) / (scale * scale);
+        };
+
+        EXPECT_GT (inkAt (2.0f), 0.0f);
+        EXPECT_GE (inkAt (2.0f), inkAt (1.0f) * 0.95f) << "no fewer fully inked pixels, relatively, at 2x";
     }
 }

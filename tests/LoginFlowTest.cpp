@@ -77,7 +77,8 @@ TEST_F (LoginFlowTest, TheHeaderButtonAndTheOrangeBannerOpenThePopupWithAFreshCo
 
         auto* popup = findChild<QrCodePopupComponent> (*editor);
         ASSERT_NE (popup, nullptr);
-        EXPECT_EQ (popup->getBounds(), editor->getLocalBounds().withSizeKeepingCentre (220, 430));
+        EXPECT_EQ (popup->getBounds(),
+                   editor->getLocalBounds().withSizeKeepingCentre (220, QrCodePopupComponent::popupHeight));
         // It covers everything laid out in the window.
         for (auto* child : editor->getChildren())
         {

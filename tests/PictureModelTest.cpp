@@ -214,14 +214,20 @@ TEST_F (PictureModel, CurrentPictureIsACopyOfTheItemAtTheImageIndex)
     setImageIndex (1);
     EXPECT_EQ (processor.currentPicture(), item);
 
+    // An index outside the pictures shows the first one, and so does its item.
     for (int outside : {7, -1, 3})
     {
         setImageIndex (outside);
-        EXPECT_TRUE (processor.currentPicture().is_null()) << outside;
+        EXPECT_EQ (processor.currentPicture()["id"], "p1") << outside;
     }
 
-    // A track no longer in the document: nothing, and nothing added to the document.
-    processor.pictureOrder.set (0, "gone");
+    // A picture no longer in the document: nothing, and nothing added to the document.
+    {
+        const juce::ScopedLock lock (processor.dataLock);
+        processor.pictureOrder.set (0, "gone");
+        processor.pictureImages["gone"] = processor.pictureImages.at ("p1");
+    }
+
     setImageIndex (0);
     EXPECT_TRUE (processor.currentPicture().is_null());
     bind ("other-track");

@@ -61,11 +61,31 @@ namespace
                    && shownLabel ("Awaiting validation...") != nullptr && copyButton != nullptr && copyButton->isVisible();
         }
 
+        /** Whether the popup shows no code: neither the code's texts nor its picture. */
+        bool noCodeShown()
+        {
+            return shownLabel ("Authentication") != nullptr && shownLabel ("Code:") == nullptr
+                   && shownLabel ("Awaiting validation...") == nullptr && ! pictureShown();
+        }
+
         /** Whether the popup shows only its frame: title, "X" and the spinner. */
         bool waitingForCode()
         {
-            return shownLabel ("Authentication") != nullptr && shownLabel ("Code:") == nullptr
-                   && shownLabel ("Awaiting validation...") == nullptr && ! pictureShown() && isShown<juce::ProgressBar> (*popup);
+            return noCodeShown() && isShown<juce::ProgressBar> (*popup) && ! failureShown();
+        }
+
+        juce::TextButton* retryButton()
+        {
+            return findChild<juce::TextButton> (*popup, [] (juce::TextButton& b)
+                                                { return b.getButtonText() == QrCodePopupComponent::retryText; });
+        }
+
+        /** Whether the popup says that no code could be had and offers to ask again, the spinner stopped. */
+        bool failureShown()
+        {
+            auto* retry = retryButton();
+            return shownLabel (QrCodePopupComponent::failureText) != nullptr && retry != nullptr && retry->isVisible()
+                   && ! isShown<juce::ProgressBar> (*popup);
         }
 
         static juce::String storedCode (VolsnapPluginAudioProcessor& p)
@@ -127,12 +147,10 @@ TEST_F (QrCodePopupTest, OpeningRequestsACodeAndShowsItsPictureAndTextThenPolls)
     EXPECT_TRUE (pictureShown());
     EXPECT_TRUE (popup->isAwaitingValidation());
 
-    // The picture's slot is 190 wide and centred, above "Code:" and the code. Its 200 are shrunk
-    // a little, like every item of the column, whose items ask for more than the popup's height.
+    // The picture's slot is 190 x 200 and centred, above "Code:" and the code.
     const auto slot = qrImage().getBounds();
     EXPECT_EQ (slot.getWidth(), 190);
-    EXPECT_GE (slot.getHeight(), 190);
-    EXPECT_LE (slot.getHeight(), 200);
+    EXPECT_EQ (slot.getHeight(), 200);
     EXPECT_EQ (slot.getCentreX(), QrCodePopupComponent::popupWidth / 2);
     EXPECT_GT (shownLabel ("Code:")->getY(), slot.getBottom());
     EXPECT_GT (shownLabel (code)->getY(), shownLabel ("Code:")->getY());
@@ -144,6 +162,26 @@ TEST_F (QrCodePopupTest, OpeningRequestsACodeAndShowsItsPictureAndTextThenPolls)
     EXPECT_NEAR (drawn.getHeight(), 190, 1);
     EXPECT_NEAR (drawn.getCentreY(), slot.getCentreY(), 1);
     EXPECT_GT (countPixels (image, drawn, near (juce::Colours::black, 60)), 1000);
+}
+
+TEST_F (QrCodePopupTest, TheQrPictureKeepsSharpModuleEdgesAtEveryDisplayScale)
+{
+    open();
+    ASSERT_TRUE (pictureShown());
+    const auto slot = qrImage().getBounds();
+
+    for (const auto scale : { 1.0f, 1.5f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const auto image = popup->createComponentSnapshot (popup->getLocalBounds(), true, scale);
+        const auto area = (slot.toFloat() * scale).toNearestInt().reduced (2);
+
+        // Every pixel is a module's black or the background's white: nothing smeared between them.
+        const auto all = countPixels (image, area, [] (juce::Colour) { return true; });
+        const auto grey = countPixels (image, area, [] (juce::Colour c) { return c.getBrightness() > 0.2f && c.getBrightness() < 0.8f; });
+        EXPECT_GT (countPixels (image, area, near (juce::Colours::black, 30)), all / 10);
+        EXPECT_LT (grey, all / 200) << grey << " of " << all;
+    }
 }
 
 TEST_F (QrCodePopupTest, ReopeningRequestsANewCodeThatReplacesTheFirst)
@@ -168,7 +206,7 @@ TEST_F (QrCodePopupTest, ReopeningRequestsANewCodeThatReplacesTheFirst)
     EXPECT_EQ (shownLabel (firstCode), nullptr);
 }
 
-TEST_F (QrCodePopupTest, AnAnswerThatCannotBeShownLeavesThePopupWaiting)
+TEST_F (QrCodePopupTest, AnAnswerThatCannotBeShownSaysSoAndOffersToAskAgain)
 {
     Fault dropped;
     dropped.dropConnection = true;
@@ -198,11 +236,90 @@ TEST_F (QrCodePopupTest, AnAnswerThatCannotBeShownLeavesThePopupWaiting)
 
         open();
 
-        EXPECT_TRUE (waitingForCode());
+        EXPECT_TRUE (noCodeShown());
+        EXPECT_TRUE (failureShown());
+        EXPECT_TRUE (popup->hasCodeFailed());
         EXPECT_EQ (LoginCodeFlow::stored (processor), earlierAnswer);
         EXPECT_FALSE (popup->isAwaitingValidation());
         close();
     }
+}
+
+TEST_F (QrCodePopupTest, TryingAgainAsksForANewCodeInTheSamePopup)
+{
+    service().setFault ("POST", generatePath, answer (503, "{}"));
+    open();
+    ASSERT_TRUE (failureShown());
+
+    // The service is back: the button asks again, with a new id, and the popup shows the code.
+    service().clearFaults();
+    const auto before = codeRequests().size();
+    retryButton()->triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return codeRequests().size() == before + 1 && ! popup->isRequestingCode(); }));
+    drainMessages();
+    settle (*popup);
+
+    const auto requests = codeRequests();
+    EXPECT_NE (nlohmann::json::parse (requests[before - 1].body)["request_id"],
+               nlohmann::json::parse (requests[before].body)["request_id"]);
+    EXPECT_TRUE (popup->isVisible());
+    EXPECT_FALSE (failureShown());
+    EXPECT_TRUE (codeShown (storedCode (processor)));
+    EXPECT_TRUE (pictureShown());
+    EXPECT_TRUE (popup->isAwaitingValidation());
+
+    // Reopening after a failure asks again too, and the failure is not shown meanwhile.
+    close();
+    service().setFault ("POST", generatePath, answer (500, "{}"));
+    open();
+    ASSERT_TRUE (failureShown());
+    close();
+    EXPECT_FALSE (popup->hasCodeFailed());
+}
+
+TEST_F (QrCodePopupTest, TheFailureMessageAndItsButtonTakeThePicturesPlace)
+{
+    service().setFault ("POST", generatePath, answer (500, "{}"));
+    open();
+    ASSERT_TRUE (failureShown());
+
+    auto* message = shownLabel (QrCodePopupComponent::failureText);
+    auto* retry = retryButton();
+    const auto image = render (*popup);
+
+    // The picture's slot (the picture itself is not shown without a code).
+    EXPECT_EQ (message->getBounds(), juce::Rectangle<int> (15, 45, 190, 200));
+    EXPECT_GT (countPixels (image, message->getBounds(), near (juce::Colours::white)), 0) << "the message is drawn";
+    EXPECT_GT (retry->getY(), message->getBottom());
+    EXPECT_NEAR (retry->getBounds().getCentreX(), QrCodePopupComponent::popupWidth / 2, 1);
+    EXPECT_TRUE (popup->getLocalBounds().contains (retry->getBounds()));
+}
+
+TEST_F (QrCodePopupTest, EveryRowHasItsOwnSizeAndTheCopyButtonIsFullSize)
+{
+    open();
+    ASSERT_TRUE (codeShown (storedCode (processor)));
+
+    auto* copyButton = findNamedChild<juce::DrawableButton> (*popup, "copyTokenButton");
+    auto* spinner = findChild<juce::ProgressBar> (*popup);
+    const std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> rows {
+        { shownLabel ("Authentication"), { 5, 5, 210, 30 } },
+        { &qrImage(), { 15, 45, 190, 200 } },
+        { shownLabel ("Code:"), { 5, 255, 210, 30 } },
+        { shownLabel (storedCode (processor)), { 5, 295, 210, 30 } },
+        { copyButton, { 99, 335, 22, 22 } },
+        { shownLabel ("Awaiting validation..."), { 5, 367, 210, 30 } },
+        { spinner, { 85, 417, 50, 50 } },
+    };
+
+    for (const auto& [row, bounds] : rows)
+    {
+        ASSERT_NE (row, nullptr) << bounds.toString();
+        EXPECT_EQ (row->getBounds(), bounds);
+    }
+
+    EXPECT_EQ (QrCodePopupComponent::popupHeight, 482);
+    EXPECT_EQ (spinner->getBottom() + 15, QrCodePopupComponent::popupHeight) << "the last row ends at the bottom";
 }
 
 TEST_F (QrCodePopupTest, ACodeWithoutAUsablePictureIsShownWithoutPolling)
@@ -281,7 +398,7 @@ TEST_F (QrCodePopupTest, TheCopyButtonPutsExactlyTheShownCodeOnTheClipboard)
     close();
     service().setFault ("POST", generatePath, answer (500, "{}"));
     open();
-    ASSERT_TRUE (waitingForCode());
+    ASSERT_TRUE (noCodeShown());
 
     juce::SystemClipboard::copyTextToClipboard ("something else");
     copyButton->triggerClick();
@@ -313,8 +430,14 @@ TEST_F (QrCodePopupTest, TheCloseButtonHidesThePopupRefreshesAndEndsPolling)
 
 TEST_F (QrCodePopupTest, PaintsAFramedBlackPanelWithTitleAndSpinner)
 {
-    service().setFault ("POST", generatePath, answer (500, "{}"));
-    open();
+    // While the code is on its way.
+    Fault slow;
+    slow.delayMs = 60000;
+    service().setFault ("POST", generatePath, slow);
+    popup->setVisible (true);
+    drainMessages();
+    settle (*popup);
+    ASSERT_TRUE (waitingForCode());
 
     const auto image = render (*popup);
     const auto border = juce::Colour (0xff555555);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "helpers/MessageLoop.h"
 #include "helpers/PropertyChangeRecorder.h"
@@ -583,4 +584,51 @@ TEST (SessionStateHostThread, HostCallsFromAnotherThreadNeverRunAlongsideTheMess
     host.join();
     EXPECT_TRUE (checker.allExclusive);
     EXPECT_GT (saved.getSize(), 0u);
+}
+
+//==============================================================================
+TEST (SessionPropertyNumbers, AnyValueReadsAsAnIntWithinTheIntRange)
+{
+    constexpr auto largest = std::numeric_limits<int>::max();
+    constexpr auto smallest = std::numeric_limits<int>::min();
+
+    struct Case
+    {
+        const char* name;
+        juce::var value;
+        int read;
+    };
+
+    const Case cases[] {
+        { "absent", juce::var(), 42 },
+        { "int", 7, 7 },
+        { "text", "12", 12 },
+        { "largest int as text", "2147483647", largest },
+        { "one past the largest int", "2147483648", largest },
+        { "far past the int range", "99999999999999999999999999", largest },
+        { "smallest int as text", "-2147483648", smallest },
+        { "far below the int range", "-99999999999999999999999999", smallest },
+        { "leading blanks", "  -3", -3 },
+        { "trailing text", "5 pictures", 5 },
+        { "fraction as text", "2.9", 2 },
+        { "no number", "many", 0 },
+        { "empty text", "", 0 },
+        { "64-bit beyond the int range", juce::int64 (1) << 40, largest },
+        { "64-bit below the int range", -(juce::int64 (1) << 40), smallest },
+        { "fraction", -2.9, -2 },
+        { "huge double", 1.0e300, largest },
+        { "infinity", -std::numeric_limits<double>::infinity(), smallest },
+        { "not a number", std::numeric_limits<double>::quiet_NaN(), 0 },
+        { "true", true, 1 },
+    };
+
+    for (const auto& check : cases)
+    {
+        juce::ValueTree tree ("t");
+
+        if (! check.value.isVoid())
+            tree.setProperty (imageIndex, check.value, nullptr);
+
+        EXPECT_EQ (readInt (tree, imageIndex, 42), check.read) << check.name;
+    }
 }

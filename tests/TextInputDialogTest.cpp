@@ -124,6 +124,109 @@ TEST_F (TextInputDialogTest, CloseHidesWithoutSubmittingAndKeepsTheTypedText)
     EXPECT_EQ (field().getText(), "Half-typed title");
 }
 
+TEST_F (TextInputDialogTest, ReturnInTheFieldSubmitsAndEscapeCancels)
+{
+    struct Case
+    {
+        const char* name;
+        juce::KeyPress key;
+        bool submits;
+    };
+
+    for (const auto& check : { Case { "Return", juce::KeyPress (juce::KeyPress::returnKey), true },
+                               Case { "Escape", juce::KeyPress (juce::KeyPress::escapeKey), false } })
+    {
+        SCOPED_TRACE (check.name);
+        std::optional<juce::String> received;
+        dialog.onSubmit = [&received] (const juce::String& text) { received = text; };
+        dialog.setVisible (true);
+        field().setText ("Strings");
+
+        EXPECT_TRUE (field().keyPressed (check.key)) << "the field takes the key";
+        pumpMessagesFor (20);
+
+        EXPECT_EQ (received.has_value(), check.submits);
+        EXPECT_EQ (received.value_or ("Strings"), "Strings");
+        EXPECT_FALSE (dialog.isVisible());
+        EXPECT_EQ (field().getText(), "Strings") << "kept for the next time";
+    }
+}
+
+TEST_F (TextInputDialogTest, ARefusedSubmitSaysWhyStaysOpenAndKeepsTheText)
+{
+    auto submitted = 0;
+    dialog.onSubmit = [this, &submitted] (const juce::String& text)
+    {
+        ++submitted;
+
+        if (text.isEmpty())
+            dialog.refuse ("Type a title first.");
+    };
+
+    const auto shownRefusal = [this]
+    {
+        auto* label = ComponentTesting::findChild<juce::Label> (dialog, [] (juce::Label& l)
+                                                                { return l.getText() == "Type a title first."; });
+        return label != nullptr && label->isVisible() ? label : nullptr;
+    };
+
+    // By the button and by Return alike.
+    for (const auto viaReturn : { false, true })
+    {
+        SCOPED_TRACE (viaReturn ? "Return" : "Submit");
+        dialog.setInputText ("");
+
+        if (viaReturn)
+        {
+            field().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+            pumpMessagesFor (20);
+        }
+        else
+        {
+            press ("Submit");
+        }
+
+        EXPECT_TRUE (dialog.isVisible());
+        EXPECT_EQ (dialog.getRefusal(), "Type a title first.");
+        auto* refusal = shownRefusal();
+        ASSERT_NE (refusal, nullptr);
+
+        // In the caption's row, right of "Title:", drawn in orange, the dialog keeping its size.
+        EXPECT_EQ (refusal->getY(), prompt().getY());
+        EXPECT_GT (refusal->getX(), prompt().getX());
+        EXPECT_EQ (dialog.getBounds(), Bounds (0, 0, 300, 145));
+        const auto image = ComponentTesting::render (dialog);
+        EXPECT_GT (ComponentTesting::countPixels (image, refusal->getBounds(),
+                                                  ComponentTesting::near (juce::Colour (TextInputDialogComponent::refusalColour), 60)),
+                   0);
+
+        // Typing takes the refusal away.
+        field().insertTextAtCaret ("B");
+        pumpMessagesFor (20);
+        EXPECT_EQ (shownRefusal(), nullptr);
+        EXPECT_EQ (field().getText(), "B");
+    }
+
+    EXPECT_EQ (submitted, 2);
+
+    // An accepted text hides the dialog as before.
+    press ("Submit");
+    EXPECT_EQ (submitted, 3);
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (dialog.getRefusal(), "");
+}
+
+TEST_F (TextInputDialogTest, ARefusalIsGoneWhenTheDialogIsClosedAndOpenedAgain)
+{
+    dialog.onSubmit = [this] (const juce::String&) { dialog.refuse ("Log in to create a track."); };
+    press ("Submit");
+    ASSERT_EQ (dialog.getRefusal(), "Log in to create a track.");
+
+    press ("X");
+    dialog.setVisible (true);
+    EXPECT_EQ (dialog.getRefusal(), "");
+}
+
 TEST_F (TextInputDialogTest, DrawsABlackPanelWithAGreyBorderAndAPlainX)
 {
     const auto image = ComponentTesting::render (dialog);
@@ -165,5 +268,37 @@ TEST_F (TextInputDialogTest, TheFieldTakesTheKeyboardWheneverTheDialogAppears)
     dialog.setVisible (true);
     EXPECT_TRUE (field().hasKeyboardFocus (false)) << "also the second time it is shown";
 
+    window.removeFromDesktop();
+}
+
+TEST_F (TextInputDialogTest, EscapeFromAnyOfItsButtonsCancels)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (scripts/with-display)";
+
+    juce::Component window;
+    window.setBounds (0, 0, 400, 200);
+    window.addChildComponent (dialog);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    auto submitted = false;
+    dialog.onSubmit = [&submitted] (const juce::String&) { submitted = true; };
+
+    for (const auto* focused : { "Submit", "X" })
+    {
+        SCOPED_TRACE (focused);
+        dialog.setVisible (true);
+        auto& button = textButton (focused);
+        button.setWantsKeyboardFocus (true);
+
+        if (! pumpMessagesUntil ([&] { button.grabKeyboardFocus(); return button.hasKeyboardFocus (false); }))
+            GTEST_SKIP() << "the display gives the window no keyboard focus";
+
+        // As the window delivers a key: to the focused component, then up through its parents.
+        window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_FALSE (dialog.isVisible());
+    }
+
+    EXPECT_FALSE (submitted);
     window.removeFromDesktop();
 }

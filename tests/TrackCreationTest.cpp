@@ -34,23 +34,29 @@ protected:
 
 TEST_F (TrackCreation, RefusesWithoutSendingAnything)
 {
+    using Outcome = VolsnapPluginAudioProcessor::TrackCreation;
+
     struct Case
     {
         const char* name;
         std::function<void (VolsnapPluginAudioProcessor&)> arrange;
         juce::String title;
+        Outcome outcome;
     };
 
     const std::vector<Case> cases{
-        {"empty title", [] (auto&) {}, {}},
+        {"empty title", [] (auto&) {}, {}, Outcome::noTitle},
+        {"blank title", [] (auto&) {}, " \t ", Outcome::noTitle},
         {"no version",
          [] (auto& p) { p.valueTreeState.state.setProperty (SessionProperties::selectedVersionId, "", nullptr); },
-         "Title"},
+         "Title",
+         Outcome::noVersionChosen},
         {"no project",
          [] (auto& p) { p.valueTreeState.state.removeProperty (SessionProperties::selectedProjectId, nullptr); },
-         "Title"},
-        {"another user's track", [] (auto& p) { setStatus (p, "fromAnotherUser", true); }, "Title"},
-        {"not logged in", [] (auto& p) { setStatus (p, "logged", false); }, "Title"},
+         "Title",
+         Outcome::noVersionChosen},
+        {"another user's track", [] (auto& p) { setStatus (p, "fromAnotherUser", true); }, "Title", Outcome::anotherUsersTrack},
+        {"not logged in", [] (auto& p) { setStatus (p, "logged", false); }, "Title", Outcome::notLoggedIn},
     };
 
     for (const auto& check : cases)
@@ -58,7 +64,9 @@ TEST_F (TrackCreation, RefusesWithoutSendingAnything)
         auto& processor = boundProcessor();
         check.arrange (processor);
 
-        createAndWait (processor, check.title);
+        EXPECT_EQ (processor.checkTrackCreation (check.title), check.outcome) << check.name;
+        EXPECT_EQ (processor.createTrack (check.title), check.outcome) << check.name;
+        finishBackgroundWork (processor);
 
         EXPECT_EQ (creationRequests(), 0u) << check.name;
         EXPECT_EQ (processor.syncPool.getNumJobs(), 0) << check.name;
@@ -158,7 +166,7 @@ TEST_F (TrackCreation, ASlowAnswerIsAwaitedInTheBackgroundAndASecondClickSendsNo
     // The message thread runs other work meanwhile; the second click finds the first still waiting.
     drainMessages();
     EXPECT_TRUE (processor.isCreatingTrack());
-    processor.createTrack ("Second click");
+    EXPECT_EQ (processor.createTrack ("Second click"), VolsnapPluginAudioProcessor::TrackCreation::alreadyCreating);
 
     finishBackgroundWork (processor);
     EXPECT_EQ (creationRequests(), 1u);

@@ -5,6 +5,8 @@
 #include "helpers/ProcessorFixture.h"
 #include "helpers/PropertyChangeRecorder.h"
 
+#include <cstdlib>
+
 using namespace GalleryInspection;
 using nlohmann::json;
 
@@ -479,3 +481,145 @@ TEST_F (TrackSelectorsTest, CaptionsAndChoosersArePlacedInTheBand)
     EXPECT_GT (ComponentTesting::countPixels (image, { 10, 75, 100, 20 }, white), 0) << "Track:";
     EXPECT_EQ (image.getPixelAt (400, 70).getAlpha(), 0) << "no background of its own";
 }
+
+struct RefusedCreationCase
+{
+    const char* name;
+    bool versionChosen;
+    const char* title;
+    const char* reason;
+};
+
+void PrintTo (const RefusedCreationCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+class TrackSelectorsRefusedCreation : public TrackSelectorsTest,
+                                      public ::testing::WithParamInterface<RefusedCreationCase>
+{
+};
+
+TEST_P (TrackSelectorsRefusedCreation, SaysWhyInTheDialogAndKeepsTheTitle)
+{
+    const auto& refused = GetParam();
+    auto& processor = loggedInProcessor();
+    auto& view = openSelectors (processor);
+    ASSERT_TRUE (chooseTitle (projectChooser (view), "Two"));
+    settle (view);
+
+    if (refused.versionChosen)
+    {
+        ASSERT_TRUE (chooseTitle (versionChooser (view), "Take A"));
+        settle (view);
+    }
+
+    createTrackButton (view)->triggerClick();
+    settle (view);
+    auto* dialog = titleDialog (view);
+    auto* field = ComponentTesting::findChild<juce::TextEditor> (*dialog);
+    ASSERT_TRUE (isShown (dialog) && field != nullptr);
+    field->setText (refused.title);
+
+    // Return in the field, as a user submits.
+    field->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    settle (view);
+    finishBackgroundWork (processor);
+
+    EXPECT_TRUE (dialog->isVisible());
+    EXPECT_EQ (dialog->getRefusal(), refused.reason);
+    EXPECT_TRUE (ComponentTesting::showsText (*dialog, refused.reason));
+    EXPECT_EQ (field->getText(), refused.title);
+    EXPECT_TRUE (service().requestsTo ("POST", "/api/v1/tracks").empty()) << "nothing is sent";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    TrackSelectorsRefusedCreation,
+    ::testing::Values (RefusedCreationCase { "EmptyTitle", true, "", "Type a title first." },
+                       RefusedCreationCase { "BlankTitle", true, "   ", "Type a title first." },
+                       RefusedCreationCase { "NoVersionChosen", false, "Piano", "Choose a project and a version first." }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (TrackSelectorsTest, EveryReasonATrackCannotBeCreatedHasItsText)
+{
+    using TrackCreation = VolsnapPluginAudioProcessor::TrackCreation;
+
+    for (const auto outcome : { TrackCreation::notLoggedIn, TrackCreation::anotherUsersTrack, TrackCreation::noTitle,
+                                TrackCreation::noVersionChosen, TrackCreation::alreadyCreating })
+        EXPECT_TRUE (TrackSelectorsComponent::refusalText (outcome).isNotEmpty()) << static_cast<int> (outcome);
+
+    EXPECT_TRUE (TrackSelectorsComponent::refusalText (TrackCreation::possible).isEmpty());
+}
+
+struct OpenMenuCase
+{
+    const char* name;
+    void (*changeCatalogue) (json&);
+    const char* bound; // the project id stored after the pick; empty: none
+};
+
+void PrintTo (const OpenMenuCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+class TrackSelectorsOpenMenu : public TrackSelectorsTest,
+                               public ::testing::WithParamInterface<OpenMenuCase>
+{
+};
+
+TEST_P (TrackSelectorsOpenMenu, APickAfterARebuildBindsWhatTheUserSaw)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "the menu is a window: needs an X display (scripts/with-display)";
+
+    const auto& openMenu = GetParam();
+    auto& processor = loggedInProcessor();
+    auto& view = openSelectors (processor);
+    view.addToDesktop (0);
+    view.setVisible (true);
+    view.setWantsKeyboardFocus (true);
+
+    // An open menu closes when its application loses the keyboard, as when the user switches away.
+    if (! pumpMessagesUntil ([&] { view.grabKeyboardFocus(); return view.hasKeyboardFocus (false); }))
+        GTEST_SKIP() << "the display gives the window no keyboard focus";
+
+    auto& chooser = projectChooser (view);
+    ASSERT_EQ (itemsOf (chooser), (Items { { 1, "Ten" }, { 2, "Two" }, { 3, "Three" } }));
+
+    // The user opens the menu and moves to its second item, "Two", with the keys; the pointer
+    // is out of the way, where it highlights no item.
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    juce::Desktop::setMousePosition (screen.getBottomRight() - juce::Point<int> (1, 1));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! view.getScreenBounds().expanded (300).contains (juce::Desktop::getMousePosition()); }));
+    chooser.showPopup();
+    juce::Component* menu = nullptr;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (menu = juce::Component::getCurrentlyModalComponent()) != nullptr; }));
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+
+    // Meanwhile the periodic sync brings a changed catalogue, and the choosers are rebuilt.
+    auto changed = catalogue();
+    openMenu.changeCatalogue (changed);
+    service().setProjectsDocument ("acc-1", changed.dump());
+    processor.timerCallback();
+    finishSyncs (processor);
+    settle (view);
+    ASSERT_EQ (juce::Component::getCurrentlyModalComponent(), menu) << "the menu is still open";
+    ASSERT_NE (itemsOf (chooser), (Items { { 1, "Ten" }, { 2, "Two" }, { 3, "Three" } })) << "the chooser was rebuilt";
+
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    settle (view);
+
+    EXPECT_EQ (stored (processor, SessionProperties::selectedProjectId), openMenu.bound);
+    EXPECT_EQ (chooser.getText(), juce::String (openMenu.bound).isEmpty() ? juce::String() : juce::String ("Two"));
+    view.removeFromDesktop();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    TrackSelectorsOpenMenu,
+    ::testing::Values (
+        // "1" sorts first: "Two" moves from number 2 to 3, and "Ten" takes number 2.
+        OpenMenuCase { "AProjectAddedBeforeIt",
+                       [] (json& c) { c["projects"]["1"] = { { "title", "One" }, { "versions", json::object() } }; },
+                       "2" },
+        // Nothing the user could have meant is left under any number: nothing is bound.
+        OpenMenuCase { "TheProjectItNamedDeleted", [] (json& c) { c["projects"].erase ("2"); }, "" }),
+    [] (const auto& info) { return std::string (info.param.name); });

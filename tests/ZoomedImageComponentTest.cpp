@@ -4,44 +4,52 @@
 #include "helpers/MouseEvents.h"
 #include "ui/ZoomedImageComponent.h"
 
+#include <vector>
+
 namespace
 {
-    using Area = juce::Rectangle<int>;
+    using Area = juce::Rectangle<float>;
+    using Point = juce::Point<float>;
 
-    juce::Image pictureOfSize (int width, int height)
+    /** The wheel delta JUCE gives one notch of a mouse wheel on Linux; other platforms give others. */
+    constexpr float linuxNotch = 50.0f / 256.0f;
+
+    juce::Image pictureOfSize (int width, int height, juce::Colour colour = juce::Colours::orange)
     {
         juce::Image image (juce::Image::ARGB, width, height, true);
-        juce::Graphics (image).fillAll (juce::Colours::orange);
+        juce::Graphics (image).fillAll (colour);
         return image;
     }
 
-    /** The gallery hands every event over the picture to it twice (its own delivery and the
-        gallery's mouse listener); these helpers do the same. */
-    void turnWheel (ZoomedImageComponent& view, float deltaY, int notches = 1)
+    void turnWheel (ZoomedImageComponent& view, Point at, float deltaY, int notches = 1, bool smooth = false)
     {
-        const auto event = MouseEvents::at (view, { 10, 10 });
+        auto wheel = MouseEvents::wheel (deltaY);
+        wheel.isSmooth = smooth;
 
         for (auto notch = 0; notch < notches; ++notch)
-        {
-            view.mouseWheelMove (event, MouseEvents::wheel (deltaY));
-            view.mouseWheelMove (event, MouseEvents::wheel (deltaY));
-        }
+            view.mouseWheelMove (MouseEvents::at (view, at.roundToInt()), wheel);
     }
 
-    /** Presses at from and drags to each point; the view is not on screen, so the pointer
-        never counts as over it and the anchor stays where the press was. */
-    void drag (ZoomedImageComponent& view, juce::Point<int> from, std::initializer_list<juce::Point<int>> to)
+    /** Presses at from and drags through each point (positions may lie outside the view, as
+        JUCE reports them while the button is held). */
+    void drag (ZoomedImageComponent& view, juce::Point<int> from, const std::vector<juce::Point<int>>& through)
     {
-        view.mouseDown (MouseEvents::at (view, from));
+        const auto press = MouseEvents::at (view, from);
+        view.mouseDown (press);
 
-        for (const auto point : to)
-            view.mouseDrag (MouseEvents::at (view, point));
+        for (const auto point : through)
+            view.mouseDrag (MouseEvents::dragTo (press, point));
 
-        view.mouseUp (MouseEvents::at (view, to.size() > 0 ? *(to.end() - 1) : from));
+        view.mouseUp (MouseEvents::dragTo (press, through.empty() ? from : through.back()));
     }
 
-    Area shownSize (const ZoomedImageComponent& view) { return view.getImage().getBounds(); }
+    void expectNear (Point actual, Point expected, const char* what)
+    {
+        EXPECT_NEAR (actual.x, expected.x, 0.01f) << what;
+        EXPECT_NEAR (actual.y, expected.y, 0.01f) << what;
+    }
 
+    /** A 1000 x 800 picture in a 500 x 400 view: drawn at half size over the whole view. */
     struct ZoomedImageTest : ::testing::Test
     {
         ZoomedImageTest()
@@ -57,17 +65,17 @@ namespace
 TEST_F (ZoomedImageTest, ShowsTheWholePictureUntilTheWheelTurns)
 {
     EXPECT_EQ (view.getZoom(), 0.0f);
-    EXPECT_EQ (shownSize (view), Area (0, 0, 1000, 800));
-    EXPECT_EQ (view.getVisibleArea(), Area());
+    EXPECT_EQ (view.getVisibleArea(), Area (0, 0, 1000, 800));
+    expectNear (view.picturePointAt ({ 250, 200 }), { 500, 400 }, "centre");
 }
 
 struct WheelCase
 {
     const char* name;
     float deltaY;
-    int notches;
+    bool smooth;
+    int events;
     float zoom;
-    Area visibleArea;
 };
 
 void PrintTo (const WheelCase& testCase, std::ostream* out) { *out << testCase.name; }
@@ -77,43 +85,84 @@ class ZoomedImageWheel : public ZoomedImageTest,
 {
 };
 
-TEST_P (ZoomedImageWheel, ZoomsAroundTheFortyFivePercentPoint)
+TEST_P (ZoomedImageWheel, OneNotchIsOneStepWithinTheZoomRange)
 {
     const auto& wheelCase = GetParam();
-    turnWheel (view, wheelCase.deltaY, wheelCase.notches);
+    turnWheel (view, { 250, 200 }, wheelCase.deltaY, wheelCase.events, wheelCase.smooth);
 
     EXPECT_FLOAT_EQ (view.getZoom(), wheelCase.zoom);
-    EXPECT_EQ (view.getVisibleArea(), wheelCase.visibleArea);
-    EXPECT_EQ (shownSize (view), Area (wheelCase.visibleArea.getWidth(), wheelCase.visibleArea.getHeight()));
+
+    const auto part = 1.0f - wheelCase.zoom;
+    EXPECT_NEAR (view.getVisibleArea().getWidth(), 1000.0f * part, 0.01f);
+    EXPECT_NEAR (view.getVisibleArea().getHeight(), 800.0f * part, 0.01f);
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Cases,
     ZoomedImageWheel,
     ::testing::Values (
-        // One notch delivered twice: two steps of 0.125.
-        WheelCase { "OneNotch", 1.0f, 1, 0.25f, { 112, 90, 750, 600 } },
-        WheelCase { "HalfNotch", 0.5f, 1, 0.125f, { 56, 45, 875, 700 } },
-        // 0.8 is the limit; the rectangle is then a fifth of the picture, at 36 % of its width.
-        WheelCase { "ClampedAtTheLimit", 1.0f, 4, 0.8f, { 360, 288, 199, 159 } },
-        WheelCase { "FarBeyondTheLimit", 1.0f, 40, 0.8f, { 360, 288, 199, 159 } }),
+        // Whatever delta a platform gives a notch, a notch is one step of 0.125.
+        WheelCase { "LinuxNotch", linuxNotch, false, 1, 0.125f },
+        WheelCase { "LargerNotch", 120.0f / 256.0f, false, 1, 0.125f },
+        WheelCase { "WholeUnitNotch", 1.0f, false, 1, 0.125f },
+        WheelCase { "ThreeNotches", linuxNotch, false, 3, 0.375f },
+        // 0.8 is the limit: the shown part is then a fifth of the picture.
+        WheelCase { "HeldAtTheLimit", linuxNotch, false, 40, 0.8f },
+        WheelCase { "TowardsTheUserFromTheWholePicture", -linuxNotch, false, 3, 0.0f },
+        // A trackpad zooms in proportion to its movement.
+        WheelCase { "SmoothHalfUnit", 0.5f, true, 1, 0.0625f },
+        WheelCase { "SmoothSmallMovements", 0.1f, true, 10, 0.125f }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+struct AnchorCase
+{
+    const char* name;
+    Point pointer;
+    std::vector<int> notches; // each turn of the wheel: notches in (positive) or out (negative)
+};
+
+void PrintTo (const AnchorCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+class ZoomedImageAnchor : public ZoomedImageTest,
+                          public ::testing::WithParamInterface<AnchorCase>
+{
+};
+
+TEST_P (ZoomedImageAnchor, ThePointUnderThePointerStaysUnderIt)
+{
+    const auto& anchorCase = GetParam();
+    const auto underPointer = view.picturePointAt (anchorCase.pointer);
+
+    for (const auto turn : anchorCase.notches)
+    {
+        turnWheel (view, anchorCase.pointer, turn > 0 ? linuxNotch : -linuxNotch, std::abs (turn));
+        expectNear (view.picturePointAt (anchorCase.pointer), underPointer, "after a turn");
+
+        const auto visible = view.getVisibleArea();
+        EXPECT_TRUE (Area (0, 0, 1000, 800).contains (visible)) << visible.toString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    ZoomedImageAnchor,
+    ::testing::Values (AnchorCase { "Centre", { 250, 200 }, { 1, 2, 3 } },
+                       AnchorCase { "UpperLeft", { 50, 40 }, { 1, 1, 1, 1 } },
+                       AnchorCase { "LowerRight", { 480, 390 }, { 6 } },
+                       AnchorCase { "Corner", { 0, 0 }, { 3 } },
+                       AnchorCase { "InAndOutAgain", { 120, 300 }, { 5, -2, 1, -4 } }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (ZoomedImageTest, ZoomingOutStopsAtTheWholePicture)
 {
-    turnWheel (view, 1.0f, 2);
-    turnWheel (view, -1.0f, 3);
+    turnWheel (view, { 100, 100 }, linuxNotch, 2);
+    turnWheel (view, { 400, 300 }, -linuxNotch, 3);
 
     EXPECT_EQ (view.getZoom(), 0.0f);
-    EXPECT_EQ (shownSize (view), Area (1000, 800));
-
-    // The steps down passed 0.375, 0.25 and 0.125; the rectangle of the last one is kept, only not shown.
-    const Area zoomedArea (56, 45, 875, 700);
-    EXPECT_EQ (view.getVisibleArea(), zoomedArea);
+    EXPECT_EQ (view.getVisibleArea(), Area (0, 0, 1000, 800));
 
     drag (view, { 100, 100 }, { { 300, 300 } });
-    EXPECT_EQ (shownSize (view), Area (1000, 800)) << "no panning without zoom";
-    EXPECT_EQ (view.getVisibleArea(), zoomedArea);
+    EXPECT_EQ (view.getVisibleArea(), Area (0, 0, 1000, 800)) << "no panning without zoom";
 }
 
 struct DragCase
@@ -121,7 +170,7 @@ struct DragCase
     const char* name;
     juce::Point<int> press;
     std::vector<juce::Point<int>> moves;
-    Area visibleArea;
+    bool heldAtAnEdge; // the picture cannot follow all the way
 };
 
 void PrintTo (const DragCase& testCase, std::ostream* out) { *out << testCase.name; }
@@ -131,63 +180,68 @@ class ZoomedImageDrag : public ZoomedImageTest,
 {
 };
 
-TEST_P (ZoomedImageDrag, MovesTheRectangleWithThePointerWithinThePicture)
+TEST_P (ZoomedImageDrag, ThePictureMovesWithThePointerPixelForPixel)
 {
     const auto& dragCase = GetParam();
-    turnWheel (view, 1.0f); // (112, 90, 750, 600)
+    turnWheel (view, { 250, 200 }, linuxNotch, 2); // half a picture width from each edge to spare
 
-    view.mouseDown (MouseEvents::at (view, dragCase.press));
+    const auto grabbed = view.picturePointAt (dragCase.press.toFloat());
+    const auto release = dragCase.moves.back();
+    drag (view, dragCase.press, dragCase.moves);
 
-    for (const auto point : dragCase.moves)
-        view.mouseDrag (MouseEvents::at (view, point));
+    const auto visible = view.getVisibleArea();
+    EXPECT_TRUE (Area (0, 0, 1000, 800).contains (visible)) << visible.toString();
+    EXPECT_NEAR (visible.getWidth(), 750.0f, 0.01f) << "dragging does not zoom";
 
-    EXPECT_EQ (view.getVisibleArea(), dragCase.visibleArea);
-    EXPECT_EQ (shownSize (view), Area (750, 600));
+    if (dragCase.heldAtAnEdge)
+    {
+        EXPECT_TRUE (visible.getX() == 0.0f || visible.getRight() == 1000.0f || visible.getY() == 0.0f
+                     || visible.getBottom() == 800.0f)
+            << visible.toString();
+    }
+    else
+    {
+        expectNear (view.picturePointAt (release.toFloat()), grabbed, "the grabbed point is under the pointer");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Cases,
     ZoomedImageDrag,
     ::testing::Values (
-        // Dragging right shows more of the left part: the picture follows the pointer.
-        DragCase { "RightAndDown", { 200, 200 }, { { 250, 230 } }, { 62, 60, 750, 600 } },
-        DragCase { "LeftAndUp", { 200, 200 }, { { 150, 170 } }, { 162, 120, 750, 600 } },
-        DragCase { "StopsAtTheLeftAndTopEdges", { 200, 200 }, { { 500, 380 } }, { 0, 0, 750, 600 } },
-        DragCase { "StopsAtTheRightAndBottomEdges", { 400, 300 }, { { 0, 0 } }, { 250, 200, 750, 600 } },
-        // Off screen the anchor stays at the press, so each step applies the whole distance again.
-        DragCase { "RepeatsTheDistanceFromTheAnchor", { 200, 200 }, { { 180, 200 }, { 180, 200 } }, { 152, 90, 750, 600 } }),
+        DragCase { "RightAndDown", { 200, 200 }, { { 250, 230 } }, false },
+        DragCase { "LeftAndUp", { 200, 200 }, { { 150, 170 } }, false },
+        DragCase { "InSeveralSteps", { 200, 200 }, { { 210, 200 }, { 230, 190 }, { 260, 180 } }, false },
+        // Off the view the picture still follows, as long as the button is held.
+        DragCase { "BeyondTheView", { 480, 380 }, { { 520, 410 } }, false },
+        DragCase { "StopsAtTheLeftAndTopEdges", { 200, 200 }, { { 500, 380 } }, true },
+        DragCase { "StopsAtTheRightAndBottomEdges", { 400, 300 }, { { 0, 0 } }, true }),
     [] (const auto& info) { return std::string (info.param.name); });
 
-TEST_F (ZoomedImageTest, ADragWithoutAPressTakesThePositionAsTheMovement)
+TEST_F (ZoomedImageTest, ANewPictureIsShownWhole)
 {
-    turnWheel (view, 1.0f);
-    view.mouseDrag (MouseEvents::at (view, { 12, -10 }));
-    EXPECT_EQ (view.getVisibleArea(), Area (100, 100, 750, 600));
+    turnWheel (view, { 100, 100 }, linuxNotch, 3);
+    drag (view, { 100, 100 }, { { 120, 110 } });
 
-    view.mouseDown (MouseEvents::at (view, { 50, 50 }));
-    view.mouseExit (MouseEvents::at (view, { 50, 50 }));
-    view.mouseDrag (MouseEvents::at (view, { 0, 30 }));
-    EXPECT_EQ (view.getVisibleArea(), Area (100, 70, 750, 600)) << "leaving the view drops the anchor";
-}
-
-TEST_F (ZoomedImageTest, ANewPictureIsShownWholeAndKeepsTheZoomForTheNextStep)
-{
-    turnWheel (view, 1.0f);
     view.setPicture (pictureOfSize (400, 300));
 
-    EXPECT_EQ (shownSize (view), Area (400, 300));
-    EXPECT_FLOAT_EQ (view.getZoom(), 0.25f);
-    EXPECT_EQ (view.getVisibleArea(), Area (112, 90, 750, 600));
+    EXPECT_EQ (view.getZoom(), 0.0f);
+    EXPECT_EQ (view.getVisibleArea(), Area (0, 0, 400, 300));
+}
 
-    // The old rectangle is clamped against the smaller picture and starts left of it;
-    // only its part inside the picture is shown.
-    drag (view, { 10, 10 }, { { 10, 10 } });
-    EXPECT_EQ (view.getVisibleArea(), Area (-350, -300, 750, 600));
-    EXPECT_EQ (shownSize (view), Area (400, 300));
+TEST_F (ZoomedImageTest, ASharperVersionOfThePictureKeepsThePartShown)
+{
+    turnWheel (view, { 100, 100 }, linuxNotch, 3);
+    drag (view, { 100, 100 }, { { 120, 110 } });
+    const auto before = view.getVisibleArea();
+    const auto pointed = view.picturePointAt ({ 300, 150 });
 
-    turnWheel (view, 1.0f);
-    EXPECT_FLOAT_EQ (view.getZoom(), 0.5f);
-    EXPECT_EQ (view.getVisibleArea(), Area (90, 67, 200, 150));
+    view.setSharperPicture (pictureOfSize (4000, 3200));
+
+    EXPECT_FLOAT_EQ (view.getZoom(), 0.375f);
+    expectNear (view.getVisibleArea().getPosition(), before.getPosition() * 4.0f, "same place");
+    expectNear (view.getVisibleArea().getBottomRight(), before.getBottomRight() * 4.0f, "same size");
+    expectNear (view.picturePointAt ({ 300, 150 }), pointed * 4.0f, "the same place of the picture");
 }
 
 TEST (ZoomedImage, WithoutAPictureTheStepsShowNothingAndDoNotFail)
@@ -195,16 +249,11 @@ TEST (ZoomedImage, WithoutAPictureTheStepsShowNothingAndDoNotFail)
     ZoomedImageComponent view;
     view.setBounds (0, 0, 200, 100);
 
-    turnWheel (view, 1.0f, 2);
-    EXPECT_FLOAT_EQ (view.getZoom(), 0.5f);
-    EXPECT_EQ (view.getVisibleArea(), Area());
-
+    turnWheel (view, { 50, 50 }, linuxNotch, 2);
     drag (view, { 5, 5 }, { { 50, 60 } });
-    EXPECT_FALSE (view.getImage().isValid());
+    turnWheel (view, { 50, 50 }, -linuxNotch, 2);
 
-    turnWheel (view, -1.0f, 2);
-    EXPECT_FALSE (view.getImage().isValid());
-
+    EXPECT_EQ (view.getVisibleArea(), Area());
     const auto snapshot = view.createComponentSnapshot (view.getLocalBounds());
     EXPECT_EQ (snapshot.getPixelAt (100, 50).getAlpha(), 0) << "nothing is drawn";
 }
@@ -222,4 +271,30 @@ TEST (ZoomedImage, DrawsThePictureScaledToFitAndCentred)
     EXPECT_EQ (snapshot.getPixelAt (202, 50).getAlpha(), 0) << "right of the centred square";
     EXPECT_EQ (snapshot.getPixelAt (102, 50), juce::Colours::orange);
     EXPECT_EQ (snapshot.getPixelAt (198, 50), juce::Colours::orange);
+}
+
+TEST (ZoomedImage, ZoomedInItDrawsOnlyTheShownPart)
+{
+    // Left half red, right half blue; zoomed in on the right, within the centred square.
+    juce::Image picture (juce::Image::ARGB, 100, 100, true);
+    juce::Graphics (picture).fillAll (juce::Colours::red);
+    {
+        juce::Graphics g (picture);
+        g.setColour (juce::Colours::blue);
+        g.fillRect (50, 0, 50, 100);
+    }
+
+    ZoomedImageComponent view;
+    view.setBounds (0, 0, 300, 100);
+    view.setPicture (picture);
+    turnWheel (view, { 190, 50 }, linuxNotch, 4); // the part is half the picture, from x = 45
+
+    EXPECT_NEAR (view.getVisibleArea().getX(), 45.0f, 0.01f);
+    const auto snapshot = view.createComponentSnapshot (view.getLocalBounds());
+
+    EXPECT_EQ (snapshot.getPixelAt (105, 50), juce::Colours::red) << "the last tenth of the red half";
+    EXPECT_EQ (snapshot.getPixelAt (150, 50), juce::Colours::blue);
+    EXPECT_EQ (snapshot.getPixelAt (197, 50), juce::Colours::blue);
+    EXPECT_EQ (snapshot.getPixelAt (95, 50).getAlpha(), 0) << "nothing outside the centred square";
+    EXPECT_EQ (snapshot.getPixelAt (205, 50).getAlpha(), 0) << "nothing outside the centred square";
 }

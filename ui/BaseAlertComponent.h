@@ -14,7 +14,16 @@ public:
     virtual juce::String getAlertText() const = 0;
     virtual juce::Colour getAlertColour() const = 0;
 
+    /** Whether the banner does something when clicked; assistive tools then present it as a button. */
+    virtual bool isClickable() const { return false; }
+
+    /** What a click on the banner does. */
+    virtual void click() {}
+
     void paint (juce::Graphics&) override;
     void mouseUp (const juce::MouseEvent&) override {}
     void resized() override {}
+
+    /** Read as its message: a button that can be pressed when the banner is clickable, a text otherwise. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 };

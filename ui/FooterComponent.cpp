@@ -114,7 +114,7 @@ void FooterComponent::resized()
     box.items.add (juce::FlexItem (versionLabel).withFlex (1.0f));
     box.items.add (juce::FlexItem (downloadButton)
                        .withWidth (iconButtonWidth)
-                       .withMargin (juce::FlexItem::Margin (0.0f, edgeMargin, 0.0f, 0.0f)));
+                       .withMargin (juce::FlexItem::Margin (0.0f, edgeMargin + resizeCornerRoom, 0.0f, 0.0f)));
 
     box.performLayout (getLocalBounds().toFloat());
 }

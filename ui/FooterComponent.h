@@ -15,6 +15,10 @@ class FooterComponent : public juce::Component,
 public:
     static constexpr int height = 25;
 
+    /** The editor's resize corner (JUCE's, this many pixels square) lies over the footer's
+        right end: the download button keeps clear of it, so that it can be seen and clicked. */
+    static constexpr int resizeCornerRoom = 18;
+
     explicit FooterComponent (VolsnapPluginAudioProcessor&);
     ~FooterComponent() override;
 

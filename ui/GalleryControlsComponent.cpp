@@ -3,10 +3,10 @@
 #include "BinaryData.h"
 #include "net/InsertedAt.h"
 #include "net/ServiceUrls.h"
-#include "plugin/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "sync/JsonMembers.h"
 #include "ui/ComponentHelpers.h"
+#include "ui/GalleryKeys.h"
 #include "ui/look/ButtonIcon.h"
 
 namespace
@@ -29,6 +29,10 @@ GalleryControlsComponent::GalleryControlsComponent (VolsnapPluginAudioProcessor&
     descriptionEditor.setMultiLine (true, true);
     descriptionEditor.setReadOnly (true);
     descriptionEditor.setScrollbarsShown (true);
+
+    // The keyboard goes from the picture to the buttons; the text is only read.
+    descriptionEditor.setWantsKeyboardFocus (false);
+    descriptionEditor.setTitle ("Description");
 
     externalButton.onClick = [this] { openOriginalPicture(); };
 
@@ -55,7 +59,9 @@ juce::String GalleryControlsComponent::addedText (juce::Time time)
 
 void GalleryControlsComponent::paint (juce::Graphics&)
 {
-    if (! holdsPictures())
+    const auto position = processor.galleryPosition();
+
+    if (position.isEmpty())
     {
         descriptionEditor.setText ({}, false);
 
@@ -65,19 +71,17 @@ void GalleryControlsComponent::paint (juce::Graphics&)
         return;
     }
 
-    showCounter();
+    showCounter (position);
 
     const auto item = processor.currentPicture();
     showDate (item);
     showExternalButton (item);
-    showDescription();
+    showDescription (position.pictureId());
 }
 
-void GalleryControlsComponent::showCounter()
+void GalleryControlsComponent::showCounter (const GalleryPosition& position)
 {
-    const auto index = SessionProperties::readInt (processor.valueTreeState.state, SessionProperties::imageIndex, 0);
-    const auto count = processor.numPicturesWithImage();
-    counterLabel.setText (juce::String (index + 1) + " / " + juce::String (count), juce::dontSendNotification);
+    counterLabel.setText (juce::String (position.number()) + " / " + juce::String (position.count()), juce::dontSendNotification);
     counterLabel.setJustificationType (juce::Justification::centred);
     showChild (*this, counterLabel);
     showChild (*this, prevButton);
@@ -110,18 +114,15 @@ void GalleryControlsComponent::showExternalButton (const nlohmann::json& item)
         externalButton.setVisible (false);
 }
 
-void GalleryControlsComponent::showDescription()
+void GalleryControlsComponent::showDescription (const juce::String& pictureId)
 {
-    const auto index = SessionProperties::readInt (processor.valueTreeState.state, SessionProperties::imageIndex, 0);
     std::optional<juce::String> description;
 
     {
         const juce::ScopedLock lock (processor.dataLock);
 
-        if (juce::isPositiveAndBelow (index, processor.pictureOrder.size()))
-            if (const auto found = processor.pictureDescriptions.find (processor.pictureOrder[index]);
-                found != processor.pictureDescriptions.end())
-                description = found->second;
+        if (const auto found = processor.pictureDescriptions.find (pictureId); found != processor.pictureDescriptions.end())
+            description = found->second;
     }
 
     if (! description.has_value())
@@ -140,6 +141,11 @@ void GalleryControlsComponent::openOriginalPicture()
 {
     if (const auto address = JsonMembers::text (fullSizeAddressOf (processor.currentPicture())); address && isWebAddress (*address))
         openInBrowser (juce::URL (*address));
+}
+
+bool GalleryControlsComponent::keyPressed (const juce::KeyPress& key)
+{
+    return GalleryKeys::step (processor, key);
 }
 
 void GalleryControlsComponent::resized()

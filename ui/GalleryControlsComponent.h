@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "sync/GalleryPosition.h"
+
 class VolsnapPluginAudioProcessor;
 
 /**
@@ -38,6 +40,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** With the keyboard on any of the controls, Left and Right step through the pictures. */
+    bool keyPressed (const juce::KeyPress&) override;
+
     /** Opens the current picture's full-size address in the browser, when it has one. */
     void openOriginalPicture();
 
@@ -51,10 +56,10 @@ private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 
     bool holdsPictures() const;
-    void showCounter();
+    void showCounter (const GalleryPosition& position);
     void showDate (const nlohmann::json& item);
     void showExternalButton (const nlohmann::json& item);
-    void showDescription();
+    void showDescription (const juce::String& pictureId);
 
     VolsnapPluginAudioProcessor& processor;
     juce::DrawableButton prevButton { "prevButton", juce::DrawableButton::ImageFitted };

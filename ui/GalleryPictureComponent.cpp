@@ -1,22 +1,24 @@
 #include "ui/GalleryPictureComponent.h"
 
-#include "plugin/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "ui/ComponentHelpers.h"
+#include "ui/GalleryKeys.h"
 
 #include <optional>
 
 GalleryPictureComponent::GalleryPictureComponent (VolsnapPluginAudioProcessor& p) : processor (p)
 {
-    // The picture handles its own mouse events and, through this registration, gets each
-    // event over it a second time: one wheel notch zooms two steps.
-    addMouseListener (&zoomedImage, true);
+    // A stop of its own in the keyboard order, between the choosers and the controls: a click
+    // on the picture gives it the keyboard too.
+    setWantsKeyboardFocus (true);
+
+    // This component speaks for the picture; the view inside it would only repeat it.
+    zoomedImage.setAccessible (false);
     processor.valueTreeState.state.addListener (this);
 }
 
 GalleryPictureComponent::~GalleryPictureComponent()
 {
-    removeMouseListener (&zoomedImage);
     processor.valueTreeState.state.removeListener (this);
 }
 
@@ -27,25 +29,13 @@ void GalleryPictureComponent::valueTreePropertyChanged (juce::ValueTree&, const 
 
 void GalleryPictureComponent::paint (juce::Graphics&)
 {
-    const auto index = SessionProperties::readInt (processor.valueTreeState.state, SessionProperties::imageIndex, 0);
-    juce::String pictureId;
+    const auto pictureId = processor.galleryPosition().pictureId();
 
-    {
-        const juce::ScopedLock lock (processor.dataLock);
-
-        if (processor.pictureImages.empty())
-        {
-            zoomedImage.setVisible (false);
-            return;
-        }
-
-        if (juce::isPositiveAndBelow (index, processor.pictureOrder.size()))
-            pictureId = processor.pictureOrder[index];
-    }
-
-    // An index outside the list leaves the picture shown before.
     if (pictureId.isEmpty())
+    {
+        zoomedImage.setVisible (false);
         return;
+    }
 
     showBestImageOf (pictureId);
 
@@ -76,7 +66,12 @@ void GalleryPictureComponent::showBestImageOf (const juce::String& pictureId)
     {
         if (zoomedImage.imageKey != fullSizeKey)
         {
-            zoomedImage.setPicture (*fullSize);
+            // The full size of the picture already shown keeps the user's zoom, only sharper.
+            if (zoomedImage.imageKey == pictureId)
+                zoomedImage.setSharperPicture (*fullSize);
+            else
+                zoomedImage.setPicture (*fullSize);
+
             zoomedImage.imageKey = fullSizeKey;
         }
 
@@ -91,6 +86,53 @@ void GalleryPictureComponent::showBestImageOf (const juce::String& pictureId)
 
     // The processor ignores the request while a download for this picture is queued or running.
     processor.requestFullSizePicture (pictureId);
+}
+
+namespace
+{
+    class GalleryAccessibilityHandler : public juce::AccessibilityHandler
+    {
+    public:
+        explicit GalleryAccessibilityHandler (GalleryPictureComponent& galleryToWrap) :
+            juce::AccessibilityHandler (galleryToWrap, juce::AccessibilityRole::image), gallery (galleryToWrap)
+        {
+        }
+
+        juce::String getTitle() const override { return gallery.accessibleTitle(); }
+        juce::String getDescription() const override { return gallery.accessibleDescription(); }
+        juce::String getHelp() const override { return "Left and Right step through the pictures."; }
+
+    private:
+        GalleryPictureComponent& gallery;
+    };
+}
+
+std::unique_ptr<juce::AccessibilityHandler> GalleryPictureComponent::createAccessibilityHandler()
+{
+    return std::make_unique<GalleryAccessibilityHandler> (*this);
+}
+
+juce::String GalleryPictureComponent::accessibleTitle() const
+{
+    const auto position = processor.galleryPosition();
+
+    if (position.isEmpty())
+        return "No picture";
+
+    return "Picture " + juce::String (position.number()) + " of " + juce::String (position.count());
+}
+
+juce::String GalleryPictureComponent::accessibleDescription() const
+{
+    const auto pictureId = processor.galleryPosition().pictureId();
+    const juce::ScopedLock lock (processor.dataLock);
+    const auto found = processor.pictureDescriptions.find (pictureId);
+    return found != processor.pictureDescriptions.end() ? found->second : juce::String();
+}
+
+bool GalleryPictureComponent::keyPressed (const juce::KeyPress& key)
+{
+    return GalleryKeys::step (processor, key);
 }
 
 void GalleryPictureComponent::resized()

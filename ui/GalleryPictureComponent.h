@@ -26,6 +26,16 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** With the keyboard on the picture, Left and Right step through the pictures. */
+    bool keyPressed (const juce::KeyPress&) override;
+
+    /** Read as an image: "Picture 2 of 5", with the picture's description. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    /** What assistive tools read for the picture shown. */
+    juce::String accessibleTitle() const;
+    juce::String accessibleDescription() const;
+
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 

@@ -13,7 +13,15 @@ public:
     juce::String getAlertText() const override;
     juce::Colour getAlertColour() const override;
 
+    bool isClickable() const override { return true; }
+
+    /** Opens the login popup. */
+    void click() override;
+
     void mouseUp (const juce::MouseEvent&) override;
+
+    /** Return or space on the banner opens the login popup, as a click does. */
+    bool keyPressed (const juce::KeyPress&) override;
 
 private:
     VolsnapPluginAudioProcessor& processor;

@@ -11,14 +11,8 @@
 
 namespace
 {
-    constexpr float itemMargin = 5.0f;
-    constexpr float labelHeight = 30.0f;
-    constexpr float qrImageWidth = 190.0f;
-    constexpr float qrImageHeight = 200.0f;
-    constexpr float copyButtonSize = 22.0f;
-    constexpr float spinnerHeight = 50.0f;
-    constexpr float spinnerMargin = 15.0f;
     constexpr int closeButtonCorner = 30;
+    constexpr int retryButtonWidth = 100;
     constexpr int closeButtonInset = 5;
     constexpr float borderThickness = 2.0f;
 
@@ -48,13 +42,32 @@ QrCodePopupComponent::QrCodePopupComponent (VolsnapPluginAudioProcessor& p)
             juce::SystemClipboard::copyTextToClipboard (token);
     };
 
-    closeButton.onClick = [this]
-    {
-        setVisible (false);
-        processor.closeLoginPopup();
-    };
+    closeButton.onClick = [this] { close(); };
+    closeButton.setTitle ("Close");
+    qrImage.setTitle ("Login QR code");
+    spinner.setTitle ("Waiting for the login code");
+
+    // While it is shown, the keyboard's Tab goes round its own buttons.
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+
+    retryButton.onClick = [this] { showQrCode(); };
 
     requestTemplate.header ("Content-Type", "application/json");
+}
+
+void QrCodePopupComponent::close()
+{
+    setVisible (false);
+    processor.closeLoginPopup();
+}
+
+bool QrCodePopupComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+
+    close();
+    return true;
 }
 
 QrCodePopupComponent::~QrCodePopupComponent()
@@ -65,6 +78,7 @@ QrCodePopupComponent::~QrCodePopupComponent()
 void QrCodePopupComponent::visibilityChanged()
 {
     token.clear();
+    codeFailed = false;
 
     // The spinner turns (and repaints) only while the popup can be seen.
     spinner.setVisible (isVisible());
@@ -101,6 +115,7 @@ void QrCodePopupComponent::showQrCode()
 {
     abandonCode();
     token.clear();
+    codeFailed = false;
 
     // Every request gets a new id: 32 lowercase hexadecimal digits, no dashes.
     auto request = requestTemplate.post (serviceUrl ("/qrtoken/generate")).field ("request_id", juce::Uuid().toString());
@@ -112,12 +127,27 @@ void QrCodePopupComponent::showQrCode()
         {
             const auto body = LoginCodeAnswer::read (request.execute (&cancellation));
 
-            if (! body.has_value())
+            // Abandoned: nobody waits for this answer any more.
+            if (cancellation.isCancelled())
                 return {};
 
-            return [safeThis, number, body = *body]
+            const auto stillWaiting = [safeThis, number]
+            { return safeThis != nullptr && safeThis->codeRequestNumber == number && safeThis->isVisible(); };
+
+            const RequestJob::Completion failed = [safeThis, stillWaiting]
             {
-                if (safeThis != nullptr && safeThis->codeRequestNumber == number && safeThis->isVisible())
+                if (stillWaiting())
+                    safeThis->codeRequestFailed();
+            };
+
+            // A failed answer, or one we cannot show (see LoginCodeAnswer::read): the stored
+            // answer stays as it was rather than poll for a code nobody sees.
+            if (! body.has_value())
+                return failed;
+
+            return [safeThis, stillWaiting, body = *body]
+            {
+                if (stillWaiting())
                     safeThis->receiveCodeAnswer (body);
             };
         });
@@ -133,6 +163,12 @@ void QrCodePopupComponent::receiveCodeAnswer (const nlohmann::json& answer)
     }
 
     applyCodeAnswer (answer);
+}
+
+void QrCodePopupComponent::codeRequestFailed()
+{
+    codeFailed = true;
+    repaint();
 }
 
 void QrCodePopupComponent::applyCodeAnswer (const nlohmann::json& answer)
@@ -170,6 +206,7 @@ void QrCodePopupComponent::paint (juce::Graphics& g)
 
     if (token.isNotEmpty())
     {
+        qrImage.setDescription ("Scan it to confirm the login code " + token);
         showChild (*this, qrImage);
         showCaption (*this, codeCaption, "Code:");
         showCaption (*this, tokenLabel, token);
@@ -183,7 +220,19 @@ void QrCodePopupComponent::paint (juce::Graphics& g)
             child->setVisible (false);
     }
 
-    showChild (*this, spinner);
+    // Nothing is coming any more: the spinner stops, and the popup says why and offers to ask again.
+    if (codeFailed)
+    {
+        spinner.setVisible (false);
+        showCaption (*this, failureLabel, failureText);
+        showChild (*this, retryButton);
+    }
+    else
+    {
+        failureLabel.setVisible (false);
+        retryButton.setVisible (false);
+        showChild (*this, spinner);
+    }
 }
 
 void QrCodePopupComponent::resized()
@@ -195,26 +244,31 @@ void QrCodePopupComponent::resized()
     box.alignItems = juce::FlexBox::AlignItems::stretch;
     box.justifyContent = juce::FlexBox::JustifyContent::spaceBetween;
 
-    const auto fullWidthItem = [] (juce::Component& child, float height)
+    const auto margin = static_cast<float> (itemMargin);
+
+    const auto fullWidthItem = [margin] (juce::Component& child, int height)
     {
-        return juce::FlexItem (child).withHeight (height).withMargin (itemMargin);
+        return juce::FlexItem (child).withHeight (static_cast<float> (height)).withMargin (margin);
+    };
+
+    const auto centredItem = [margin] (juce::Component& child, int width, int height)
+    {
+        return juce::FlexItem (child)
+            .withWidth (static_cast<float> (width))
+            .withHeight (static_cast<float> (height))
+            .withAlignSelf (juce::FlexItem::AlignSelf::center)
+            .withMargin (margin);
     };
 
     box.items.add (fullWidthItem (titleLabel, labelHeight));
-    box.items.add (juce::FlexItem (qrImage)
-                       .withWidth (qrImageWidth)
-                       .withHeight (qrImageHeight)
-                       .withAlignSelf (juce::FlexItem::AlignSelf::center)
-                       .withMargin (itemMargin));
+    box.items.add (centredItem (qrImage, qrImageWidth, qrImageHeight));
     box.items.add (fullWidthItem (codeCaption, labelHeight));
     box.items.add (fullWidthItem (tokenLabel, labelHeight));
-    box.items.add (juce::FlexItem (copyButton)
-                       .withWidth (copyButtonSize)
-                       .withHeight (copyButtonSize)
-                       .withAlignSelf (juce::FlexItem::AlignSelf::center)
-                       .withMargin (itemMargin));
+    box.items.add (centredItem (copyButton, copyButtonSize, copyButtonSize));
     box.items.add (fullWidthItem (waitingLabel, labelHeight).withFlex (1.0f));
-    box.items.add (juce::FlexItem (spinner).withHeight (spinnerHeight).withMargin (spinnerMargin));
+    box.items.add (juce::FlexItem (spinner)
+                       .withHeight (static_cast<float> (spinnerHeight))
+                       .withMargin (static_cast<float> (spinnerMargin)));
 
     box.performLayout (juce::Rectangle<float> (0.0f, 0.0f, static_cast<float> (getWidth()), static_cast<float> (getHeight())));
 
@@ -222,6 +276,10 @@ void QrCodePopupComponent::resized()
     const auto spinnerSlot = spinner.getBounds();
     const auto spinnerSide = juce::jmin (spinnerSlot.getWidth(), spinnerSlot.getHeight());
     spinner.setBounds (spinnerSlot.withSizeKeepingCentre (spinnerSide, spinnerSide));
+
+    // A failed request leaves the picture's slot empty: the message takes it, the button sits under it.
+    failureLabel.setBounds (qrImage.getBounds());
+    retryButton.setBounds (codeCaption.getBounds().withSizeKeepingCentre (retryButtonWidth, labelHeight));
 
     closeButton.setBounds (getLocalBounds().removeFromTop (closeButtonCorner).removeFromRight (closeButtonCorner).reduced (closeButtonInset));
     closeButton.toFront (false);

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/ApiRequest.h"
+#include "ui/SharpImageComponent.h"
 #include "ui/TokenValidatedTimer.h"
 
 class VolsnapPluginAudioProcessor;
@@ -21,7 +22,26 @@ class QrCodePopupComponent : public juce::Component
 {
 public:
     static constexpr int popupWidth = 220;
-    static constexpr int popupHeight = 430;
+
+    // The column's rows, each with its margin on every side.
+    static constexpr int itemMargin = 5;
+    static constexpr int labelHeight = 30;
+    static constexpr int qrImageWidth = 190;
+    static constexpr int qrImageHeight = 200;
+    static constexpr int copyButtonSize = 22;
+    static constexpr int spinnerHeight = 50;
+    static constexpr int spinnerMargin = 15;
+
+    /** Tall enough for every row at its own size: title, picture, "Code:", the code, the
+        copy button, "Awaiting validation..." and the spinner. */
+    static constexpr int popupHeight = 4 * (labelHeight + 2 * itemMargin)
+                                       + (qrImageHeight + 2 * itemMargin)
+                                       + (copyButtonSize + 2 * itemMargin)
+                                       + (spinnerHeight + 2 * spinnerMargin);
+
+    /** What the popup says when the service gave no login code, above the button that asks again. */
+    static constexpr const char* failureText = "Could not get a login code from Volsnap.";
+    static constexpr const char* retryText = "Try again";
 
     explicit QrCodePopupComponent (VolsnapPluginAudioProcessor&);
     ~QrCodePopupComponent() override;
@@ -33,11 +53,20 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** Hides the popup and tells the processor, as "X" does. */
+    void close();
+
+    /** Escape anywhere in the popup closes it. */
+    bool keyPressed (const juce::KeyPress&) override;
+
     /** Whether the confirmation of the shown code is being polled for. */
     bool isAwaitingValidation() const { return validationTimer.isPolling(); }
 
     /** Whether a code request waits for its answer. */
     bool isRequestingCode() const;
+
+    /** Whether the last code request failed: the popup says so and offers to ask again. */
+    bool hasCodeFailed() const { return codeFailed; }
 
     /** The name of the code request's job. */
     static constexpr const char* codeJobName = "Login code";
@@ -52,15 +81,21 @@ private:
     /** Shows the code and the picture of a successful answer, and starts polling once a picture is shown. */
     void applyCodeAnswer (const nlohmann::json& answer);
 
+    /** Message thread: the service gave no code that can be shown. */
+    void codeRequestFailed();
+
     VolsnapPluginAudioProcessor& processor;
     juce::Label titleLabel;
     juce::TextButton closeButton { "X" };
-    juce::ImageComponent qrImage;
+    SharpImageComponent qrImage;
     juce::String token;
     juce::DrawableButton copyButton { "copyTokenButton", juce::DrawableButton::ImageFitted };
     juce::Label codeCaption;
     juce::Label tokenLabel;
     juce::Label waitingLabel;
+    juce::Label failureLabel;
+    juce::TextButton retryButton { retryText };
+    bool codeFailed = false;
 
     /** Never written: a value outside 0 to 1 keeps the spinner turning, without a percentage. */
     double spinnerProgress = -1.0;

@@ -10,7 +10,11 @@ TextInputDialogComponent::TextInputDialogComponent()
     addAndMakeVisible (submitButton);
     addAndMakeVisible (closeButton);
 
-    closeButton.onClick = [this] { setVisible (false); };
+    closeButton.onClick = [this] { cancel(); };
+
+    // "X" says nothing to someone who cannot see it.
+    closeButton.setTitle ("Close");
+    inputEditor.setTitle ("Title");
 
     headingLabel = std::make_unique<juce::Label>();
     addAndMakeVisible (*headingLabel);
@@ -23,15 +27,54 @@ TextInputDialogComponent::TextInputDialogComponent()
     promptLabel->setJustificationType (juce::Justification::left);
     promptLabel->setText ("Title:", juce::dontSendNotification);
 
-    submitButton.setButtonText ("Submit");
-    submitButton.onClick = [this]
-    {
-        // The field is not cleared: a title typed once is offered again next time.
-        if (onSubmit)
-            onSubmit (inputEditor.getText());
+    // Shares the caption's row, on the right: the dialog keeps its size.
+    addChildComponent (refusalLabel);
+    refusalLabel.setColour (juce::Label::textColourId, juce::Colour (refusalColour));
+    refusalLabel.setFont (juce::Font (refusalFontHeight));
+    refusalLabel.setJustificationType (juce::Justification::centredRight);
+    refusalLabel.setMinimumHorizontalScale (0.8f);
 
+    submitButton.setButtonText ("Submit");
+    submitButton.onClick = [this] { submit(); };
+
+    inputEditor.onReturnKey = [this] { submit(); };
+    inputEditor.onEscapeKey = [this] { cancel(); };
+    inputEditor.onTextChange = [this] { clearRefusal(); };
+}
+
+void TextInputDialogComponent::submit()
+{
+    clearRefusal();
+
+    // The field is not cleared: a title typed once is offered again next time.
+    if (onSubmit)
+        onSubmit (inputEditor.getText());
+
+    if (getRefusal().isEmpty())
         setVisible (false);
-    };
+}
+
+void TextInputDialogComponent::refuse (const juce::String& reason)
+{
+    refusalLabel.setText (reason, juce::dontSendNotification);
+    refusalLabel.setVisible (reason.isNotEmpty());
+}
+
+void TextInputDialogComponent::clearRefusal() { refuse ({}); }
+
+void TextInputDialogComponent::cancel()
+{
+    clearRefusal();
+    setVisible (false);
+}
+
+bool TextInputDialogComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+
+    cancel();
+    return true;
 }
 
 TextInputDialogComponent::~TextInputDialogComponent()
@@ -86,6 +129,9 @@ void TextInputDialogComponent::resized()
                                                   static_cast<float> (juce::jmax (width - 2 * padding, 0)),
                                                   static_cast<float> (juce::jmax (height - 2 * padding, 0))));
 
+    // Right of "Title:", whose text needs only the row's left end.
+    refusalLabel.setBounds (promptLabel->getBounds().withTrimmedLeft (refusalLeftInset));
+
     // The top-right cell, shrunk by the padding on every side; it lies over the heading's right end.
     const auto cellWidth = juce::jmin (width, closeCellSize);
     const auto cellHeight = juce::jmin (height, closeCellSize);
@@ -99,4 +145,8 @@ void TextInputDialogComponent::visibilityChanged()
 {
     if (isShowing())
         inputEditor.grabKeyboardFocus();
+
+    // A refusal belongs to the submit it answered, not to the next opening.
+    if (! isVisible())
+        clearRefusal();
 }

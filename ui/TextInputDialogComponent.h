@@ -28,25 +28,49 @@ public:
     static constexpr float borderThickness = 2.0f;
     static constexpr juce::uint32 borderColour = 0xff555555;
 
+    /** Why a submit was refused, shown beside "Title:" in this colour (the alert banners' orange). */
+    static constexpr juce::uint32 refusalColour = 0xfff39c12;
+    static constexpr float refusalFontHeight = 13.0f;
+    static constexpr int refusalLeftInset = 45;
+
     TextInputDialogComponent();
     ~TextInputDialogComponent() override;
 
     void setHeadingText (const juce::String& text);
     void setInputText (const juce::String& text);
 
-    /** Called with the field's text, whatever it is, when Submit is pressed. */
+    /** Called with the field's text, whatever it is, when Submit, or Return in the field, is
+        pressed. The dialog then hides, unless the receiver refused the text (refuse()). */
     std::function<void (const juce::String&)> onSubmit;
+
+    /** Called from onSubmit: the dialog stays open, keeps the text and shows why. */
+    void refuse (const juce::String& reason);
+
+    /** Why the last submit was refused; empty when it was not, or once the text changed. */
+    juce::String getRefusal() const { return refusalLabel.getText(); }
+
+    /** Submits the field's text, as the Submit button does. */
+    void submit();
+
+    /** Hides the dialog without submitting, as "X" does. */
+    void cancel();
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    /** Escape anywhere in the dialog cancels it. */
+    bool keyPressed (const juce::KeyPress&) override;
 
     /** Whenever the dialog appears, the text field takes the keyboard, so the user can type at once. */
     void visibilityChanged() override;
 
 private:
+    void clearRefusal();
+
     juce::TextButton closeButton { "X" };
     std::unique_ptr<juce::Label> headingLabel;
     std::unique_ptr<juce::Label> promptLabel;
+    juce::Label refusalLabel;
     juce::TextEditor inputEditor;
     juce::TextButton submitButton;
     VolsnapLookAndFeel lookAndFeel;

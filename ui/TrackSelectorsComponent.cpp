@@ -37,6 +37,12 @@ TrackSelectorsComponent::TrackSelectorsComponent (VolsnapPluginAudioProcessor& p
     for (auto* chooser : { &projectChooser, &versionChooser, &trackChooser })
         chooser->setLookAndFeel (&lookAndFeel);
 
+    // Assistive tools name each chooser by the caption drawn above it.
+    for (const auto& [chooser, caption] : { std::pair { &projectChooser, projectCaption },
+                                            std::pair { &versionChooser, versionCaption },
+                                            std::pair { &trackChooser, trackCaption } })
+        chooser->setTitle (juce::String (caption).upToLastOccurrenceOf (":", false, false));
+
     projectChooser.onChange = [this] { projectChosen(); };
     versionChooser.onChange = [this] { versionChosen(); };
     trackChooser.onChange = [this] { trackChosen(); };
@@ -98,27 +104,6 @@ ChooserContents TrackSelectorsComponent::storedTitleContents (const juce::Identi
     return hasStoredBinding() ? ChooserContents::storedTitleOnly (readText (title)) : ChooserContents();
 }
 
-void TrackSelectorsComponent::refill (juce::ComboBox& chooser,
-                                      std::map<int, juce::String>& ids,
-                                      const ChooserContents& contents)
-{
-    chooser.clear (juce::sendNotificationAsync);
-    ids = contents.ids;
-    contents.addTo (chooser);
-}
-
-std::optional<juce::String> TrackSelectorsComponent::chosenId (const juce::ComboBox& chooser,
-                                                               const std::map<int, juce::String>& ids)
-{
-    // Number 0 (nothing selected) is never in the map.
-    const auto found = ids.find (chooser.getSelectedId());
-
-    if (found == ids.end())
-        return std::nullopt;
-
-    return found->second;
-}
-
 //==============================================================================
 void TrackSelectorsComponent::fillProjects()
 {
@@ -137,7 +122,7 @@ void TrackSelectorsComponent::fillProjects()
             contents = ChooserContents::fromRecords (projects, storedProjectId, false);
     }
 
-    refill (projectChooser, projectIds, contents);
+    projectChooser.refill (contents);
 }
 
 void TrackSelectorsComponent::fillVersions()
@@ -158,7 +143,7 @@ void TrackSelectorsComponent::fillVersions()
             contents = ChooserContents::fromRecords (versionsOf (processor.projectsData, projectId), storedVersionId, true);
     }
 
-    refill (versionChooser, versionIds, contents);
+    versionChooser.refill (contents);
 }
 
 void TrackSelectorsComponent::fillTracks()
@@ -182,7 +167,7 @@ void TrackSelectorsComponent::fillTracks()
                                                      false);
     }
 
-    refill (trackChooser, trackIds, contents);
+    trackChooser.refill (contents);
 }
 
 //==============================================================================
@@ -191,7 +176,7 @@ void TrackSelectorsComponent::projectChosen()
     using namespace SessionProperties;
 
     const auto stored = readText (selectedProjectId);
-    const auto chosen = chosenId (projectChooser, projectIds);
+    const auto chosen = projectChooser.chosenId();
 
     if (chosen.has_value() && *chosen != stored)
     {
@@ -228,11 +213,11 @@ void TrackSelectorsComponent::versionChosen()
     using namespace SessionProperties;
 
     const auto stored = readText (selectedVersionId);
-    const auto chosen = chosenId (versionChooser, versionIds);
+    const auto chosen = versionChooser.chosenId();
 
     if (chosen.has_value() && *chosen != stored)
     {
-        const auto projectId = chosenId (projectChooser, projectIds).value_or (juce::String());
+        const auto projectId = projectChooser.chosenId().value_or (juce::String());
         std::optional<juce::String> title;
 
         {
@@ -263,12 +248,12 @@ void TrackSelectorsComponent::trackChosen()
     using namespace SessionProperties;
 
     const auto stored = readText (selectedTrackId);
-    const auto chosen = chosenId (trackChooser, trackIds);
+    const auto chosen = trackChooser.chosenId();
 
     if (chosen.has_value() && *chosen != stored)
     {
-        const auto projectId = chosenId (projectChooser, projectIds).value_or (juce::String());
-        const auto versionId = chosenId (versionChooser, versionIds).value_or (juce::String());
+        const auto projectId = projectChooser.chosenId().value_or (juce::String());
+        const auto versionId = versionChooser.chosenId().value_or (juce::String());
         std::optional<juce::String> title;
         juce::String boundAccountId, boundUserId, boundEmail;
 
@@ -320,7 +305,28 @@ void TrackSelectorsComponent::openCreateTrackDialog()
     if (processor.hostTrackName.isNotEmpty())
         titleDialog.setInputText (processor.hostTrackName);
 
-    titleDialog.onSubmit = [this] (const juce::String& title) { processor.createTrack (title); };
+    titleDialog.onSubmit = [this] (const juce::String& title)
+    {
+        if (const auto outcome = processor.createTrack (title); outcome != VolsnapPluginAudioProcessor::TrackCreation::possible)
+            titleDialog.refuse (refusalText (outcome));
+    };
+}
+
+juce::String TrackSelectorsComponent::refusalText (VolsnapPluginAudioProcessor::TrackCreation outcome)
+{
+    using TrackCreation = VolsnapPluginAudioProcessor::TrackCreation;
+
+    switch (outcome)
+    {
+        case TrackCreation::notLoggedIn: return "Log in to create a track.";
+        case TrackCreation::anotherUsersTrack: return "Read-only: another user's track.";
+        case TrackCreation::noTitle: return "Type a title first.";
+        case TrackCreation::noVersionChosen: return "Choose a project and a version first.";
+        case TrackCreation::alreadyCreating: return "A track is being created.";
+        case TrackCreation::possible: break;
+    }
+
+    return {};
 }
 
 //==============================================================================
@@ -332,9 +338,9 @@ void TrackSelectorsComponent::paint (juce::Graphics& g)
     const auto width = getWidth();
     g.setFont (juce::Font (captionFontHeight, juce::Font::plain));
     g.setColour (juce::Colours::white);
-    g.drawText ("Project:", margin, captionTop, captionWidth, captionHeight, juce::Justification::left, true);
-    g.drawText ("Version:", width - versionColumnOffset, captionTop, captionWidth, captionHeight, juce::Justification::left, true);
-    g.drawText ("Track:", margin, trackCaptionTop, captionWidth, captionHeight, juce::Justification::left, true);
+    g.drawText (projectCaption, margin, captionTop, captionWidth, captionHeight, juce::Justification::left, true);
+    g.drawText (versionCaption, width - versionColumnOffset, captionTop, captionWidth, captionHeight, juce::Justification::left, true);
+    g.drawText (trackCaption, margin, trackCaptionTop, captionWidth, captionHeight, juce::Justification::left, true);
 
     const auto readOnly = processor.isReadOnly();
 

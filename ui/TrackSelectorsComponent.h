@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/CatalogueChooser.h"
 #include "ui/ChooserContents.h"
 #include "ui/TextInputDialogComponent.h"
 #include "ui/look/VolsnapLookAndFeel.h"
@@ -9,7 +10,7 @@
 #include <map>
 #include <optional>
 
-class VolsnapPluginAudioProcessor;
+#include "plugin/VolsnapPluginAudioProcessor.h"
 
 /**
     The project, version and track choosers, and the button that creates a new track.
@@ -42,11 +43,18 @@ public:
     static constexpr int dialogWidth = 300;
     static constexpr int dialogHeight = 145;
 
+    static constexpr const char* projectCaption = "Project:";
+    static constexpr const char* versionCaption = "Version:";
+    static constexpr const char* trackCaption = "Track:";
+
     explicit TrackSelectorsComponent (VolsnapPluginAudioProcessor&);
     ~TrackSelectorsComponent() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    /** What the title dialog says when a track cannot be created; empty when it can. */
+    static juce::String refusalText (VolsnapPluginAudioProcessor::TrackCreation outcome);
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
@@ -61,12 +69,6 @@ private:
 
     void openCreateTrackDialog();
 
-    /** Empties a chooser and its item map, then fills both from the contents. */
-    static void refill (juce::ComboBox& chooser, std::map<int, juce::String>& ids, const ChooserContents& contents);
-
-    /** The id behind the chooser's current item, or nothing when no numbered item is selected. */
-    static std::optional<juce::String> chosenId (const juce::ComboBox& chooser, const std::map<int, juce::String>& ids);
-
     /** Whether the session binds a whole track and carries its pictures: the condition for
         showing the stored titles while there is no projects document. */
     bool hasStoredBinding() const;
@@ -78,13 +80,12 @@ private:
     juce::String readText (const juce::Identifier& name) const;
     void writeText (const juce::Identifier& name, const juce::String& value);
 
-    std::map<int, juce::String> projectIds;
-    std::map<int, juce::String> versionIds;
-    std::map<int, juce::String> trackIds;
     VolsnapPluginAudioProcessor& processor;
-    juce::ComboBox projectChooser;
-    juce::ComboBox versionChooser;
-    juce::ComboBox trackChooser;
+
+    // Each knows the record id behind its item numbers.
+    CatalogueChooser projectChooser;
+    CatalogueChooser versionChooser;
+    CatalogueChooser trackChooser;
     VolsnapLookAndFeel lookAndFeel;
     juce::DrawableButton createTrackButton { "createTrackButton", juce::DrawableButton::ImageFitted };
     TextInputDialogComponent titleDialog;

@@ -149,6 +149,15 @@ void VolsnapPluginAudioProcessorEditor::paint (juce::Graphics& g)
     showChild (*this, footer);
 }
 
+bool VolsnapPluginAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey || ! loginPopup.isVisible())
+        return false;
+
+    loginPopup.close();
+    return true;
+}
+
 void VolsnapPluginAudioProcessorEditor::resized()
 {
     juce::FlexBox box;

@@ -39,6 +39,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** Escape closes the login popup, wherever the keyboard is in the window. */
+    bool keyPressed (const juce::KeyPress&) override;
+
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 

@@ -1,5 +1,7 @@
 #include "ui/ZoomedImageComponent.h"
 
+#include <cmath>
+
 ZoomedImageComponent::ZoomedImageComponent() : juce::ImageComponent (juce::String())
 {
     setImagePlacement (juce::RectanglePlacement::centred);
@@ -8,86 +10,131 @@ ZoomedImageComponent::ZoomedImageComponent() : juce::ImageComponent (juce::Strin
 void ZoomedImageComponent::setPicture (const juce::Image& picture)
 {
     // Shared, not copied: nobody draws into a picture, and a full-size one is megabytes.
-    sourceImage = picture;
     setImage (picture);
+    showPart (0.0f, {});
 }
 
-void ZoomedImageComponent::showArea (juce::Rectangle<int> area)
+void ZoomedImageComponent::setSharperPicture (const juce::Image& picture)
 {
-    // A rectangle covering the whole picture gives the picture itself, one outside it a null image.
-    setImage (sourceImage.getClippedImage (area));
+    // The part shown is kept in fractions of the picture, so it is the same part of the larger one.
+    setImage (picture);
+    repaint();
+}
+
+juce::Rectangle<float> ZoomedImageComponent::drawnArea() const
+{
+    const auto& picture = getImage();
+
+    if (! picture.isValid())
+        return {};
+
+    return getImagePlacement().appliedTo (picture.getBounds().toFloat(), getLocalBounds().toFloat());
+}
+
+juce::Rectangle<float> ZoomedImageComponent::getVisibleArea() const
+{
+    const auto width = static_cast<double> (getImage().getWidth());
+    const auto height = static_cast<double> (getImage().getHeight());
+    const auto part = 1.0 - static_cast<double> (zoom);
+
+    return juce::Rectangle<double> (partOrigin.x * width, partOrigin.y * height, part * width, part * height).toFloat();
+}
+
+juce::Point<float> ZoomedImageComponent::picturePointAt (juce::Point<float> position) const
+{
+    const auto drawn = drawnArea();
+    const auto visible = getVisibleArea();
+
+    if (drawn.isEmpty())
+        return {};
+
+    return { visible.getX() + (position.x - drawn.getX()) / drawn.getWidth() * visible.getWidth(),
+             visible.getY() + (position.y - drawn.getY()) / drawn.getHeight() * visible.getHeight() };
+}
+
+void ZoomedImageComponent::showPart (float newZoom, juce::Point<double> origin)
+{
+    zoom = juce::jlimit (0.0f, maximumZoom, newZoom);
+
+    // The part is (1 - zoom) of the picture, so its origin goes up to zoom.
+    const auto furthest = static_cast<double> (zoom);
+    partOrigin = { juce::jlimit (0.0, furthest, origin.x), juce::jlimit (0.0, furthest, origin.y) };
+
+    // Zoomed in, the picture can be taken and moved.
+    setMouseCursor (zoom > 0.0f ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+    repaint();
 }
 
 void ZoomedImageComponent::paint (juce::Graphics& g)
 {
+    const auto& picture = getImage();
+    const auto drawn = drawnArea();
+
+    if (drawn.isEmpty())
+        return;
+
+    // The whole picture is drawn through one transform, so that the screen's own pixels (two
+    // per point at a 2x display scale) sample the picture directly, and the part around the
+    // shown one is clipped away.
+    const auto visible = getVisibleArea();
+    const auto scale = drawn.getWidth() / visible.getWidth();
+    const auto transform = juce::AffineTransform::translation (-visible.getX(), -visible.getY())
+                               .scaled (scale)
+                               .translated (drawn.getX(), drawn.getY());
+
+    juce::Path shown;
+    shown.addRectangle (drawn);
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (shown);
     g.setOpacity (1.0f);
-    g.drawImage (getImage(), getLocalBounds().toFloat(), getImagePlacement());
+    g.drawImageTransformed (picture, transform);
 }
 
-void ZoomedImageComponent::mouseDown (const juce::MouseEvent& event)
+void ZoomedImageComponent::mouseDown (const juce::MouseEvent&)
 {
-    anchorPending = false;
-    dragAnchor = event.getPosition();
-}
-
-void ZoomedImageComponent::mouseUp (const juce::MouseEvent&)
-{
-    anchorPending = true;
-}
-
-void ZoomedImageComponent::mouseExit (const juce::MouseEvent&)
-{
-    anchorPending = true;
+    originAtPress = partOrigin;
 }
 
 void ZoomedImageComponent::mouseDrag (const juce::MouseEvent& event)
 {
-    if (zoom == 0.0f)
+    const auto drawn = drawnArea();
+
+    if (zoom == 0.0f || drawn.isEmpty())
         return;
 
-    const auto position = event.getPosition();
-    const auto movement = anchorPending ? position : position - dragAnchor;
-
-    // The picture follows the pointer: dragging right shows more of its left part.
-    // Component pixels move image pixels one to one, whatever the drawing's scale.
-    auto x = juce::jmax (0, visibleArea.getX() - movement.x);
-    auto y = juce::jmax (0, visibleArea.getY() - movement.y);
-    const auto imageWidth = sourceImage.getWidth();
-    const auto imageHeight = sourceImage.getHeight();
-
-    if (x + visibleArea.getWidth() > imageWidth)
-        x = imageWidth - visibleArea.getWidth();
-
-    if (y + visibleArea.getHeight() > imageHeight)
-        y = imageHeight - visibleArea.getHeight();
-
-    visibleArea.setPosition (x, y);
-
-    // Outside the component the anchor stays where the pointer left it.
-    if (isMouseOver (false))
-        dragAnchor = position;
-
-    showArea (visibleArea);
+    // The picture moves with the pointer: as many screen pixels as the pointer moved since the press.
+    const auto moved = (event.position - event.mouseDownPosition).toDouble();
+    const auto part = 1.0 - static_cast<double> (zoom);
+    showPart (zoom,
+              { originAtPress.x - moved.x / static_cast<double> (drawn.getWidth()) * part,
+                originAtPress.y - moved.y / static_cast<double> (drawn.getHeight()) * part });
 }
 
-void ZoomedImageComponent::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+void ZoomedImageComponent::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
 {
-    zoom = juce::jlimit (0.0f, maximumZoom, zoom + wheel.deltaY * zoomStep);
+    if (wheel.deltaY == 0.0f)
+        return;
 
-    const auto imageWidth = sourceImage.getWidth();
-    const auto imageHeight = sourceImage.getHeight();
+    // A wheel with notches zooms one step per notch, whatever delta the platform gives a
+    // notch; a smooth one (a trackpad) in proportion to its movement.
+    const auto change = wheel.isSmooth ? wheel.deltaY * zoomStep : std::copysign (zoomStep, wheel.deltaY);
+    const auto newZoom = juce::jlimit (0.0f, maximumZoom, zoom + change);
+    const auto drawn = drawnArea();
 
-    if (zoom <= 0.0f)
+    if (newZoom == zoom || drawn.isEmpty())
     {
-        showArea ({ 0, 0, imageWidth, imageHeight });
+        showPart (newZoom, partOrigin);
         return;
     }
 
-    // Every wheel step re-centres the rectangle, dropping any earlier panning.
-    const auto z = static_cast<double> (zoom);
-    visibleArea = { static_cast<int> (zoomOrigin * z * imageWidth),
-                    static_cast<int> (zoomOrigin * z * imageHeight),
-                    static_cast<int> (imageWidth * (1.0 - z)),
-                    static_cast<int> (imageHeight * (1.0 - z)) };
-    showArea (visibleArea);
+    // The point under the pointer stays under it: the part's size changes and the drawn area
+    // does not, so the point keeps its fraction of the part.
+    const juce::Point<double> fraction { (event.position.x - drawn.getX()) / static_cast<double> (drawn.getWidth()),
+                                         (event.position.y - drawn.getY()) / static_cast<double> (drawn.getHeight()) };
+    const auto oldPart = 1.0 - static_cast<double> (zoom);
+    const auto newPart = 1.0 - static_cast<double> (newZoom);
+    const auto underPointer = partOrigin + fraction * oldPart;
+
+    showPart (newZoom, underPointer - fraction * newPart);
 }

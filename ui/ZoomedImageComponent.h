@@ -3,35 +3,40 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /**
-    Shows one picture, whole or zoomed in: the mouse wheel zooms in and out, dragging pans.
+    Shows one picture, whole or zoomed in, the way a picture viewer does: each notch of the
+    mouse wheel zooms one step in or out around the point under the pointer, which stays
+    under the pointer; dragging moves the picture with the pointer, pixel for pixel on the
+    screen.
 
-    It keeps a private copy of the picture and shows a rectangle of it, scaled to fit and
-    centred. The owner hands it pictures with setPicture and names what it holds in
-    imageKey; zoom and pan carry over from one picture to the next, but each new picture
-    is shown whole until the next wheel or drag step.
+    The shown part of the picture is scaled to fit and centred. The owner hands it pictures
+    with setPicture (a new picture, shown whole) or setSharperPicture (a larger version of
+    the same picture, shown as the smaller one was), and names what it holds in imageKey.
 */
 class ZoomedImageComponent : public juce::ImageComponent
 {
 public:
-    /** How far one unit of wheel movement zooms in. */
+    /** How far one notch of the wheel zooms in. */
     static constexpr float zoomStep = 0.125f;
 
-    /** The deepest zoom: the shown rectangle is then a fifth of the picture's size. */
+    /** The deepest zoom: the shown part is then a fifth of the picture's width and height. */
     static constexpr float maximumZoom = 0.8f;
-
-    /** The point the zoomed rectangle shrinks around, as a fraction of the picture's size per unit of zoom. */
-    static constexpr double zoomOrigin = 0.45;
 
     ZoomedImageComponent();
 
-    /** Shows the whole of a new picture; zoom and pan settings are kept for the next step. */
+    /** Shows the whole of a new picture. */
     void setPicture (const juce::Image& picture);
 
-    /** Shows the part of the picture inside area (image pixels), scaled to fit. */
-    void showArea (juce::Rectangle<int> area);
+    /** Shows another version of the same picture (its full size): the zoom and the part shown stay. */
+    void setSharperPicture (const juce::Image& picture);
 
+    /** 0 when the whole picture is shown, up to maximumZoom. */
     float getZoom() const { return zoom; }
-    juce::Rectangle<int> getVisibleArea() const { return visibleArea; }
+
+    /** The part of the picture shown, in the picture's pixels. */
+    juce::Rectangle<float> getVisibleArea() const;
+
+    /** The point of the picture (in its pixels) drawn at a position of this component. */
+    juce::Point<float> picturePointAt (juce::Point<float> position) const;
 
     /** Names which picture is held; written and compared by the owner only. */
     juce::String imageKey;
@@ -39,16 +44,24 @@ public:
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
 private:
-    juce::Image sourceImage;
-    bool anchorPending = true;
+    /** Where the shown part is drawn: scaled to fit the bounds and centred. The part always
+        has the picture's proportions, so this does not change with the zoom. */
+    juce::Rectangle<float> drawnArea() const;
+
+    /** Shows the part of the picture at that zoom, placed at origin (fractions of the
+        picture's size), kept within the picture. */
+    void showPart (float newZoom, juce::Point<double> origin);
+
     float zoom = 0.0f;
-    juce::Point<int> dragAnchor;
-    juce::Rectangle<int> visibleArea;
+
+    /** The top-left corner of the shown part, as fractions of the picture's width and height. */
+    juce::Point<double> partOrigin;
+
+    /** partOrigin when the current drag began. */
+    juce::Point<double> originAtPress;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZoomedImageComponent)
 };

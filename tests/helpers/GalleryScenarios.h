@@ -45,25 +45,50 @@ namespace GalleryScenarios
     /** Waits until the gallery shows its picture, in full size if that can be had. */
     inline bool showPicture (juce::Component& editor)
     {
-        auto* gallery = ComponentTesting::findChild<GalleryPictureComponent> (editor);
         auto* window = dynamic_cast<juce::AudioProcessorEditor*> (&editor);
 
-        if (gallery == nullptr || window == nullptr)
+        if (window == nullptr)
             return false;
 
+        // The pictures arrive in the background: the gallery is attached when the first one is there.
         auto& processor = static_cast<VolsnapPluginAudioProcessor&> (window->processor);
+        GalleryPictureComponent* gallery = nullptr;
         const auto shown = pumpMessagesUntil ([&]
                                               {
                                                   GalleryInspection::settle (editor);
-                                                  auto* picture = GalleryInspection::zoomedImage (*gallery);
+                                                  gallery = ComponentTesting::findChild<GalleryPictureComponent> (editor);
+                                                  auto* picture = gallery != nullptr ? GalleryInspection::zoomedImage (*gallery) : nullptr;
                                                   return picture != nullptr && picture->isVisible()
                                                          && picture->imageKey.isNotEmpty();
                                               });
+
+        if (! shown)
+            return false;
 
         // The full-size download asked for by the first paint; whatever it brings is shown next.
         pumpMessagesUntil ([&] { return processor.picturePool.getNumJobs() == 0; });
         GalleryInspection::settle (editor);
         return shown;
+    }
+
+    /** Opens the create-track dialog over the bound track and types a title into it. */
+    inline TextInputDialogComponent* openTitleDialog (juce::Component& editor, const juce::String& title)
+    {
+        auto* selectors = ComponentTesting::findChild<TrackSelectorsComponent> (editor);
+        auto* plus = selectors != nullptr ? GalleryInspection::createTrackButton (*selectors) : nullptr;
+
+        if (! GalleryInspection::isShown (plus))
+            return nullptr;
+
+        plus->triggerClick();
+        GalleryInspection::settle (editor);
+        auto* dialog = GalleryInspection::titleDialog (*selectors);
+
+        if (auto* field = dialog != nullptr ? ComponentTesting::findChild<juce::TextEditor> (*dialog) : nullptr)
+            field->setText (title);
+
+        GalleryInspection::settle (editor);
+        return GalleryInspection::isShown (dialog) ? dialog : nullptr;
     }
 
     inline const std::vector<Scenario>& all()
@@ -81,36 +106,29 @@ namespace GalleryScenarios
                   auto* picture = GalleryInspection::zoomedImage (*gallery);
                   const auto event = MouseEvents::at (*picture, picture->getLocalBounds().getCentre());
 
-                  // One wheel notch over the picture, which reaches it twice; then a drag to the right.
+                  // Two wheel notches over the picture; then a drag to the right.
                   picture->mouseWheelMove (event, MouseEvents::wheel (1.0f));
                   picture->mouseWheelMove (event, MouseEvents::wheel (1.0f));
                   picture->mouseDown (event);
-                  picture->mouseDrag (MouseEvents::at (*picture, picture->getLocalBounds().getCentre() + juce::Point<int> (60, 0)));
+                  picture->mouseDrag (MouseEvents::dragTo (event, picture->getLocalBounds().getCentre() + juce::Point<int> (60, 0)));
                   picture->mouseUp (event);
                   GalleryInspection::settle (editor);
                   return picture->getZoom() > 0.0f;
               } },
             { "create-track-dialog",
+              [] (juce::Component& editor) { return bindLeadVocal (editor) && openTitleDialog (editor, "Backing vocals") != nullptr; } },
+            { "create-track-refused",
               [] (juce::Component& editor)
               {
-                  if (! bindLeadVocal (editor))
+                  // Submit with no title: the dialog stays and says why.
+                  auto* dialog = bindLeadVocal (editor) ? openTitleDialog (editor, {}) : nullptr;
+
+                  if (dialog == nullptr)
                       return false;
 
-                  auto* selectors = ComponentTesting::findChild<TrackSelectorsComponent> (editor);
-                  auto* plus = GalleryInspection::createTrackButton (*selectors);
-
-                  if (! GalleryInspection::isShown (plus))
-                      return false;
-
-                  plus->triggerClick();
+                  dialog->submit();
                   GalleryInspection::settle (editor);
-                  auto* dialog = GalleryInspection::titleDialog (*selectors);
-
-                  if (auto* field = dialog != nullptr ? ComponentTesting::findChild<juce::TextEditor> (*dialog) : nullptr)
-                      field->setText ("Backing vocals");
-
-                  GalleryInspection::settle (editor);
-                  return GalleryInspection::isShown (dialog);
+                  return dialog->isVisible() && dialog->getRefusal().isNotEmpty();
               } },
         };
 

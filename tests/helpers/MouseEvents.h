@@ -27,6 +27,27 @@ namespace MouseEvents
                                  false);
     }
 
+    /** A drag to a position, continuing the press (position and time of the press kept, as JUCE does). */
+    inline juce::MouseEvent dragTo (const juce::MouseEvent& press, juce::Point<int> position)
+    {
+        const auto where = position.toFloat();
+        return juce::MouseEvent (press.source,
+                                 where,
+                                 juce::ModifierKeys::leftButtonModifier,
+                                 press.pressure,
+                                 press.orientation,
+                                 press.rotation,
+                                 press.tiltX,
+                                 press.tiltY,
+                                 press.eventComponent,
+                                 press.originalComponent,
+                                 juce::Time::getCurrentTime(),
+                                 press.mouseDownPosition,
+                                 press.mouseDownTime,
+                                 1,
+                                 false);
+    }
+
     /** A wheel movement of deltaY (positive: away from the user). */
     inline juce::MouseWheelDetails wheel (float deltaY)
     {

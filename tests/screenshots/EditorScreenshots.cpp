@@ -19,8 +19,9 @@ namespace
     using Preparation = std::function<bool (ReferenceService&, VolsnapPluginAudioProcessor&)>;
     using Action = std::function<bool (juce::Component& editor)>;
 
-    /** Prepares a processor, opens its editor, lets the user act in it, and writes what it shows. */
-    bool shoot (const char* name, const Preparation& prepare, const Action& act, const juce::File& folder)
+    /** Prepares a processor, opens its editor, lets the user act in it, and writes what it
+        shows at the display scale given (2: a high-DPI screen's pixels). */
+    bool shoot (const char* name, const Preparation& prepare, const Action& act, const juce::File& folder, float scale = 1.0f)
     {
         TemporaryHome home;
         ServiceFixture service;
@@ -41,7 +42,8 @@ namespace
             return false;
         }
 
-        const auto image = ComponentTesting::settle (*editor);
+        ComponentTesting::settle (*editor);
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
         const auto file = folder.getChildFile (juce::String (name) + ".png");
 
         processor->editorBeingDeleted (editor.get());
@@ -86,6 +88,38 @@ int main (int argc, char** argv)
 
     for (const auto& scenario : GalleryScenarios::all())
         allWritten = shoot (scenario.name, logInAsAlice, scenario.act, folder) && allWritten;
+
+    // The gallery as a 2x display shows it.
+    allWritten = shoot ("gallery-2x", logInAsAlice, GalleryScenarios::all().front().act, folder, 2.0f) && allWritten;
+
+    // The service gives no login code: the popup says so and offers to try again.
+    const Preparation codeRefused = [] (ReferenceService& service, VolsnapPluginAudioProcessor& processor)
+    {
+        ReferenceService::Fault unavailable;
+        unavailable.status = 503;
+        service.setFault ("POST", "/qrtoken/generate", unavailable);
+        processor.timerCallback();
+        return EditorScenarios::finishSyncs (processor);
+    };
+
+    const Action openLoginPopup = [] (juce::Component& editor)
+    {
+        auto* banner = ComponentTesting::findChild<NotLoggedAlertComponent> (editor);
+
+        if (banner == nullptr)
+            return false;
+
+        // The popup is attached when it is first shown.
+        banner->click();
+        return pumpMessagesUntil ([&]
+                                  {
+                                      ComponentTesting::settle (editor);
+                                      auto* popup = ComponentTesting::findChild<QrCodePopupComponent> (editor);
+                                      return popup != nullptr && popup->isVisible() && popup->hasCodeFailed();
+                                  });
+    };
+
+    allWritten = shoot ("login-code-failed", codeRefused, openLoginPopup, folder) && allWritten;
 
     return allWritten ? 0 : 1;
 }
