@@ -63,6 +63,12 @@ target_compile_definitions(Volsnap PUBLIC
   JUCE_STRICT_REFCOUNTEDPOINTER=1
   VOLSNAP_DEFAULT_SERVICE_URL="${VOLSNAP_SERVICE_URL}")
 
+# The picture decoders use the image libraries directly (JUCE's own readers are not safe
+# with hostile files).
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(GIF REQUIRED)
+
 target_link_libraries(Volsnap
   PRIVATE
     juce::juce_audio_utils
@@ -70,6 +76,9 @@ target_link_libraries(Volsnap
     juce::juce_gui_extra
     volsnap_warnings
   PUBLIC
+    PNG::PNG
+    JPEG::JPEG
+    GIF::GIF
     nlohmann_json::nlohmann_json
     juce::juce_recommended_config_flags)
 

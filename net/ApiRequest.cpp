@@ -1,11 +1,14 @@
 #include "net/ApiRequest.h"
 
 #include "net/InputLimits.h"
+#include "net/JsonText.h"
 #include "net/NestingCheck.h"
 #include "net/RequestCancellation.h"
+#include "net/Utf8Text.h"
 
 const char* const ApiRequest::connectionFailedMessage = "HTTP request failed, check your internet connection";
 const char* const ApiRequest::unsafeHeaderMessage = "A header value holds a line break; the request was not sent";
+const char* const ApiRequest::notJsonMessage = "The answer's body is not JSON";
 const char* const ApiRequest::bodyOutOfBoundsMessage = "The answer is longer or nested deeper than any real answer";
 
 ApiRequest ApiRequest::get (const juce::String& newAddress) const
@@ -91,6 +94,40 @@ juce::String ApiRequest::bodyText()
     return stream.toUTF8();
 }
 
+void ApiRequest::takeBody (ApiResponse& answer, const std::optional<juce::MemoryBlock>& bytes)
+{
+    // Beyond a bound the body reaches nobody: every reader takes it for a body that is not
+    // JSON (which is UTF-8 in any case).
+    const auto text = bytes.has_value() ? Utf8Text::fromBytes (bytes->getData(), bytes->getSize()) : std::nullopt;
+
+    if (! text.has_value() || ! NestingCheck::jsonWithin (*text, InputLimits::maximumNesting))
+    {
+        answer.result = juce::Result::fail (bodyOutOfBoundsMessage);
+        return;
+    }
+
+    answer.bodyAsString = *text;
+
+    // As JUCE's reader: an empty body is no error, and only an object or an array is a document.
+    if (text->trim().isEmpty())
+    {
+        answer.result = juce::Result::ok();
+        return;
+    }
+
+    // nlohmann's reader rather than JUCE's, whose number reading overflows on long numbers.
+    const auto document = JsonText::parse (answer.bodyAsString);
+
+    if (! document.is_object() && ! document.is_array())
+    {
+        answer.result = juce::Result::fail (notJsonMessage);
+        return;
+    }
+
+    answer.body = JsonText::toVar (document);
+    answer.result = juce::Result::ok();
+}
+
 ApiResponse ApiRequest::execute (RequestCancellation* cancellation)
 {
     constexpr int maximumRedirects = 5;
@@ -129,22 +166,7 @@ ApiResponse ApiRequest::execute (RequestCancellation* cancellation)
     response.headers = stream.getResponseHeaders();
 
     if (connected && ! stream.isError())
-    {
-        const auto bytes = InputLimits::readAtMost (stream, InputLimits::maximumAnswerBytes);
-        const auto text = bytes.has_value() ? juce::String::createStringFromData (bytes->getData(), static_cast<int> (bytes->getSize()))
-                                           : juce::String();
-
-        // Beyond a bound the body reaches nobody: every reader takes it for a body that is not JSON.
-        if (bytes.has_value() && NestingCheck::jsonWithin (text, InputLimits::maximumNesting))
-        {
-            response.bodyAsString = text;
-            response.result = juce::JSON::parse (response.bodyAsString, response.body);
-        }
-        else
-        {
-            response.result = juce::Result::fail (bodyOutOfBoundsMessage);
-        }
-    }
+        takeBody (response, InputLimits::readAtMost (stream, InputLimits::maximumAnswerBytes));
     else
     {
         response.result = juce::Result::fail (connectionFailedMessage);

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 #include "net/ApiResponse.h"
 
 class RequestCancellation;
@@ -42,13 +44,21 @@ public:
         A cancellation, when given, lets another thread abort the exchange (status 0). */
     ApiResponse execute (RequestCancellation* cancellation = nullptr);
 
+    /** Puts an answer's body into the response as execute() does: bodyAsString and body, or
+        a failed result and no body when the bytes are missing (longer than an answer may be),
+        are no valid UTF-8, or nest deeper than InputLimits allow. */
+    static void takeBody (ApiResponse& answer, const std::optional<juce::MemoryBlock>& bytes);
+
     /** The text of a failed exchange that reached no server. */
     static const char* const connectionFailedMessage;
 
     /** The result of a request that was not sent because a header held CR or LF (status 0). */
     static const char* const unsafeHeaderMessage;
 
-    /** The result of an answer longer or nested deeper than InputLimits allow; its body is empty. */
+    /** The result of an answer whose body is not JSON (status and bodyAsString still filled). */
+    static const char* const notJsonMessage;
+
+    /** The result of an answer longer or nested deeper than InputLimits allow, or not UTF-8; its body is empty. */
     static const char* const bodyOutOfBoundsMessage;
 
     /** JUCE's HTTP layer on Windows waits this long when asked for its default; the

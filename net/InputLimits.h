@@ -33,6 +33,14 @@ struct InputLimits
     /** 48 megapixels (a high-end camera's photo) is 192 MB once decoded. */
     static constexpr juce::int64 maximumPicturePixels = 48 * 1000 * 1000;
 
+    /** Whether a picture of that size may be decoded: both sides positive, none beyond the
+        side bound, the pixels within the pixel bound. */
+    static bool allowsPictureSize (juce::int64 width, juce::int64 height)
+    {
+        return width > 0 && height > 0 && width <= maximumPictureSide && height <= maximumPictureSide
+               && width * height <= maximumPicturePixels;
+    }
+
     /** The archive holds the track's plug-in-size pictures as Base64 text. */
     static constexpr juce::int64 maximumArchiveBytes = 192 * 1024 * 1024;
 

@@ -3,6 +3,8 @@
 #include "net/InputLimits.h"
 #include "net/NestingCheck.h"
 
+#include <set>
+
 namespace
 {
     constexpr int headerSize = 8;
@@ -16,6 +18,24 @@ namespace
             --length;
 
         return length > 0 && text[length - 1] == '>';
+    }
+
+    /** JUCE's XML reader keeps an attribute that appears twice twice, and the state tree
+        made from it then holds two properties of one name, of which only the first is ever
+        read or changed. JUCE never writes such an element. Depth is bounded already. */
+    bool hasRepeatedAttributes (const juce::XmlElement& element)
+    {
+        std::set<juce::String> names;
+
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            if (! names.insert (element.getAttributeName (i)).second)
+                return true;
+
+        for (const auto* child : element.getChildIterator())
+            if (hasRepeatedAttributes (*child))
+                return true;
+
+        return false;
     }
 }
 
@@ -37,7 +57,7 @@ juce::ValueTree SessionChunk::read (const void* data, int sizeInBytes, const juc
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (text, length));
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()) || hasRepeatedAttributes (*xml))
         return {};
 
     return juce::ValueTree::fromXml (*xml);

@@ -2,6 +2,7 @@
 
 #include "net/InputLimits.h"
 #include "net/NestingCheck.h"
+#include "net/Utf8Text.h"
 
 bool SettingsFileCheck::isSafeToRead (const juce::File& file)
 {
@@ -11,8 +12,7 @@ bool SettingsFileCheck::isSafeToRead (const juce::File& file)
     if (file.getSize() > InputLimits::maximumSettingsFileBytes)
         return false;
 
-    // Read as JUCE's reader will read it (byte-order marks and UTF-16 included), with the
-    // size bound held while reading: the file may grow between the two looks.
+    // The size bound is held while reading too: the file may grow between the two looks.
     juce::FileInputStream stream (file);
 
     if (! stream.openedOk())
@@ -23,6 +23,7 @@ bool SettingsFileCheck::isSafeToRead (const juce::File& file)
     if (! bytes.has_value())
         return false;
 
-    const auto text = juce::String::createStringFromData (bytes->getData(), static_cast<int> (bytes->getSize()));
-    return NestingCheck::xmlWithin (text, InputLimits::maximumNesting);
+    // JUCE writes the file as UTF-8; anything else would make its reader read past the text.
+    const auto text = Utf8Text::fromBytes (bytes->getData(), bytes->getSize());
+    return text.has_value() && NestingCheck::xmlWithin (*text, InputLimits::maximumNesting);
 }

@@ -11,7 +11,7 @@
 */
 struct SettingsFileCheck
 {
-    /** True for a missing file, or one within InputLimits' size that holds XML JUCE's
-        reader can take safely (see NestingCheck::xmlWithin). */
+    /** True for a missing file, or one within InputLimits' size that holds valid UTF-8 and
+        XML JUCE's reader can take safely (see NestingCheck::xmlWithin). */
     static bool isSafeToRead (const juce::File& file);
 };

@@ -1,7 +1,7 @@
 #include "sync/LoginCodeAnswer.h"
 
 #include "sync/JsonMembers.h"
-#include "sync/JsonText.h"
+#include "net/JsonText.h"
 #include "sync/PictureFile.h"
 
 namespace

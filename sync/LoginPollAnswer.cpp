@@ -1,7 +1,7 @@
 #include "sync/LoginPollAnswer.h"
 
 #include "sync/JsonMembers.h"
-#include "sync/JsonText.h"
+#include "net/JsonText.h"
 
 bool LoginPollAnswer::codeIsDead (const ApiResponse& answer)
 {

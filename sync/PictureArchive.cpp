@@ -1,5 +1,7 @@
 #include "sync/PictureArchive.h"
 
+#include <cstring>
+
 namespace
 {
     constexpr size_t lengthFieldBytes = 4;
@@ -12,7 +14,14 @@ namespace
         if (!juce::CharPointer_UTF8::isValidString (start, static_cast<int> (numBytes)))
             return std::nullopt;
 
-        return juce::String::fromUTF8 (start, static_cast<int> (numBytes));
+        // JUCE also reads overlong forms and zero bytes, which would give another id: only
+        // text that writes back to the very same bytes is valid.
+        auto text = juce::String::fromUTF8 (start, static_cast<int> (numBytes));
+
+        if (text.getNumBytesAsUTF8() != numBytes || std::memcmp (text.toRawUTF8(), start, numBytes) != 0)
+            return std::nullopt;
+
+        return text;
     }
 
     /** Walks zero-terminated texts; the end of the data also ends a text. */

@@ -1,28 +1,29 @@
 #include "sync/PictureFile.h"
 
-#include "sync/PictureHeader.h"
+#include "sync/GifDecoder.h"
+#include "sync/JpegDecoder.h"
+#include "sync/PngDecoder.h"
 
 juce::Image PictureFile::decode (const juce::MemoryBlock& bytes)
 {
-    // JUCE's formats need more than the first four bytes to tell what a file is.
+    // As JUCE's format detection: fewer than five bytes never make a picture.
     constexpr size_t shortestFile = 5;
+    const auto* data = bytes.getData();
+    const auto size = bytes.getSize();
 
-    if (bytes.getSize() < shortestFile)
+    if (size < shortestFile)
         return {};
 
-    juce::MemoryInputStream stream (bytes, false);
-    auto* format = juce::ImageFileFormat::findImageFormatForStream (stream);
+    if (PngDecoder::canRead (data, size))
+        return PngDecoder::decode (data, size);
 
-    if (format == nullptr)
-        return {};
+    if (JpegDecoder::canRead (data, size))
+        return JpegDecoder::decode (data, size);
 
-    // The size the header claims is checked before the decoder allocates it.
-    const auto size = PictureHeader::claimedSize (format->getFormatName(), bytes.getData(), bytes.getSize());
+    if (GifDecoder::canRead (data, size))
+        return GifDecoder::decode (data, size);
 
-    if (! size.has_value() || ! PictureHeader::isWithinLimits (*size))
-        return {};
-
-    return format->decodeImage (stream);
+    return {};
 }
 
 std::optional<PictureFile> PictureFile::fromBytes (const juce::MemoryBlock& bytes)

@@ -21,7 +21,8 @@ struct PictureFile
     /** The picture in archived Base64 text, or nothing when the text or its bytes are damaged. */
     static std::optional<PictureFile> fromBase64 (const juce::String& text);
 
-    /** The image the decoders find in the bytes; invalid when none does, or when its header
-        claims a size beyond InputLimits (refused before anything is allocated for it). */
+    /** The image in a PNG, JPEG or GIF file; invalid when the bytes are none of them, are
+        damaged, or claim a size beyond InputLimits (refused before anything is allocated
+        for it). The plug-in's own decoders, safe with any bytes, stand in for JUCE's. */
     static juce::Image decode (const juce::MemoryBlock& bytes);
 };

@@ -3,7 +3,7 @@
 #include "net/ServiceUrls.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "sync/JsonMembers.h"
-#include "sync/JsonText.h"
+#include "net/JsonText.h"
 
 #include <optional>
 

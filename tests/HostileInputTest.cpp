@@ -11,7 +11,6 @@
 #include "net/ServiceUrls.h"
 #include "sync/PictureArchive.h"
 #include "sync/PictureFile.h"
-#include "sync/PictureHeader.h"
 
 using nlohmann::json;
 using Fault = ReferenceService::Fault;
@@ -113,40 +112,49 @@ TEST (NestingCheck, AcceptsOnlyXmlThatJuceReadsAsCounted)
 }
 
 //==============================================================================
-TEST (PictureHeader, ReadsTheSizeTheDecoderWouldAllocate)
+TEST (PictureFile, DecodesEachFormatAsLargeAsAllowed)
 {
-    const auto png = ReferenceService::makePng (4, 3);
-    const auto jpeg = ReferenceService::makeJpeg (5, 2);
-
     struct Case
     {
         const char* name;
-        const char* format;
         std::string bytes;
-        std::optional<juce::Point<int>> size;
+        juce::Point<int> size;
     };
 
-    for (const auto& check : { Case { "PNG", "PNG", png, juce::Point<int> (4, 3) },
-                               Case { "PNG claiming more", "PNG", HostilePictures::pngClaiming (png, 60000, 70000), juce::Point<int> (60000, 70000) },
-                               Case { "PNG beyond 2^31", "PNG", HostilePictures::pngClaiming (png, 0x80000000u, 1), std::nullopt },
-                               Case { "PNG cut in its header", "PNG", png.substr (0, 20), std::nullopt },
-                               Case { "JPEG", "JPEG", jpeg, juce::Point<int> (5, 2) },
-                               Case { "JPEG claiming more", "JPEG", HostilePictures::jpegClaiming (jpeg, 65000, 64000), juce::Point<int> (65000, 64000) },
-                               Case { "JPEG ending before its frame", "JPEG", jpeg.substr (0, 4), std::nullopt },
-                               Case { "GIF", "GIF", HostilePictures::gif (1, 1), juce::Point<int> (1, 1) },
-                               Case { "GIF whose image is larger than its screen", "GIF", HostilePictures::gif (65535, 65535), juce::Point<int> (65535, 65535) },
-                               Case { "GIF with an extension first", "GIF", HostilePictures::gif (300, 200, true), juce::Point<int> (300, 200) },
-                               Case { "another format", "BMP", png, std::nullopt } })
+    const auto side = InputLimits::maximumPictureSide;
+
+    juce::Image translucent (juce::Image::ARGB, 3, 2, true);
+    translucent.setPixelAt (1, 1, juce::Colour (0x80336699));
+    juce::MemoryOutputStream translucentPng;
+    juce::PNGImageFormat().writeImageToStream (translucent, translucentPng);
+
+    for (const auto& check : { Case { "PNG", ReferenceService::makePng (4, 3), { 4, 3 } },
+                               Case { "PNG with alpha", std::string (static_cast<const char*> (translucentPng.getData()), translucentPng.getDataSize()), { 3, 2 } },
+                               Case { "PNG as wide as allowed", ReferenceService::makePng (side, 1), { side, 1 } },
+                               Case { "JPEG", ReferenceService::makeJpeg (5, 2), { 5, 2 } },
+                               Case { "GIF", HostilePictures::gif (1, 1), { 1, 1 } },
+                               Case { "GIF behind a graphic control", HostilePictures::gif (1, 1, true), { 1, 1 } } })
     {
-        EXPECT_EQ (PictureHeader::claimedSize (check.format, check.bytes.data(), check.bytes.size()), check.size) << check.name;
+        const auto picture = PictureFile::fromBytes (HostilePictures::block (check.bytes));
+        ASSERT_TRUE (picture.has_value()) << check.name;
+        EXPECT_EQ (picture->image.getBounds().getBottomRight(), check.size) << check.name;
+
+        // A well-formed file gives the very pixels JUCE's own readers give.
+        if (check.size.x * check.size.y < 100)
+        {
+            const auto juceImage = juce::ImageFileFormat::loadFrom (check.bytes.data(), check.bytes.size());
+
+            for (int y = 0; y < check.size.y; ++y)
+                for (int x = 0; x < check.size.x; ++x)
+                    EXPECT_EQ (picture->image.getPixelAt (x, y), juceImage.getPixelAt (x, y)) << check.name << " " << x << "," << y;
+        }
     }
 
-    const auto side = InputLimits::maximumPictureSide;
-    EXPECT_TRUE (PictureHeader::isWithinLimits ({ side, 1 }));
-    EXPECT_FALSE (PictureHeader::isWithinLimits ({ side + 1, 1 }));
-    EXPECT_FALSE (PictureHeader::isWithinLimits ({ 1, side + 1 }));
-    EXPECT_FALSE (PictureHeader::isWithinLimits ({ side, side }));
-    EXPECT_FALSE (PictureHeader::isWithinLimits ({ 0, 5 }));
+    EXPECT_TRUE (InputLimits::allowsPictureSize (side, 1));
+    EXPECT_FALSE (InputLimits::allowsPictureSize (side + 1, 1));
+    EXPECT_FALSE (InputLimits::allowsPictureSize (1, side + 1));
+    EXPECT_FALSE (InputLimits::allowsPictureSize (side, side));
+    EXPECT_FALSE (InputLimits::allowsPictureSize (0, 5));
 }
 
 TEST (PictureFile, RefusesAPictureWhoseHeaderClaimsTooMuchBeforeDecodingIt)
@@ -159,23 +167,16 @@ TEST (PictureFile, RefusesAPictureWhoseHeaderClaimsTooMuchBeforeDecodingIt)
              { "PNG, one side too long", HostilePictures::pngClaiming (png, InputLimits::maximumPictureSide + 1, 1) },
              { "JPEG", HostilePictures::jpegClaiming (jpeg, 65000, 65000) },
              { "GIF", HostilePictures::gif (65535, 65535) },
-             { "GIF behind an extension", HostilePictures::gif (65535, 65535, true) } })
+             { "GIF behind an extension", HostilePictures::gif (65535, 65535, true) },
+             { "PNG cut short", png.substr (0, png.size() - 20) },
+             { "PNG with a wrong checksum", HostilePictures::pngClaiming (png, 4, 3).replace (29, 1, "\x01") },
+             { "JPEG without a frame", jpeg.substr (0, 20) },
+             { "GIF without an image", std::string ("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14) } })
     {
         EXPECT_FALSE (PictureFile::fromBytes (HostilePictures::block (bytes)).has_value()) << name;
         EXPECT_FALSE (PictureFile::fromBase64 (juce::Base64::toBase64 (bytes.data(), bytes.size())).has_value()) << name;
     }
 
-    for (const auto& [name, bytes, width] : std::initializer_list<std::tuple<const char*, std::string, int>> {
-             { "PNG", png, 4 },
-             { "PNG as wide as allowed", ReferenceService::makePng (InputLimits::maximumPictureSide, 1), InputLimits::maximumPictureSide },
-             { "JPEG", jpeg, 4 },
-             { "GIF", HostilePictures::gif (1, 1), 1 },
-             { "GIF behind an extension", HostilePictures::gif (1, 1, true), 1 } })
-    {
-        const auto picture = PictureFile::fromBytes (HostilePictures::block (bytes));
-        ASSERT_TRUE (picture.has_value()) << name;
-        EXPECT_EQ (picture->image.getWidth(), width) << name;
-    }
 }
 
 //==============================================================================
@@ -293,6 +294,7 @@ TEST_F (HostileSessionChunks, AChunkBeyondTheLimitsLeavesTheSessionAsItWas)
                                Case { "an entity that expands itself", StateChunk::fromXml ("<!DOCTYPE savedParams [<!ENTITY a \"&a;\">]><savedParams selectedTrackId=\"&a;\"/>") },
                                Case { "an external file", StateChunk::fromXml ("<!DOCTYPE savedParams SYSTEM \"/etc/passwd\"><savedParams selectedTrackId=\"&x;\"/>") },
                                Case { "text that is not UTF-8", StateChunk::fromBytes ("<savedParams selectedTrackId=\"\xff\xfe\"/>") },
+                               Case { "an attribute twice", StateChunk::fromXml ("<savedParams selectedTrackId=\"t\" imageIndex=\"1\" imageIndex=\"2\"/>") },
                                Case { "larger than any chunk we write", oversized } })
     {
         processor.setStateInformation (check.chunk.getData(), static_cast<int> (check.chunk.getSize()));
@@ -340,7 +342,8 @@ TEST_F (HostileAnswers, AnAnswerBeyondTheLimitsCountsAsABodyThatIsNotJson)
         for (const auto& [name, body] : std::initializer_list<std::pair<const char*, std::string>> {
                  { "arrays beyond any stack", nestedArrays (stackBreakingDepth) },
                  { "objects one beyond the limit", "{\"user\": " + nestedObjects (InputLimits::maximumNesting) + "}" },
-                 { "longer than any answer", tooLong } })
+                 { "longer than any answer", tooLong },
+                 { "a UTF-8 sequence cut off at the end", std::string ("{\"user\": null, \"x\": \"\xed") } })
         {
             EXPECT_EQ (publishedAfter (path, customBody (body)), expected) << path << ": " << name;
         }
@@ -417,6 +420,7 @@ TEST_F (HostileSettingsFiles, AFileBeyondTheLimitsHoldsNoLoginAndALoginReplacesI
                                       "<!DOCTYPE PROPERTIES [<!ENTITY a \"&a;\">]><PROPERTIES><VALUE name=\"userToken\" val=\"&a;\"/></PROPERTIES>" },
                                Case { "a file's contents through an entity",
                                       "<!DOCTYPE PROPERTIES SYSTEM \"other.ini\"><PROPERTIES><VALUE name=\"userToken\" val=\"&x;\"/></PROPERTIES>" },
+                               Case { "a UTF-8 sequence cut off at the end", withToken ("") + "\xed" },
                                Case { "larger than settings can be",
                                       withToken ("<!--" + std::string (static_cast<size_t> (InputLimits::maximumSettingsFileBytes), ' ') + "-->") } })
     {

@@ -96,7 +96,9 @@ INSTANTIATE_TEST_SUITE_P (
         DamagedOrderCase{"NegativeLength", raw ({0x01, 0, 0, 0, 'a', 0xff, 0xff, 0xff, 0xff, 'b'}), {"a"}},
         DamagedOrderCase{"TrailingBytesShorterThanALength", raw ({0x01, 0, 0, 0, 'a', 0x01, 0}), {"a"}},
         DamagedOrderCase{"ZeroLength", raw ({0, 0, 0, 0, 0x01, 0, 0, 0, 'a'}), {"", "a"}},
-        DamagedOrderCase{"InvalidUtf8IdIsLeftOut", raw ({0x01, 0, 0, 0, 0xff, 0x01, 0, 0, 0, 'a'}), {"a"}}),
+        DamagedOrderCase{"InvalidUtf8IdIsLeftOut", raw ({0x01, 0, 0, 0, 0xff, 0x01, 0, 0, 0, 'a'}), {"a"}},
+        DamagedOrderCase{"OverlongUtf8IdIsLeftOut", raw ({0x02, 0, 0, 0, 0xc1, 0xa9, 0x01, 0, 0, 0, 'a'}), {"a"}},
+        DamagedOrderCase{"IdWithAZeroByteIsLeftOut", raw ({0x03, 0, 0, 0, 'b', 0, 'c', 0x01, 0, 0, 0, 'a'}), {"a"}}),
     [] (const auto& info) { return std::string (info.param.name); });
 
 struct DamagedTableCase

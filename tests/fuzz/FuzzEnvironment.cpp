@@ -4,8 +4,10 @@
 
 FuzzEnvironment& FuzzEnvironment::get()
 {
-    static FuzzEnvironment environment;
-    return environment;
+    // Never destroyed at exit: JUCE's own statics may be gone by then. Whoever wants an
+    // orderly end (the replay) calls tearDown() first.
+    static auto* environment = new FuzzEnvironment();
+    return *environment;
 }
 
 FuzzEnvironment::FuzzEnvironment() : home (juce::File::createTempFile ("volsnap-fuzz-home"))
@@ -51,7 +53,10 @@ void FuzzEnvironment::runPostedMessages()
         juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
 }
 
-juce::String FuzzEnvironment::text (const uint8_t* data, size_t size)
+ApiResponse FuzzEnvironment::answer (int status, const uint8_t* data, size_t size)
 {
-    return juce::String::createStringFromData (data, static_cast<int> (size));
+    ApiResponse response;
+    response.status = status;
+    ApiRequest::takeBody (response, juce::MemoryBlock (data, size));
+    return response;
 }

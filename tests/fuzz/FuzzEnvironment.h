@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include "net/ApiRequest.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 
 #include <cstddef>
@@ -31,8 +32,9 @@ public:
         (they would count what a static environment still holds as leaked). Idempotent. */
     void tearDown();
 
-    /** The input as text, exactly its bytes (a zero byte ends it, as for every reader). */
-    static juce::String text (const uint8_t* data, size_t size);
+    /** An answer of the service with that status and the bytes as its body, taken in as
+        a request takes in the bytes it reads. */
+    static ApiResponse answer (int status, const uint8_t* data, size_t size);
 
     ~FuzzEnvironment();
 

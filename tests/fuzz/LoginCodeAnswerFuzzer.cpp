@@ -9,9 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     FuzzEnvironment::get();
 
-    ApiResponse answer;
-    answer.status = 201;
-    answer.bodyAsString = FuzzEnvironment::text (data, size);
+    const auto answer = FuzzEnvironment::answer (201, data, size);
 
     if (const auto body = LoginCodeAnswer::read (answer))
     {

@@ -8,12 +8,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     FuzzEnvironment::get();
 
-    ApiResponse answer;
-    answer.bodyAsString = FuzzEnvironment::text (data, size);
-
     for (const auto status : { 400, 200 })
     {
-        answer.status = status;
+        const auto answer = FuzzEnvironment::answer (status, data, size);
         juce::ignoreUnused (LoginPollAnswer::codeIsDead (answer), LoginPollAnswer::token (answer));
     }
 

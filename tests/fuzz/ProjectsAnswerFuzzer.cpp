@@ -9,10 +9,10 @@
 
 namespace
 {
-    juce::String nextPart (const uint8_t*& data, const uint8_t* end)
+    ApiResponse nextPart (const uint8_t*& data, const uint8_t* end)
     {
         const auto* zero = std::find (data, end, static_cast<uint8_t> (0));
-        auto part = FuzzEnvironment::text (data, static_cast<size_t> (zero - data));
+        auto part = FuzzEnvironment::answer (200, data, static_cast<size_t> (zero - data));
         data = zero == end ? end : zero + 1;
         return part;
     }
@@ -48,14 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& processor = environment.processor();
     const auto* end = data + size;
 
-    const auto listBody = nextPart (data, end);
-    const auto projectId = nextPart (data, end);
+    const auto list = nextPart (data, end);
+    const auto projectId = nextPart (data, end).bodyAsString;
+    const auto projectAnswer = nextPart (data, end);
 
-    ApiResponse projectAnswer;
-    projectAnswer.status = 200;
-    projectAnswer.bodyAsString = nextPart (data, end);
-
-    ProjectsSyncResult result (listBody);
+    ProjectsSyncResult result (list.bodyAsString);
 
     if (result.lacksProject (projectId))
         result.mergeProject (projectId, projectAnswer);

@@ -21,5 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
 
     juce::ignoreUnused (processor.readUserToken());
+    environment.runPostedMessages();
     return 0;
 }

@@ -8,9 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& environment = FuzzEnvironment::get();
     auto& processor = environment.processor();
 
-    ApiResponse answer;
-    answer.status = 200;
-    answer.bodyAsString = FuzzEnvironment::text (data, size);
+    const auto answer = FuzzEnvironment::answer (200, data, size);
 
     {
         const juce::ScopedLock lock (processor.dataLock);
