@@ -6,7 +6,9 @@ set(VOLSNAP_SERVICE_URL "http://127.0.0.1:8787" CACHE STRING
 set(VOLSNAP_SANITIZE "" CACHE STRING "Build with a sanitizer: empty, 'address' or 'thread'")
 set_property(CACHE VOLSNAP_SANITIZE PROPERTY STRINGS "" address thread)
 
-option(VOLSNAP_BUILD_TESTS "Build the tests and benchmarks" OFF)
+option(VOLSNAP_BUILD_TESTS "Build the tests and benchmarks (Windows builds: the programs that test it under Wine)" OFF)
+option(VOLSNAP_WINDOWS_TESTS "Test builds on Linux: cross-build for Windows and run the Windows tests under Wine (scripts/build-windows)" ON)
+set(VOLSNAP_WINDOWS_DEPS "" CACHE PATH "Windows builds: the prefix of the cross-built static image libraries (scripts/build-windows)")
 option(VOLSNAP_FUZZ "Build the libFuzzer targets with AddressSanitizer and UndefinedBehaviorSanitizer (clang)" OFF)
 
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)

@@ -1,6 +1,14 @@
 # The Volsnap plug-in: one target, built as VST3, as LV2 and as a Standalone application.
 # The target itself is the static library of shared code that tests link against.
 
+# No LV2 for Windows: JUCE's helper writes the LV2 description by loading the built
+# plug-in, which a cross build cannot run.
+if(WIN32)
+  set(VOLSNAP_FORMATS VST3 Standalone)
+else()
+  set(VOLSNAP_FORMATS VST3 LV2 Standalone)
+endif()
+
 juce_add_plugin(Volsnap
   PRODUCT_NAME "Volsnap"
   COMPANY_NAME "Orlantech"
@@ -10,7 +18,7 @@ juce_add_plugin(Volsnap
   VERSION ${PROJECT_VERSION}
   PLUGIN_MANUFACTURER_CODE Orlt
   PLUGIN_CODE Vlsp
-  FORMATS VST3 LV2 Standalone
+  FORMATS ${VOLSNAP_FORMATS}
   LV2URI "https://www.orlantech.com/plugins/volsnap"
   IS_SYNTH FALSE
   NEEDS_MIDI_INPUT FALSE
@@ -31,6 +39,13 @@ file(GLOB VOLSNAP_SOURCES CONFIGURE_DEPENDS
 target_sources(Volsnap PRIVATE ${VOLSNAP_SOURCES})
 target_include_directories(Volsnap PUBLIC ${CMAKE_SOURCE_DIR})
 
+# HTTP goes through curl on Linux; on Windows JUCE uses WinINet, the system's own.
+if(WIN32)
+  set(VOLSNAP_USE_CURL 0)
+else()
+  set(VOLSNAP_USE_CURL 1)
+endif()
+
 # Debian's JUCE puts the plug-in's name in place of the LV2 URI wherever its settings check is
 # read before the URI JUCE generates (the LV2 wrapper among them), which is no URI at all.
 get_target_property(VOLSNAP_LV2_URI Volsnap JUCE_LV2URI)
@@ -38,7 +53,7 @@ get_target_property(VOLSNAP_LV2_URI Volsnap JUCE_LV2URI)
 target_compile_definitions(Volsnap PUBLIC
   JucePlugin_LV2URI="${VOLSNAP_LV2_URI}"
   JUCE_WEB_BROWSER=0
-  JUCE_USE_CURL=1
+  JUCE_USE_CURL=${VOLSNAP_USE_CURL}
   JUCE_USE_FLAC=0
   JUCE_USE_OGGVORBIS=0
   JUCE_VST3_CAN_REPLACE_VST2=0
@@ -74,21 +89,28 @@ function(volsnap_use_plugin_code target)
     ${PROJECT_SOURCE_DIR}/tests
     $<TARGET_PROPERTY:Volsnap,INCLUDE_DIRECTORIES>)
   target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Volsnap,COMPILE_DEFINITIONS>)
-  target_link_libraries(${target} PRIVATE Volsnap juce::pkgconfig_JUCE_IMG_LINUX_DEPS volsnap_warnings)
+  target_link_libraries(${target} PRIVATE Volsnap volsnap_warnings)
+
+  if(NOT WIN32)
+    target_link_libraries(${target} PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+  endif()
 endfunction()
 
 # Where the built bundles land, for the host checks and the install step.
 set(VOLSNAP_VST3_BUNDLE
   "$<TARGET_GENEX_EVAL:Volsnap_VST3,$<TARGET_PROPERTY:Volsnap_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
-set(VOLSNAP_LV2_BUNDLE
-  "$<TARGET_GENEX_EVAL:Volsnap_LV2,$<TARGET_PROPERTY:Volsnap_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>")
 
-# JUCE's helper writes the LV2 bundle's description after the link; this step, run after it,
-# makes the description hold to the LV2 specifications.
-add_custom_command(TARGET Volsnap_LV2 POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -DBUNDLE=${VOLSNAP_LV2_BUNDLE} -DURI=${VOLSNAP_LV2_URI}
-          -P ${CMAKE_SOURCE_DIR}/cmake/Lv2Description.cmake
-  VERBATIM)
+if(NOT WIN32)
+  set(VOLSNAP_LV2_BUNDLE
+    "$<TARGET_GENEX_EVAL:Volsnap_LV2,$<TARGET_PROPERTY:Volsnap_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>")
+
+  # JUCE's helper writes the LV2 bundle's description after the link; this step, run after
+  # it, makes the description hold to the LV2 specifications.
+  add_custom_command(TARGET Volsnap_LV2 POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DBUNDLE=${VOLSNAP_LV2_BUNDLE} -DURI=${VOLSNAP_LV2_URI}
+            -P ${CMAKE_SOURCE_DIR}/cmake/Lv2Description.cmake
+    VERBATIM)
+endif()
 
 # The button icons, compiled in as binary resources.
 include(cmake/Icons.cmake)

@@ -1,5 +1,6 @@
 #include "plugin/FolderEventSource.h"
 
+#include "plugin/DirectoryChangesFolderEventSource.h"
 #include "plugin/InotifyFolderEventSource.h"
 #include "plugin/PollingFolderEventSource.h"
 
@@ -12,11 +13,16 @@ std::unique_ptr<FolderEventSource> FolderEventSource::open (const juce::File& fo
     if (kind == Kind::native)
         if (auto source = InotifyFolderEventSource::open (folder, callback))
             return source;
+   #elif JUCE_WINDOWS
+    if (kind == Kind::native)
+        if (auto source = DirectoryChangesFolderEventSource::open (folder, callback))
+            return source;
    #else
     juce::ignoreUnused (kind);
    #endif
 
     // No native source on this platform, or it refused the folder (inotify may have run out
-    // of watches): logins must still reach the other instances.
+    // of watches, a network share may not report changes): logins must still reach the
+    // other instances.
     return PollingFolderEventSource::open (folder, std::move (callback));
 }

@@ -25,7 +25,9 @@ enum class FolderChange
 class FolderEventSource
 {
 public:
-    /** Called on the source's own thread with the changed file's name inside the folder. */
+    /** Called on the source's own thread with the changed file's name inside the folder;
+        an empty name, with FolderChange::updated, when the platform lost count of which
+        files changed (their records overflowed). */
     using Callback = std::function<void (const juce::String& fileName, FolderChange change)>;
 
     enum class Kind

@@ -36,6 +36,7 @@ void PrivateSettingsFile::prepareFolder (const juce::File& settingsFile)
 
     setMode (folder, ownerOnlyFolder);
 #else
+    // Windows: the new folder inherits the profile's access list (see the header).
     settingsFile.getParentDirectory().createDirectory();
 #endif
 }

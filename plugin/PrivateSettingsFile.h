@@ -7,8 +7,13 @@
 
     On Linux and macOS the folder gets mode 0700 and the file 0600. JUCE saves the file
     through a temporary file that replaces it, so the file's mode is set again after every
-    save; the folder's mode is what keeps the temporary file private meanwhile. On Windows
-    the user's application-data folder is private to the user already.
+    save; the folder's mode is what keeps the temporary file private meanwhile.
+
+    On Windows nothing is changed: the file lies in the user's roaming application-data
+    folder inside the user's profile, whose access list grants the user (with SYSTEM and the
+    Administrators) alone, and the Volsnap folder, the temporary file and the file that
+    replaces the settings inherit that list. A profile whose list was widened by hand widens
+    it for the settings file as well.
 */
 class PrivateSettingsFile
 {

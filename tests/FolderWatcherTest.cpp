@@ -213,7 +213,7 @@ TEST_P (FolderWatcherTest, PollsOnlyWhileAPollingWatcherExists)
         ASSERT_TRUE (first.addFolder (folder));
         ASSERT_TRUE (second.addFolder (folder));
 
-        // Linux has a native source: only the explicit choice polls there.
+        // Linux and Windows have native sources: only the explicit choice polls there.
         EXPECT_EQ (FolderPollingThread::isRunning(), polls());
     }
 

@@ -9,15 +9,25 @@ namespace HostedVolsnap
         return juce::File (VOLSNAP_VST3_BUNDLE);
     }
 
+    juce::File moduleFile()
+    {
+       #if JUCE_WINDOWS
+        // JUCE 7.0.5's Windows host finds nothing in a bundle folder: it loads the DLL inside.
+        return bundle().getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle().getFileName());
+       #else
+        return bundle();
+       #endif
+    }
+
     juce::PluginDescription describe()
     {
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, bundle().getFullPathName());
+        format.findAllTypesForFile (found, moduleFile().getFullPathName());
 
         if (found.size() != 1)
         {
-            ADD_FAILURE() << "expected one plug-in type in " << bundle().getFullPathName() << ", found "
+            ADD_FAILURE() << "expected one plug-in type in " << moduleFile().getFullPathName() << ", found "
                           << found.size();
             return {};
         }

@@ -11,6 +11,9 @@ namespace HostedVolsnap
     /** The bundle folder this build produced. */
     juce::File bundle();
 
+    /** What JUCE's host is given to load: the bundle folder, or on Windows the DLL inside it. */
+    juce::File moduleFile();
+
     /** The one plug-in type the bundle offers, as JUCE's VST3 scan describes it. */
     juce::PluginDescription describe();
 

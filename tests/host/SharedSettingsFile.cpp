@@ -29,4 +29,11 @@ namespace SharedSettingsFile
         file.setValue ("userToken", token);
         file.saveIfNeeded();
     }
+
+    juce::String loginToken()
+    {
+        auto readOnly = options();
+        readOnly.doNotSave = true;
+        return juce::PropertiesFile (readOnly).getValue ("userToken");
+    }
 }

@@ -1,14 +1,25 @@
 #include "Vst3Module.h"
 
-#include <dlfcn.h>
-
 namespace
 {
     using namespace Steinberg;
 
-    using ModuleEntryFunction = bool (*) (void*);
-    using ModuleExitFunction = bool (*)();
     using GetFactoryFunction = IPluginFactory* (*) ();
+    using ModuleExitFunction = bool (*)();
+
+   #if JUCE_WINDOWS
+    using ModuleEntryFunction = bool (*)();
+    constexpr const char* moduleEntryName = "InitDll";
+    constexpr const char* moduleExitName = "ExitDll";
+
+    juce::File libraryInBundle (const juce::File& bundle)
+    {
+        return bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
+    }
+   #else
+    using ModuleEntryFunction = bool (*) (void*);
+    constexpr const char* moduleEntryName = "ModuleEntry";
+    constexpr const char* moduleExitName = "ModuleExit";
 
     juce::File libraryInBundle (const juce::File& bundle)
     {
@@ -16,6 +27,7 @@ namespace
             .getChildFile ("x86_64-linux")
             .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
     }
+   #endif
 
     /** Holds one reference of a VST3 interface pointer. */
     template <typename Interface>
@@ -60,18 +72,23 @@ juce::String Vst3Module::toString (const Vst::TChar* text)
 
 Vst3Module::Vst3Module (const juce::File& bundle)
 {
-    library = dlopen (libraryInBundle (bundle).getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-
-    if (library == nullptr)
+    // On Linux JUCE opens it with dlopen (RTLD_LOCAL | RTLD_NOW), as VST3 hosts do.
+    if (! library.open (libraryInBundle (bundle).getFullPathName()))
         return;
 
-    auto entry = reinterpret_cast<ModuleEntryFunction> (dlsym (library, "ModuleEntry"));
-    auto getFactory = reinterpret_cast<GetFactoryFunction> (dlsym (library, "GetPluginFactory"));
+    auto entry = reinterpret_cast<ModuleEntryFunction> (library.getFunction (moduleEntryName));
+    auto getFactory = reinterpret_cast<GetFactoryFunction> (library.getFunction ("GetPluginFactory"));
 
-    if (entry == nullptr || getFactory == nullptr || ! entry (library))
+   #if JUCE_WINDOWS
+    const bool entered = entry != nullptr && entry();
+   #else
+    const bool entered = entry != nullptr && entry (library.getNativeHandle());
+   #endif
+
+    if (getFactory == nullptr || ! entered)
         return;
 
-    entered = true;
+    moduleEntered = true;
     factory = getFactory();
 }
 
@@ -80,12 +97,9 @@ Vst3Module::~Vst3Module()
     if (factory != nullptr)
         factory->release();
 
-    if (entered)
-        if (auto exit = reinterpret_cast<ModuleExitFunction> (dlsym (library, "ModuleExit")))
+    if (moduleEntered)
+        if (auto exit = reinterpret_cast<ModuleExitFunction> (library.getFunction (moduleExitName)))
             exit();
-
-    if (library != nullptr)
-        dlclose (library);
 }
 
 PFactoryInfo Vst3Module::factoryInfo() const

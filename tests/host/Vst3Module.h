@@ -53,7 +53,7 @@ public:
     Vst3Module& operator= (const Vst3Module&) = delete;
 
 private:
-    void* library = nullptr;
-    bool entered = false;
+    juce::DynamicLibrary library;
+    bool moduleEntered = false;
     Steinberg::IPluginFactory* factory = nullptr;
 };
