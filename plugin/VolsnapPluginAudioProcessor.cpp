@@ -464,9 +464,11 @@ void VolsnapPluginAudioProcessor::startProjectsSync (SyncAnswers answers)
 
 void VolsnapPluginAudioProcessor::loginWithToken (const juce::String& token)
 {
+    // A login (a new one, or the stored one of an instance being opened) starts from what the
+    // service says now.
     writeUserToken (token);
-    startUserSync (token);
-    startProjectsSync();
+    startUserSync (token, SyncAnswers::fresh);
+    startProjectsSync (SyncAnswers::fresh);
     refreshPictures();
 
     {

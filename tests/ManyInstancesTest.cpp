@@ -89,25 +89,6 @@ TEST_F (ManyInstancesTest, ARoundOfEveryInstanceSendsOneRequestOfEachKind)
     EXPECT_EQ (requestsTo (projectsRequest), 2u);
 }
 
-TEST_F (ManyInstancesTest, InstancesOpenedTogetherAskOnceForTheStoredLogin)
-{
-    auto& first = makeProcessor();
-    logIn (first, ServiceFixture::alice);
-    processors.clear();
-    service().clearRequests();
-
-    for (int i = 0; i < 4; ++i)
-        makeProcessor();
-
-    for (auto& instance : processors)
-        finishSyncs (*instance);
-
-    EXPECT_EQ (requestsTo (meRequest), 1u);
-
-    for (auto& instance : processors)
-        EXPECT_EQ (statusOf (*instance, "logged"), true);
-}
-
 TEST_F (ManyInstancesTest, SyncNowAndOtherLoginsNeverTakeAnotherInstancesAnswer)
 {
     struct Case
@@ -128,8 +109,9 @@ TEST_F (ManyInstancesTest, SyncNowAndOtherLoginsNeverTakeAnotherInstancesAnswer)
         const auto instances = loggedInInstances (2);
         service().clearRequests();
 
-        instances[0]->startUserSync (instances[0]->readUserToken());
+        instances[0]->syncNow();
         finishSyncs (*instances[0]);
+        ASSERT_EQ (requestsTo (meRequest), 1u);
 
         if (c.secondInstancesUser == nullptr)
             instances[1]->syncNow();
@@ -156,6 +138,8 @@ TEST_F (ManyInstancesTest, EachInstanceAppliesItsOwnRulesToTheSharedAnswers)
     bindTo (foreign, demo, "acc-2");
     bindTo (missing, { "project-nobody-has", demo.versionId, demo.trackId }, "acc-1");
     service().clearRequests();
+    juce::Thread::sleep (2);
+    const auto roundStart = juce::Time::getCurrentTime();
 
     for (auto* instance : instances)
     {
@@ -171,8 +155,8 @@ TEST_F (ManyInstancesTest, EachInstanceAppliesItsOwnRulesToTheSharedAnswers)
     // Another user's track fetches no projects; the missing project is asked for by its instance alone.
     EXPECT_EQ (requestsTo (projectsRequest), 1u);
     EXPECT_EQ (requestsTo ("/api/v1/projects/project-nobody-has"), 1u);
-    EXPECT_EQ (statusOf (own, "selectedProjectNotFound"), false);
-    EXPECT_EQ (statusOf (missing, "selectedProjectNotFound"), true);
+    EXPECT_GE (own.lastSyncTime, roundStart);
+    EXPECT_LT (missing.lastSyncTime, roundStart);
 }
 
 TEST_F (ManyInstancesTest, InstancesShareThreadsAndTheLastOneEndsThem)
