@@ -12,6 +12,7 @@
 #include <juce_events/juce_events.h>
 
 #include "BenchmarkTiming.h"
+#include "ServiceBenchmarkSetting.h"
 #include "helpers/MessageLoop.h"
 #include "helpers/TemporaryHome.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
@@ -143,10 +144,8 @@ namespace
 
 int main()
 {
-    TemporaryHome home;
-    juce::ScopedJuceInitialiser_GUI juce;
-    ReferenceService service;
-    setenv ("VOLSNAP_SERVICE_URL", service.baseUrl().c_str(), 1);
+    ServiceBenchmarkSetting setting;
+    auto& service = setting.service;
 
     {
         // One instance logs in; the others find the login in the settings, as in a session.

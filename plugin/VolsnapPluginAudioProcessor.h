@@ -37,6 +37,11 @@ class PictureRefresh;
     picture tables.
     The lock is recursive, and nothing that runs under it waits for another thread,
     so the two sides can never deadlock.
+
+    Sharing: the instances of a process run their jobs on the same pools, hear of the
+    settings file through the same watcher and take the same answers of the service for
+    the same login (SharedWorkers). What an instance shows is still its own: each job
+    publishes into its own instance, by that instance's rules, under its own dataLock.
 */
 class VolsnapPluginAudioProcessor : public juce::AudioProcessor,
                                     public FolderWatcher::Listener,
