@@ -66,10 +66,11 @@ namespace
         return ms (usage.ru_utime) + ms (usage.ru_stime);
     }
 
+    /** The projects sync publishes last in an instance's round (its user sync ran before it). */
     bool hasPublishedSince (VolsnapPluginAudioProcessor& processor, juce::Time roundStart)
     {
         const juce::ScopedLock lock (processor.dataLock);
-        return processor.lastSyncTime >= roundStart && processor.syncPool.getNumJobs() == 0;
+        return processor.lastSyncTime >= roundStart;
     }
 
     struct Figures

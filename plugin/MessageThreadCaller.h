@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 /**
     Runs work on the message thread on behalf of an owner that may be gone by then.
@@ -38,14 +39,56 @@ public:
     /** Always posts, also from the message thread. */
     void post (std::function<void()> function)
     {
-        juce::MessageManager::callAsync ([stillAlive = alive, function = std::move (function)]
-                                         {
-                                             if (*stillAlive)
-                                                 function();
-                                         });
+        batch().add ([stillAlive = alive, function = std::move (function)]
+                     {
+                         if (*stillAlive)
+                             function();
+                     });
     }
 
 private:
+    /** The functions posted by every caller of the process, in the order they were posted.
+        While one message that runs them waits in the queue, later functions join it: many
+        instances publishing one after another wake the message thread a few times instead
+        of once each. */
+    class Batch
+    {
+    public:
+        void add (std::function<void()> function)
+        {
+            const juce::ScopedLock scopedLock (lock);
+            waiting.push_back (std::move (function));
+
+            if (! runPosted)
+                runPosted = juce::MessageManager::callAsync ([this] { runWaiting(); });
+        }
+
+    private:
+        void runWaiting()
+        {
+            std::vector<std::function<void()>> functions;
+
+            {
+                const juce::ScopedLock scopedLock (lock);
+                functions.swap (waiting);
+                runPosted = false;
+            }
+
+            for (auto& function : functions)
+                function();
+        }
+
+        juce::CriticalSection lock;
+        std::vector<std::function<void()>> waiting;
+        bool runPosted = false;
+    };
+
+    static Batch& batch()
+    {
+        static Batch instance;
+        return instance;
+    }
+
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE (MessageThreadCaller)
