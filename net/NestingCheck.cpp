@@ -235,6 +235,11 @@ bool NestingCheck::xmlWithin (const char* text, size_t numBytes, int maximumDept
         }
         else if (cursor.startsWith ("<?"))
         {
+            // JUCE writes them only before the element, and its reader never returns from
+            // one inside an element that text follows.
+            if (depth > 0)
+                return false;
+
             cursor.skipPast ("?>");
         }
         else if (cursor.startsWith ("<!"))

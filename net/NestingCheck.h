@@ -17,11 +17,12 @@ struct NestingCheck
         nothing open fails the check, as no reader goes on after it. */
     static bool jsonWithin (const char* text, size_t numBytes, int maximumDepth);
 
-    /** Accepts only the plain XML that JUCE writes (prolog, comments, processing
-        instructions, elements with quoted attributes, text, CDATA, character entities),
-        nested at most maximumDepth elements deep. A document type declaration, a '<' inside
-        a tag, or an entity that is not one of XML's own or a character reference fails the
-        check: each could make JUCE's reader see elements the count did not. */
+    /** Accepts only the plain XML that JUCE writes (prolog with processing instructions,
+        comments, elements with quoted attributes, text, CDATA, character entities), nested
+        at most maximumDepth elements deep. A document type declaration, a '<' inside a tag,
+        or an entity that is not one of XML's own or a character reference fails the check:
+        each could make JUCE's reader see elements the count did not. So does a processing
+        instruction inside an element, which can keep JUCE's reader from ever returning. */
     static bool xmlWithin (const char* text, size_t numBytes, int maximumDepth);
 
     static bool jsonWithin (const juce::String& text, int maximumDepth)

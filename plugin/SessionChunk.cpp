@@ -20,19 +20,46 @@ namespace
         return length > 0 && text[length - 1] == '>';
     }
 
+    /** JUCE writes binary data as "base64:name"="<byte count>.<characters>" and, reading it
+        back, allocates whatever count the text states before decoding, negative counts
+        wrapping round to enormous ones: the count must be what the characters that follow
+        hold, and within what an archive may be. */
+    bool isBinaryAsJuceWritesIt (const juce::String& value)
+    {
+        const auto dot = value.indexOfChar ('.');
+        const auto count = value.substring (0, dot);
+        constexpr int maximumDigits = 10;
+
+        if (dot <= 0 || dot > maximumDigits || ! count.containsOnly ("0123456789"))
+            return false;
+
+        const auto numBytes = count.getLargeIntValue();
+        const auto numCharacters = static_cast<juce::int64> (value.getNumBytesAsUTF8()) - dot - 1;
+
+        return numBytes <= InputLimits::maximumArchiveBytes && numCharacters == (numBytes * 8 + 5) / 6;
+    }
+
     /** JUCE's XML reader keeps an attribute that appears twice twice, and the state tree
         made from it then holds two properties of one name, of which only the first is ever
-        read or changed. JUCE never writes such an element. Depth is bounded already. */
-    bool hasRepeatedAttributes (const juce::XmlElement& element)
+        read or changed. JUCE never writes such an element, nor binary data in any other form
+        than the one above. Depth is bounded already. */
+    bool hasAttributesJuceNeverWrites (const juce::XmlElement& element)
     {
         std::set<juce::String> names;
 
         for (int i = 0; i < element.getNumAttributes(); ++i)
-            if (! names.insert (element.getAttributeName (i)).second)
+        {
+            const auto name = element.getAttributeName (i);
+
+            if (! names.insert (name).second)
                 return true;
 
+            if (name.startsWith ("base64:") && ! isBinaryAsJuceWritesIt (element.getAttributeValue (i)))
+                return true;
+        }
+
         for (const auto* child : element.getChildIterator())
-            if (hasRepeatedAttributes (*child))
+            if (hasAttributesJuceNeverWrites (*child))
                 return true;
 
         return false;
@@ -57,7 +84,7 @@ juce::ValueTree SessionChunk::read (const void* data, int sizeInBytes, const juc
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (text, length));
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()) || hasRepeatedAttributes (*xml))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (type.toString()) || hasAttributesJuceNeverWrites (*xml))
         return {};
 
     return juce::ValueTree::fromXml (*xml);

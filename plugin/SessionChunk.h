@@ -14,7 +14,9 @@ class SessionChunk
 public:
     /** The state tree the chunk holds, or an invalid tree when the chunk is larger than
         InputLimits allow, is cut short, is not valid UTF-8, is no XML JUCE's reader can take
-        safely (see NestingCheck::xmlWithin), repeats an attribute in an element, or holds an element of another type (compared
-        without case, as hosts and older builds may have changed the tag's case). */
+        safely (see NestingCheck::xmlWithin), repeats an attribute in an element, holds binary
+        data whose stated size is not what its text holds, or holds an element of another
+        type (compared without case, as hosts and older builds may have changed the tag's
+        case). */
     static juce::ValueTree read (const void* data, int sizeInBytes, const juce::Identifier& type);
 };

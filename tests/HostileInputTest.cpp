@@ -94,7 +94,8 @@ TEST (NestingCheck, AcceptsOnlyXmlThatJuceReadsAsCounted)
 
     for (const auto& check :
          { Case { "what JUCE writes", prolog + "<savedParams a=\"1\" b='x &amp; &lt; &#233; &#x1F600;'>\n  <PARAM id=\"dummy\" value=\"0.0\"/>\n</savedParams>\n", true },
-           Case { "comments, processing instructions, CDATA", prolog + "<!-- <a><a> --><r><?pi <a>?><![CDATA[<a><a>]]>text</r>", true },
+           Case { "comments, processing instructions, CDATA", prolog + "<?pi <a>?><!-- <a><a> --><r><!-- <a> --><![CDATA[<a><a>]]>text</r>", true },
+           Case { "a processing instruction inside an element", "<r><?pi?>text</r>", false },
            Case { "elements at the limit", nestedElements ("r", limit - 1), true },
            Case { "one beyond", nestedElements ("r", limit), false },
            Case { "only the first element is read", "<r/>" + nestedElements ("r", limit), true },
@@ -295,6 +296,9 @@ TEST_F (HostileSessionChunks, AChunkBeyondTheLimitsLeavesTheSessionAsItWas)
                                Case { "an external file", StateChunk::fromXml ("<!DOCTYPE savedParams SYSTEM \"/etc/passwd\"><savedParams selectedTrackId=\"&x;\"/>") },
                                Case { "text that is not UTF-8", StateChunk::fromBytes ("<savedParams selectedTrackId=\"\xff\xfe\"/>") },
                                Case { "an attribute twice", StateChunk::fromXml ("<savedParams selectedTrackId=\"t\" imageIndex=\"1\" imageIndex=\"2\"/>") },
+                               Case { "binary data of a negative size", StateChunk::fromXml ("<savedParams selectedTrackId=\"t\" base64:pictures=\"-93.gAPZ\"/>") },
+                               Case { "binary data larger than its text", StateChunk::fromXml ("<savedParams selectedTrackId=\"t\" base64:pictures=\"2000000000.gAPZ\"/>") },
+                               Case { "a processing instruction that text follows", StateChunk::fromXml ("<savedParams selectedTrackId=\"t\"><a>x<?pi?>x</a></savedParams>") },
                                Case { "larger than any chunk we write", oversized } })
     {
         processor.setStateInformation (check.chunk.getData(), static_cast<int> (check.chunk.getSize()));
@@ -421,6 +425,7 @@ TEST_F (HostileSettingsFiles, AFileBeyondTheLimitsHoldsNoLoginAndALoginReplacesI
                                Case { "a file's contents through an entity",
                                       "<!DOCTYPE PROPERTIES SYSTEM \"other.ini\"><PROPERTIES><VALUE name=\"userToken\" val=\"&x;\"/></PROPERTIES>" },
                                Case { "a UTF-8 sequence cut off at the end", withToken ("") + "\xed" },
+                               Case { "a processing instruction that text follows", withToken ("<a>x<?pi?>x</a>") },
                                Case { "larger than settings can be",
                                       withToken ("<!--" + std::string (static_cast<size_t> (InputLimits::maximumSettingsFileBytes), ' ') + "-->") } })
     {
