@@ -30,13 +30,30 @@ namespace
 
     SharedWorkers::UserAnswers::Clock::time_point oldestRequestFor (VolsnapPluginAudioProcessor::SyncAnswers answers)
     {
-        const auto now = SharedWorkers::UserAnswers::Clock::now();
-        return answers == VolsnapPluginAudioProcessor::SyncAnswers::fresh ? now : now - recentAnswerAge;
+        using Clock = SharedWorkers::UserAnswers::Clock;
+        const auto now = Clock::now();
+
+        switch (answers)
+        {
+            case VolsnapPluginAudioProcessor::SyncAnswers::recent: return now - recentAnswerAge;
+            case VolsnapPluginAudioProcessor::SyncAnswers::fresh: return now;
+            case VolsnapPluginAudioProcessor::SyncAnswers::own: break;
+        }
+
+        // No request of anyone else's can be that late.
+        return Clock::time_point::max();
     }
 
     juce::String queueKeySuffix (VolsnapPluginAudioProcessor::SyncAnswers answers)
     {
-        return answers == VolsnapPluginAudioProcessor::SyncAnswers::fresh ? " fresh" : "";
+        switch (answers)
+        {
+            case VolsnapPluginAudioProcessor::SyncAnswers::recent: return {};
+            case VolsnapPluginAudioProcessor::SyncAnswers::fresh: return " fresh";
+            case VolsnapPluginAudioProcessor::SyncAnswers::own: break;
+        }
+
+        return " own";
     }
     constexpr const char* trackCreationJobName = "Track creation";
 
@@ -498,8 +515,9 @@ void VolsnapPluginAudioProcessor::fileChanged (const juce::File&, FolderChange)
     if (newToken == oldToken)
         return;
 
+    // The login another instance made is checked by this instance itself.
     if (newToken.isNotEmpty())
-        startUserSync (newToken);
+        startUserSync (newToken, SyncAnswers::own);
     else
         resetUser();
 }

@@ -143,7 +143,10 @@ public:
 
         /** Only an answer to a request sent from now on: the user asked for the newest state,
             or just changed it. */
-        fresh
+        fresh,
+
+        /** Only the answer to a request of this instance's own (others may take it). */
+        own
     };
 
     /** The periodic sync: queues a user sync with the stored token and a projects sync,

@@ -6,7 +6,7 @@
 PictureDownloaderJob::PictureDownloaderJob (VolsnapPluginAudioProcessor& processor,
                                             const juce::String& jobName,
                                             const juce::String& id) :
-    ProcessorJob (jobName, processor), pictureId (id), pictures (processor.sharedWork->pictures)
+    ProcessorJob (jobName, processor), pictureId (id)
 {
     addListener (this);
 }
@@ -25,17 +25,8 @@ juce::ThreadPoolJob::JobStatus PictureDownloaderJob::runJob()
         || address.isEmpty())
         return jobHasFinished;
 
-    auto fetch = [&]() -> std::optional<PictureFile>
-    {
-        const auto bytes = download.fetch (address);
-        auto decoded = bytes.has_value() ? PictureFile::decode (*bytes) : juce::Image();
-
-        // Kept without its text: a full-size file is shown, never archived.
-        return decoded.isValid() ? std::optional<PictureFile> (PictureFile { decoded, {} }) : std::nullopt;
-    };
-
-    const auto picture = pictures->get (address, fetch, [this] { return shouldExit(); });
-    auto image = picture.has_value() ? picture->image : juce::Image();
+    const auto bytes = download.fetch (address);
+    auto image = bytes.has_value() ? PictureFile::decode (*bytes) : juce::Image();
 
     if (! image.isValid())
     {

@@ -4,13 +4,11 @@
 
 #include "net/ApiRequest.h"
 #include "net/InputLimits.h"
-#include "sync/PictureCache.h"
 #include "sync/PictureFileDownload.h"
 #include "sync/ProcessorJob.h"
 
 /**
-    Fetches the full-size file of one picture of the bound track on the picture pool (or
-    takes it from the process's picture cache, when another instance fetched it),
+    Fetches the full-size file of one picture of the bound track on the picture pool,
     stores its image in the processor's fullSizeImages and announces it.
 
     Its name is the picture id followed by "_hd", by which a pending request for the
@@ -35,7 +33,6 @@ private:
     void exitSignalSent() override;
 
     const juce::String pictureId;
-    const std::shared_ptr<PictureCache> pictures;
     PictureFileDownload download { ApiRequest::defaultConnectionTimeoutMs, InputLimits::maximumFullPictureBytes };
 
     JUCE_DECLARE_NON_COPYABLE (PictureDownloaderJob)

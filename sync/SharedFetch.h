@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -53,7 +54,7 @@ public:
     std::shared_ptr<const Result> get (const Ask& ask, const Fetch& fetch, const Abandoned& abandoned)
     {
         std::unique_lock<std::mutex> lock (mutex);
-        forgetOldResults (ask.sentAfter);
+        forgetOldResults (std::min (ask.sentAfter, Clock::now()));
 
         for (;;)
         {
