@@ -13,6 +13,18 @@ namespace
     constexpr int statusBadRequest = 400;
     constexpr int statusUnauthorized = 401;
 
+    /** An answer only its own instance may take (the latest request is only that late) is
+        kept apart, so that nobody else takes it either. */
+    juce::String answerKey (const juce::String& token, juce::uint64 instance, SharedWorkers::UserAnswers::Clock::time_point sentAfter)
+    {
+        auto key = UserSyncJob::sharingKey (apiUrl ("/me"), token);
+
+        if (sentAfter == SharedWorkers::UserAnswers::Clock::time_point::max())
+            key << " " << juce::String (instance);
+
+        return key;
+    }
+
     /** A user document we can work with: an object whose "user", if present, is an object. */
     bool hasUsableShape (const nlohmann::json& document)
     {
@@ -35,7 +47,7 @@ UserSyncJob::UserSyncJob (VolsnapPluginAudioProcessor& processor,
     login (loginToUse),
     pendingKey (pendingKeyToUse),
     answers (processor.sharedWork->userAnswers),
-    ask { sharingKey (apiUrl ("/me"), tokenToUse), processor.instanceId, sentAfter }
+    ask { answerKey (tokenToUse, processor.instanceId, sentAfter), processor.instanceId, sentAfter }
 {
 }
 
