@@ -2,6 +2,7 @@
 
 #include "LoggedInSession.h"
 #include "PluginEditorWindow.h"
+#include "SavedArchive.h"
 #include "helpers/MessageLoop.h"
 
 #include <algorithm>
@@ -20,29 +21,6 @@ namespace
 
     // Held back long enough for the construction's syncs to publish while editors come and go.
     constexpr int answerDelayMs = 250;
-
-    /** The session's order of pictures as stored: per id its length (32-bit little-endian), then its bytes. */
-    juce::MemoryBlock encodedOrder (const juce::StringArray& ids)
-    {
-        juce::MemoryOutputStream stream;
-
-        for (const auto& id : ids)
-        {
-            stream.writeInt (static_cast<int> (id.getNumBytesAsUTF8()));
-            stream.write (id.toRawUTF8(), id.getNumBytesAsUTF8());
-        }
-
-        return stream.getMemoryBlock();
-    }
-
-    /** An archive's bytes: the session keeps binary properties as "base64:" attributes in
-        JUCE's own encoding. Empty when the archive is absent. */
-    juce::MemoryBlock archived (const juce::XmlElement& session, const juce::String& name)
-    {
-        juce::MemoryBlock bytes;
-        bytes.fromBase64Encoding (session.getStringAttribute ("base64:" + name));
-        return bytes;
-    }
 
     bool sawUserRequestWith (ReferenceService& service, const std::string& token)
     {
@@ -100,10 +78,10 @@ TEST (HostedEditorWhileSyncing, OpensAndClosesFiftyTimesWhileTheSyncsPublish)
     pumpMessagesUntil ([&]
                        {
                            saved = session.savedSession();
-                           return saved != nullptr && archived (*saved, "pictures").getSize() > 0;
+                           return saved != nullptr && SavedArchive::read (*saved, "pictures").getSize() > 0;
                        });
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getStringAttribute ("selectedTrackId"), juce::String (session.boundTrack().trackId));
-    EXPECT_EQ (archived (*saved, "positions"), encodedOrder ({ "pic-1001", "pic-1002", "pic-1003" }));
-    EXPECT_GT (archived (*saved, "pictures").getSize(), 0u);
+    EXPECT_EQ (SavedArchive::read (*saved, "positions"), SavedArchive::encodedOrder ({ "pic-1001", "pic-1002", "pic-1003" }));
+    EXPECT_GT (SavedArchive::read (*saved, "pictures").getSize(), 0u);
 }

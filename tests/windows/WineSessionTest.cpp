@@ -5,6 +5,7 @@
 #include "NativeService.h"
 #include "PluginEditorWindow.h"
 #include "PluginNativeWindow.h"
+#include "SavedArchive.h"
 #include "SharedSettingsFile.h"
 #include "helpers/MessageLoop.h"
 #include "helpers/StateChunk.h"
@@ -54,34 +55,12 @@ namespace
         return instance;
     }
 
-    /** An archive's bytes, from the session's "base64:" attribute; empty when absent. */
-    juce::MemoryBlock archived (const juce::XmlElement& session, const juce::String& name)
-    {
-        juce::MemoryBlock bytes;
-        bytes.fromBase64Encoding (session.getStringAttribute ("base64:" + name));
-        return bytes;
-    }
-
-    /** The session's order of pictures as stored: per id its length (32-bit little-endian), then its bytes. */
-    juce::MemoryBlock encodedOrder (const juce::StringArray& ids)
-    {
-        juce::MemoryOutputStream stream;
-
-        for (const auto& id : ids)
-        {
-            stream.writeInt (static_cast<int> (id.getNumBytesAsUTF8()));
-            stream.write (id.toRawUTF8(), id.getNumBytesAsUTF8());
-        }
-
-        return stream.getMemoryBlock();
-    }
-
     /** True once the instance keeps the track's pictures in its session. */
     bool archivesTheTrack (juce::AudioPluginInstance& instance)
     {
         const auto saved = StateChunk::element (HostState::componentStateIn (HostState::save (instance)));
-        return saved != nullptr && archived (*saved, "positions") == encodedOrder (trackPictures)
-               && archived (*saved, "pictures").getSize() > 0;
+        return saved != nullptr && SavedArchive::read (*saved, "positions") == SavedArchive::encodedOrder (trackPictures)
+               && SavedArchive::read (*saved, "pictures").getSize() > 0;
     }
 
     size_t countWithToken (const std::vector<NativeService::Request>& requests)
