@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include "net/ApiResponse.h"
 #include "plugin/FolderWatcher.h"
@@ -40,10 +41,16 @@ public:
     /** The worked-out "/projects" lists, by address and token; empty for an answer other than 200. */
     using ProjectLists = SharedFetch<std::optional<ProjectsSyncResult>>;
 
+    /** The full-size pictures, by address: an image stays while any instance holds it, and
+        each instance takes the newest download, so asking again fetches again. */
+    using FullSizeImages = SharedFetch<juce::Image>;
+
     // Jobs hold their own references, so that these outlive a job that outlives the last instance.
     const std::shared_ptr<UserAnswers> userAnswers = std::make_shared<UserAnswers>();
     const std::shared_ptr<ProjectLists> projectLists = std::make_shared<ProjectLists>();
     const std::shared_ptr<PictureCache> pictures = std::make_shared<PictureCache>();
+    const std::shared_ptr<FullSizeImages> fullSizeImages =
+        std::make_shared<FullSizeImages> ([] (const juce::Image& image) { return image.getReferenceCount() > 1; });
 
     LazyThreadPool syncPool { 1 };
     LazyThreadPool picturePool { 2 };

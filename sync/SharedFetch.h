@@ -36,6 +36,13 @@ public:
     /** Whether the asker has gone and no longer wants a result. */
     using Abandoned = std::function<bool()>;
 
+    /** Whether anyone still holds what was made from a result. */
+    using StillUsed = std::function<bool (const Result&)>;
+
+    /** stillUsed: when given, a result nobody uses any more is freed at the next request,
+        however recent it is (for results too large to keep for a while just in case). */
+    explicit SharedFetch (StillUsed stillUsedToUse = {}) : stillUsed (std::move (stillUsedToUse)) {}
+
     /** What one instance asks for. */
     struct Ask
     {
@@ -115,12 +122,16 @@ private:
         juce::uint64 latestFetcher = 0;
     };
 
-    /** Results older than anyone takes (those of a login that ended, among others) are freed. */
+    /** Results older than anyone takes (those of a login that ended, among others) and those
+        nobody uses are freed. */
     void forgetOldResults (Clock::time_point oldestWanted)
     {
         for (auto it = entries.begin(); it != entries.end();)
         {
-            if (it->second.fetching == 0 && it->second.sentAt < oldestWanted - keepAfterUse)
+            const auto& entry = it->second;
+            const bool unused = stillUsed != nullptr && entry.result != nullptr && ! stillUsed (*entry.result);
+
+            if (entry.fetching == 0 && (unused || entry.sentAt < oldestWanted - keepAfterUse))
                 it = entries.erase (it);
             else
                 ++it;
@@ -129,6 +140,8 @@ private:
 
     static constexpr std::chrono::milliseconds abandonCheckInterval { 50 };
     static constexpr std::chrono::seconds keepAfterUse { 60 };
+
+    const StillUsed stillUsed;
 
     std::mutex mutex;
     std::condition_variable changed;

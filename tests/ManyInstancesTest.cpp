@@ -212,6 +212,61 @@ TEST_F (ManyInstancesTest, InstancesBoundToTheSameTrackFetchEachPictureOnce)
     }
 }
 
+TEST_F (ManyInstancesTest, AFullSizePictureIsFetchedOnceWhileAnyInstanceHoldsIt)
+{
+    const auto instances = loggedInInstances (3);
+    const auto demo = service().demoTrackOf (ServiceFixture::alice);
+
+    for (auto* instance : instances)
+    {
+        bindTo (*instance, demo, "acc-1");
+        refreshPicturesAndWait (*instance);
+    }
+
+    ASSERT_FALSE (instances.front()->pictureOrder.isEmpty());
+    const auto pictureId = instances.front()->pictureOrder[0];
+    const auto address = instances.front()->fullSizeAddressOf (pictureId);
+    ASSERT_TRUE (address.isNotEmpty());
+    const auto path = address.substring (juce::String (service().baseUrl()).length()).toStdString();
+
+    const auto holdsFullSize = [&] (VolsnapPluginAudioProcessor& instance)
+    {
+        const juce::ScopedLock lock (instance.dataLock);
+        return instance.fullSizeImages.count (pictureId) > 0;
+    };
+
+    const auto fetchFullSize = [&] (const std::vector<VolsnapPluginAudioProcessor*>& askers)
+    {
+        for (auto* instance : askers)
+            instance->requestFullSizePicture (pictureId);
+
+        for (auto* instance : askers)
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return instance->picturePool.getNumJobs() == 0 && holdsFullSize (*instance); }));
+    };
+
+    // Asked for by every instance at once, and later by one more: one download, one image.
+    fetchFullSize ({ instances[0], instances[1] });
+    fetchFullSize ({ instances[2] });
+    EXPECT_EQ (service().requestsTo ("GET", path).size(), 1u);
+
+    for (auto* instance : instances)
+    {
+        const juce::ScopedLock lock (instance->dataLock);
+        EXPECT_EQ (instance->fullSizeImages.at (pictureId), instances.front()->fullSizeImages.at (pictureId));
+    }
+
+    // An instance that asks again wants the file as it is now.
+    fetchFullSize ({ instances[0] });
+    EXPECT_EQ (service().requestsTo ("GET", path).size(), 2u);
+
+    // Once no instance holds the image, nothing keeps it.
+    for (auto* instance : instances)
+        instance->clearPictures();
+
+    fetchFullSize ({ instances[1] });
+    EXPECT_EQ (service().requestsTo ("GET", path).size(), 3u);
+}
+
 TEST_F (ManyInstancesTest, InstancesComeAndGoAtRandomWhileRoundsRun)
 {
     constexpr int numSteps = 120;
