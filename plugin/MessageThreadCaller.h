@@ -2,9 +2,10 @@
 
 #include <juce_events/juce_events.h>
 
+#include "plugin/MessageBatch.h"
+
 #include <functional>
 #include <memory>
-#include <vector>
 
 /**
     Runs work on the message thread on behalf of an owner that may be gone by then.
@@ -17,7 +18,8 @@
 class MessageThreadCaller
 {
 public:
-    MessageThreadCaller() = default;
+    /** batch: where posted functions wait, shared with the other callers of the process. */
+    explicit MessageThreadCaller (std::shared_ptr<MessageBatch> batchToUse) : batch (std::move (batchToUse)) {}
     ~MessageThreadCaller() { cancel(); }
 
     /** Drops every function still waiting. Message thread only. */
@@ -39,56 +41,15 @@ public:
     /** Always posts, also from the message thread. */
     void post (std::function<void()> function)
     {
-        batch().add ([stillAlive = alive, function = std::move (function)]
-                     {
-                         if (*stillAlive)
-                             function();
-                     });
+        batch->add ([stillAlive = alive, function = std::move (function)]
+                    {
+                        if (*stillAlive)
+                            function();
+                    });
     }
 
 private:
-    /** The functions posted by every caller of the process, in the order they were posted.
-        While one message that runs them waits in the queue, later functions join it: many
-        instances publishing one after another wake the message thread a few times instead
-        of once each. */
-    class Batch
-    {
-    public:
-        void add (std::function<void()> function)
-        {
-            const juce::ScopedLock scopedLock (lock);
-            waiting.push_back (std::move (function));
-
-            if (! runPosted)
-                runPosted = juce::MessageManager::callAsync ([this] { runWaiting(); });
-        }
-
-    private:
-        void runWaiting()
-        {
-            std::vector<std::function<void()>> functions;
-
-            {
-                const juce::ScopedLock scopedLock (lock);
-                functions.swap (waiting);
-                runPosted = false;
-            }
-
-            for (auto& function : functions)
-                function();
-        }
-
-        juce::CriticalSection lock;
-        std::vector<std::function<void()>> waiting;
-        bool runPosted = false;
-    };
-
-    static Batch& batch()
-    {
-        static Batch instance;
-        return instance;
-    }
-
+    const std::shared_ptr<MessageBatch> batch;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE (MessageThreadCaller)

@@ -6,6 +6,7 @@
 #include "net/ApiResponse.h"
 #include "plugin/FolderWatcher.h"
 #include "plugin/LazyThreadPool.h"
+#include "plugin/MessageBatch.h"
 #include "sync/PictureCache.h"
 #include "sync/ProjectsSyncResult.h"
 #include "sync/SharedFetch.h"
@@ -51,6 +52,9 @@ public:
     const std::shared_ptr<PictureCache> pictures = std::make_shared<PictureCache>();
     const std::shared_ptr<FullSizeImages> fullSizeImages =
         std::make_shared<FullSizeImages> ([] (const juce::Image& image) { return image.getReferenceCount() > 1; });
+
+    /** What the instances post to the message thread, run in batches. */
+    const std::shared_ptr<MessageBatch> messageBatch = std::make_shared<MessageBatch>();
 
     LazyThreadPool syncPool { 1 };
     LazyThreadPool picturePool { 2 };

@@ -341,7 +341,7 @@ public:
     PendingSyncs pendingSyncs;
 
     /** Carries work from the jobs' threads to the message thread while this processor lives. */
-    MessageThreadCaller messageThread;
+    MessageThreadCaller messageThread { sharedWork->messageBatch };
 
 private:
     SelectionMirror selectionMirror { valueTreeState.state, dataLock };
