@@ -11,6 +11,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ServiceBenchmarkSetting.h"
 #include "helpers/MessageLoop.h"
 #include "helpers/TemporaryHome.h"
 #include "net/ApiRequest.h"
@@ -111,10 +112,8 @@ namespace
 
 int main()
 {
-    TemporaryHome home;
-    juce::ScopedJuceInitialiser_GUI juce;
-    ReferenceService service;
-    setenv ("VOLSNAP_SERVICE_URL", service.baseUrl().c_str(), 1);
+    ServiceBenchmarkSetting setting;
+    auto& service = setting.service;
 
     const auto token = service.issueToken ("alice@example.com");
     const auto demo = service.demoTrackOf ("alice@example.com");

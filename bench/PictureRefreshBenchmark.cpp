@@ -15,6 +15,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "BenchmarkTiming.h"
+#include "ServiceBenchmarkSetting.h"
 #include "helpers/TemporaryHome.h"
 #include "plugin/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
@@ -71,10 +72,8 @@ namespace
 
 int main()
 {
-    TemporaryHome home;
-    juce::ScopedJuceInitialiser_GUI juce;
-    ReferenceService service;
-    setenv ("VOLSNAP_SERVICE_URL", service.baseUrl().c_str(), 1);
+    ServiceBenchmarkSetting setting;
+    auto& service = setting.service;
 
     juce::Random random (1);
     nlohmann::json items = nlohmann::json::object();

@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include "plugin/MessageBatch.h"
+
 #include <functional>
 #include <memory>
 
@@ -16,7 +18,8 @@
 class MessageThreadCaller
 {
 public:
-    MessageThreadCaller() = default;
+    /** batch: where posted functions wait, shared with the other callers of the process. */
+    explicit MessageThreadCaller (std::shared_ptr<MessageBatch> batchToUse) : batch (std::move (batchToUse)) {}
     ~MessageThreadCaller() { cancel(); }
 
     /** Drops every function still waiting. Message thread only. */
@@ -38,14 +41,15 @@ public:
     /** Always posts, also from the message thread. */
     void post (std::function<void()> function)
     {
-        juce::MessageManager::callAsync ([stillAlive = alive, function = std::move (function)]
-                                         {
-                                             if (*stillAlive)
-                                                 function();
-                                         });
+        batch->add ([stillAlive = alive, function = std::move (function)]
+                    {
+                        if (*stillAlive)
+                            function();
+                    });
     }
 
 private:
+    const std::shared_ptr<MessageBatch> batch;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE (MessageThreadCaller)

@@ -22,6 +22,39 @@ namespace
     constexpr int removeJobsTimeoutMs = 250;
     constexpr int settingsSaveDelayMs = 3000;
     constexpr int syncIntervalMs = 30000;
+
+    /** How old an answer another instance got may be for a periodic sync to take it: half a
+        round, so that instances whose rounds fall anywhere in one round share it, and a lone
+        instance's previous answer is always too old. */
+    constexpr auto recentAnswerAge = std::chrono::milliseconds (syncIntervalMs / 2);
+
+    SharedWorkers::UserAnswers::Clock::time_point oldestRequestFor (VolsnapPluginAudioProcessor::SyncAnswers answers)
+    {
+        using Clock = SharedWorkers::UserAnswers::Clock;
+        const auto now = Clock::now();
+
+        switch (answers)
+        {
+            case VolsnapPluginAudioProcessor::SyncAnswers::recent: return now - recentAnswerAge;
+            case VolsnapPluginAudioProcessor::SyncAnswers::fresh: return now;
+            case VolsnapPluginAudioProcessor::SyncAnswers::own: break;
+        }
+
+        // No request of anyone else's can be that late.
+        return Clock::time_point::max();
+    }
+
+    juce::String queueKeySuffix (VolsnapPluginAudioProcessor::SyncAnswers answers)
+    {
+        switch (answers)
+        {
+            case VolsnapPluginAudioProcessor::SyncAnswers::recent: return {};
+            case VolsnapPluginAudioProcessor::SyncAnswers::fresh: return " fresh";
+            case VolsnapPluginAudioProcessor::SyncAnswers::own: break;
+        }
+
+        return " own";
+    }
     constexpr const char* trackCreationJobName = "Track creation";
 
     /** Picks a pool's jobs by name. */
@@ -64,7 +97,7 @@ VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor (FolderEventSource::Kin
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       valueTreeState (*this, nullptr),
-      settingsWatcher (settingsSource)
+      settingsWatcher (sharedWork->settingsWatcher (settingsSource))
 {
     const MessageThreadAccess access;
 
@@ -408,36 +441,51 @@ void VolsnapPluginAudioProcessor::logout()
 //==============================================================================
 void VolsnapPluginAudioProcessor::timerCallback()
 {
+    startSyncRound (SyncAnswers::recent);
+}
+
+void VolsnapPluginAudioProcessor::syncNow()
+{
+    startSyncRound (SyncAnswers::fresh);
+}
+
+void VolsnapPluginAudioProcessor::startSyncRound (SyncAnswers answers)
+{
     {
         // Each round may try once more what failed in the last one.
         const juce::ScopedLock lock (dataLock);
         failedDownloads.clear();
     }
 
-    startUserSync (readUserToken());
-    startProjectsSync();
+    startUserSync (readUserToken(), answers);
+    startProjectsSync (answers);
     triggerRefresh();
 }
 
-void VolsnapPluginAudioProcessor::startUserSync (const juce::String& token)
+void VolsnapPluginAudioProcessor::startUserSync (const juce::String& token, SyncAnswers answers)
 {
     const auto login = currentLogin();
+    const auto key = UserSyncJob::queueKey (userSyncName, token, login) + queueKeySuffix (answers);
 
-    if (pendingSyncs.add (UserSyncJob::queueKey (userSyncName, token, login)))
-        syncPool.addJob (new UserSyncJob (*this, userSyncName, token, login), true);
+    if (pendingSyncs.add (key))
+        syncPool.addJob (new UserSyncJob (*this, userSyncName, token, login, oldestRequestFor (answers), key));
 }
 
-void VolsnapPluginAudioProcessor::startProjectsSync()
+void VolsnapPluginAudioProcessor::startProjectsSync (SyncAnswers answers)
 {
-    if (pendingSyncs.add (projectsSyncName))
-        syncPool.addJob (new ProjectsSyncJob (*this, projectsSyncName), true);
+    const auto key = projectsSyncName + queueKeySuffix (answers);
+
+    if (pendingSyncs.add (key))
+        syncPool.addJob (new ProjectsSyncJob (*this, projectsSyncName, oldestRequestFor (answers), key));
 }
 
 void VolsnapPluginAudioProcessor::loginWithToken (const juce::String& token)
 {
+    // A login (a new one, or the stored one of an instance being opened) starts from what the
+    // service says now.
     writeUserToken (token);
-    startUserSync (token);
-    startProjectsSync();
+    startUserSync (token, SyncAnswers::fresh);
+    startProjectsSync (SyncAnswers::fresh);
     refreshPictures();
 
     {
@@ -467,8 +515,9 @@ void VolsnapPluginAudioProcessor::fileChanged (const juce::File&, FolderChange)
     if (newToken == oldToken)
         return;
 
+    // The login another instance made is checked by this instance itself.
     if (newToken.isNotEmpty())
-        startUserSync (newToken);
+        startUserSync (newToken, SyncAnswers::own);
     else
         resetUser();
 }
@@ -624,7 +673,7 @@ void VolsnapPluginAudioProcessor::refreshPictures()
     }
 
     runningPictureRefresh = refresh;
-    picturePool.addJob (new PictureRefreshJob (*this, refresh, std::move (requests)), true);
+    picturePool.addJob (new PictureRefreshJob (*this, refresh, std::move (requests)));
     triggerRefresh();
 }
 
@@ -826,7 +875,7 @@ void VolsnapPluginAudioProcessor::requestFullSizePicture (const juce::String& pi
     if (downloadFailed (fullSizeAddressOf (pictureId)))
         return;
 
-    picturePool.addJob (new PictureDownloaderJob (*this, jobName, pictureId), true);
+    picturePool.addJob (new PictureDownloaderJob (*this, jobName, pictureId));
 }
 
 juce::String VolsnapPluginAudioProcessor::fullSizeAddressOf (const juce::String& pictureId) const
@@ -910,7 +959,7 @@ VolsnapPluginAudioProcessor::TrackCreation VolsnapPluginAudioProcessor::createTr
                     if (! TrackCreationRequest::succeeded (request.execute (&cancellation)))
                         return {};
 
-                    return [this] { timerCallback(); };
+                    return [this] { syncNow(); };
                 });
 
     return check;
@@ -924,7 +973,7 @@ bool VolsnapPluginAudioProcessor::isCreatingTrack() const
 //==============================================================================
 void VolsnapPluginAudioProcessor::runRequest (const juce::String& jobName, RequestJob::Work work)
 {
-    requestPool.addJob (new RequestJob (jobName, *this, std::move (work)), true);
+    requestPool.addJob (new RequestJob (jobName, *this, std::move (work)));
 }
 
 void VolsnapPluginAudioProcessor::cancelRequests (const juce::String& jobName)

@@ -7,11 +7,13 @@
 
 #include "net/ApiRequest.h"
 #include "plugin/FolderWatcher.h"
+#include "plugin/InstanceJobs.h"
 #include "plugin/MessageThreadAccess.h"
 #include "plugin/MessageThreadCaller.h"
 #include "plugin/PendingSyncs.h"
 #include "plugin/ProcessorGate.h"
 #include "plugin/SelectionMirror.h"
+#include "plugin/SharedWorkers.h"
 #include "plugin/TransportRecord.h"
 #include "sync/GalleryPosition.h"
 #include "sync/PictureBatchDownload.h"
@@ -35,6 +37,11 @@ class PictureRefresh;
     picture tables.
     The lock is recursive, and nothing that runs under it waits for another thread,
     so the two sides can never deadlock.
+
+    Sharing: the instances of a process run their jobs on the same pools, hear of the
+    settings file through the same watcher and take the same answers of the service for
+    the same login (SharedWorkers). What an instance shows is still its own: each job
+    publishes into its own instance, by that instance's rules, under its own dataLock.
 */
 class VolsnapPluginAudioProcessor : public juce::AudioProcessor,
                                     public FolderWatcher::Listener,
@@ -127,15 +134,33 @@ public:
     //==============================================================================
     // Sync scheduling and login
 
-    /** The periodic sync: queues a user sync with the stored token and a projects sync.
-        Also "Sync now" and the follow-up of a created track. Message thread. */
+    /** Which answers of the service a sync takes. */
+    enum class SyncAnswers
+    {
+        /** A recent answer that another instance of the process got for the same login will
+            do (never one this instance took already); one that is on its way is waited for. */
+        recent,
+
+        /** Only an answer to a request sent from now on: the user asked for the newest state,
+            or just changed it. */
+        fresh,
+
+        /** Only the answer to a request of this instance's own (others may take it). */
+        own
+    };
+
+    /** The periodic sync: queues a user sync with the stored token and a projects sync,
+        which take recent answers. Message thread. */
     void timerCallback() override;
 
+    /** As timerCallback, with fresh answers: "Sync now" and the follow-up of a created track. Message thread. */
+    void syncNow();
+
     /** Queues one user sync carrying the token. */
-    void startUserSync (const juce::String& token);
+    void startUserSync (const juce::String& token, SyncAnswers answers = SyncAnswers::recent);
 
     /** Queues one projects sync. */
-    void startProjectsSync();
+    void startProjectsSync (SyncAnswers answers = SyncAnswers::recent);
 
     /** Stores a confirmed login for every instance and syncs at once. Message thread. */
     void loginWithToken (const juce::String& token);
@@ -275,6 +300,15 @@ private:
     MessageThreadAccess destructionAccess { MessageThreadAccess::Deferred{} };
 
 public:
+    /** The threads, watcher and answers shared with the other instances of the process. */
+    juce::SharedResourcePointer<SharedWorkers> sharedWork;
+
+    /** Tells this instance apart from the others in the process when they share answers. */
+    const juce::uint64 instanceId = sharedWork->newInstanceId();
+
+    /** The jobs reach this processor only through the gate, which closes when it is destroyed. */
+    const std::shared_ptr<ProcessorGate> jobGate = std::make_shared<ProcessorGate>();
+
     juce::String hostTrackName;
     ApiRequest requestTemplate;
     juce::AudioProcessorValueTreeState valueTreeState;
@@ -293,12 +327,10 @@ public:
     std::map<juce::String, juce::Image> fullSizeImages;
     std::map<juce::String, juce::String> pictureDescriptions;
     std::map<juce::String, juce::String> pictureFiles;
-    juce::ThreadPool syncPool { 1 };
-    juce::ThreadPool picturePool { 2 };
-
-    /** Requests the user waits for; apart from the picture pool so that they never queue
-        behind picture downloads. */
-    juce::ThreadPool requestPool { 1 };
+    /** This instance's jobs on the pools of the process (SharedWorkers). */
+    InstanceJobs syncPool { sharedWork->syncPool, *jobGate };
+    InstanceJobs picturePool { sharedWork->picturePool, *jobGate };
+    InstanceJobs requestPool { sharedWork->requestPool, *jobGate };
     juce::CriticalSection dataLock;
     juce::AudioParameterFloat* dummyParameter = nullptr;
 
@@ -309,10 +341,7 @@ public:
     PendingSyncs pendingSyncs;
 
     /** Carries work from the jobs' threads to the message thread while this processor lives. */
-    MessageThreadCaller messageThread;
-
-    /** The jobs reach this processor only through the gate, which closes when it is destroyed. */
-    const std::shared_ptr<ProcessorGate> jobGate = std::make_shared<ProcessorGate>();
+    MessageThreadCaller messageThread { sharedWork->messageBatch };
 
 private:
     SelectionMirror selectionMirror { valueTreeState.state, dataLock };
@@ -321,7 +350,8 @@ private:
     juce::PropertiesFile* openUserSettings();
 
 public:
-    FolderWatcher settingsWatcher;
+    /** The process's watcher of the settings folder (of the kind this instance was made with). */
+    FolderWatcher& settingsWatcher;
 
 private:
     void setLoginPopupShown (bool shown);
@@ -343,6 +373,9 @@ private:
     void loginChanged();
 
     juce::uint64 loginGeneration = 0;
+
+    /** Queues a user sync with the stored token and a projects sync, then refreshes. */
+    void startSyncRound (SyncAnswers answers);
 
     /** The folder the user settings file lives in. */
     static juce::File settingsFolder();

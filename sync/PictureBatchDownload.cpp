@@ -6,9 +6,15 @@
 #include <mutex>
 #include <thread>
 
-PictureBatchDownload::PictureBatchDownload (int limit, int timeoutMs) :
-    connectionLimit (juce::jmax (1, limit)), connectionTimeoutMs (timeoutMs)
+PictureBatchDownload::PictureBatchDownload (int limit, int timeoutMs, std::shared_ptr<PictureCache> cacheToUse) :
+    connectionLimit (juce::jmax (1, limit)), connectionTimeoutMs (timeoutMs), cache (std::move (cacheToUse))
 {
+}
+
+bool PictureBatchDownload::isCancelled() const
+{
+    const juce::ScopedLock scopedLock (lock);
+    return cancelled;
 }
 
 void PictureBatchDownload::run (const std::vector<Request>& requests, const Arrival& onArrival)
@@ -37,8 +43,15 @@ void PictureBatchDownload::run (const std::vector<Request>& requests, const Arri
     {
         for (auto index = nextRequest++; index < requests.size(); index = nextRequest++)
         {
-            const auto bytes = download.fetch (requests[index].address);
-            onArrival (requests[index], bytes.has_value() ? PictureFile::fromBytes (*bytes) : std::nullopt);
+            const auto& address = requests[index].address;
+
+            auto fetch = [&]() -> std::optional<PictureFile>
+            {
+                const auto bytes = download.fetch (address);
+                return bytes.has_value() ? PictureFile::fromBytes (*bytes) : std::nullopt;
+            };
+
+            onArrival (requests[index], cache != nullptr ? cache->get (address, fetch, [this] { return isCancelled(); }) : fetch());
         }
     };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sync/PictureCache.h"
 #include "sync/PictureFile.h"
 #include "net/ApiRequest.h"
 #include "sync/PictureFileDownload.h"
@@ -35,8 +36,10 @@ public:
     /** Connections that are open at the same time at most. */
     static constexpr int maximumConnections = 8;
 
+    /** cache: where files other instances fetched are taken from, and fetched ones kept; none fetches every file. */
     explicit PictureBatchDownload (int connectionLimit = maximumConnections,
-                                   int connectionTimeoutMs = ApiRequest::defaultConnectionTimeoutMs);
+                                   int connectionTimeoutMs = ApiRequest::defaultConnectionTimeoutMs,
+                                   std::shared_ptr<PictureCache> cache = nullptr);
 
     /** Fetches every request and returns when all are done (or the batch was cancelled);
         arrivals may be reported from several threads at once. */
@@ -51,8 +54,11 @@ public:
 private:
     const int connectionLimit;
     const int connectionTimeoutMs;
+    const std::shared_ptr<PictureCache> cache;
 
-    juce::CriticalSection lock;
+    bool isCancelled() const;
+
+    mutable juce::CriticalSection lock;
     std::vector<std::shared_ptr<PictureFileDownload>> downloads;
     bool cancelled = false;
 

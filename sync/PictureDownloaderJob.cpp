@@ -6,7 +6,10 @@
 PictureDownloaderJob::PictureDownloaderJob (VolsnapPluginAudioProcessor& processor,
                                             const juce::String& jobName,
                                             const juce::String& id) :
-    ProcessorJob (jobName, processor), pictureId (id)
+    ProcessorJob (jobName, processor),
+    pictureId (id),
+    sharedImages (processor.sharedWork->fullSizeImages),
+    instanceId (processor.instanceId)
 {
     addListener (this);
 }
@@ -25,8 +28,25 @@ juce::ThreadPoolJob::JobStatus PictureDownloaderJob::runJob()
         || address.isEmpty())
         return jobHasFinished;
 
-    const auto bytes = download.fetch (address);
-    auto image = bytes.has_value() ? PictureFile::decode (*bytes) : juce::Image();
+    // Any age will do: the image is kept only while some instance holds it.
+    const auto shared = sharedImages->get (
+        { address, instanceId, {} },
+        [&]() -> std::shared_ptr<const juce::Image>
+        {
+            const auto bytes = download.fetch (address);
+
+            // Nothing to share from a transfer cancelled because its instance goes away.
+            if (shouldExit())
+                return nullptr;
+
+            return std::make_shared<const juce::Image> (bytes.has_value() ? PictureFile::decode (*bytes) : juce::Image());
+        },
+        [this] { return shouldExit(); });
+
+    if (shared == nullptr)
+        return jobHasFinished;
+
+    auto image = *shared;
 
     if (! image.isValid())
     {

@@ -4,6 +4,7 @@
 
 #include "net/ApiRequest.h"
 #include "net/InputLimits.h"
+#include "plugin/SharedWorkers.h"
 #include "sync/PictureFileDownload.h"
 #include "sync/ProcessorJob.h"
 
@@ -15,6 +16,9 @@
     same picture is recognised. When the pool asks it to stop (the processor is being
     destroyed) the download is cancelled; a download that outlasts the processor finds
     the job's gate closed and never touches it.
+
+    Instances of the process that ask for the same file while it is on its way, or while
+    another instance holds its image, share one download and one decoded image.
 */
 class PictureDownloaderJob : public ProcessorJob, private juce::Thread::Listener
 {
@@ -33,6 +37,8 @@ private:
     void exitSignalSent() override;
 
     const juce::String pictureId;
+    const std::shared_ptr<SharedWorkers::FullSizeImages> sharedImages;
+    const juce::uint64 instanceId;
     PictureFileDownload download { ApiRequest::defaultConnectionTimeoutMs, InputLimits::maximumFullPictureBytes };
 
     JUCE_DECLARE_NON_COPYABLE (PictureDownloaderJob)

@@ -5,7 +5,10 @@
 PictureRefreshJob::PictureRefreshJob (VolsnapPluginAudioProcessor& processor,
                                       std::shared_ptr<const PictureRefresh> refreshToFinish,
                                       std::vector<PictureBatchDownload::Request> requestsToFetch) :
-    ProcessorJob (jobName, processor), refresh (std::move (refreshToFinish)), requests (std::move (requestsToFetch))
+    ProcessorJob (jobName, processor),
+    refresh (std::move (refreshToFinish)),
+    requests (std::move (requestsToFetch)),
+    batch (PictureBatchDownload::maximumConnections, ApiRequest::defaultConnectionTimeoutMs, processor.sharedWork->pictures)
 {
     addListener (this);
 }

@@ -24,6 +24,9 @@ public:
     ProcessorJob (const juce::String& name, VolsnapPluginAudioProcessor& processor);
     ~ProcessorJob() override;
 
+    /** Whether the job was made for the processor behind that gate. */
+    bool worksFor (const ProcessorGate& processorGate) const { return gate.get() == &processorGate; }
+
 protected:
     /** Runs the function with the processor; false (and nothing run) when that is no longer allowed. */
     template <typename Function>

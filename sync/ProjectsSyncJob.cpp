@@ -3,6 +3,7 @@
 #include "net/ServiceUrls.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "sync/JsonMembers.h"
+#include "sync/UserSyncJob.h"
 
 #include <optional>
 #include "sync/ProjectsSyncResult.h"
@@ -12,8 +13,14 @@ namespace
     constexpr int statusOk = 200;
 }
 
-ProjectsSyncJob::ProjectsSyncJob (VolsnapPluginAudioProcessor& processor, const juce::String& name) :
-    ProcessorJob (name, processor)
+ProjectsSyncJob::ProjectsSyncJob (VolsnapPluginAudioProcessor& processor,
+                                  const juce::String& name,
+                                  SharedWorkers::ProjectLists::Clock::time_point sentAfter,
+                                  const juce::String& pendingKeyToUse) :
+    ProcessorJob (name, processor),
+    pendingKey (pendingKeyToUse),
+    lists (processor.sharedWork->projectLists),
+    ask { {}, processor.instanceId, sentAfter }
 {
 }
 
@@ -24,7 +31,7 @@ juce::ThreadPoolJob::JobStatus ProjectsSyncJob::runJob()
 
     withProcessor ([&] (VolsnapPluginAudioProcessor& processor)
                    {
-                       processor.pendingSyncs.started (getJobName());
+                       processor.pendingSyncs.started (pendingKey);
 
                        const juce::ScopedLock lock (processor.dataLock);
                        const bool mayFetch = mayFetchProjects (processor);
@@ -41,12 +48,31 @@ juce::ThreadPoolJob::JobStatus ProjectsSyncJob::runJob()
     if (! request.has_value())
         return jobHasFinished;
 
-    const auto list = request->get (apiUrl ("/projects")).execute (&cancellation);
+    const auto listAddress = apiUrl ("/projects");
+    ask.key = UserSyncJob::sharingKey (listAddress, request->headers["Authorization"]);
 
-    if (list.status != statusOk)
+    const auto list = lists->get (
+        ask,
+        [&]() -> std::shared_ptr<const std::optional<ProjectsSyncResult>>
+        {
+            const auto answer = request->get (listAddress).execute (&cancellation);
+
+            // An exchange aborted because this instance goes away says nothing about the list.
+            if (shouldExit())
+                return nullptr;
+
+            if (answer.status != statusOk)
+                return std::make_shared<const std::optional<ProjectsSyncResult>>();
+
+            return std::make_shared<const std::optional<ProjectsSyncResult>> (ProjectsSyncResult (answer.bodyAsString));
+        },
+        [this] { return shouldExit(); });
+
+    if (list == nullptr || ! list->has_value())
         return jobHasFinished;
 
-    ProjectsSyncResult result (list.bodyAsString);
+    // The shared list stays as it is: this instance merges and publishes its own copy.
+    auto result = **list;
 
     // The binding is read after the list arrived, so a choice made meanwhile counts.
     juce::String projectId;

@@ -13,6 +13,18 @@ namespace
     constexpr int statusBadRequest = 400;
     constexpr int statusUnauthorized = 401;
 
+    /** An answer only its own instance may take (the latest request is only that late) is
+        kept apart, so that nobody else takes it either. */
+    juce::String answerKey (const juce::String& token, juce::uint64 instance, SharedWorkers::UserAnswers::Clock::time_point sentAfter)
+    {
+        auto key = UserSyncJob::sharingKey (apiUrl ("/me"), token);
+
+        if (sentAfter == SharedWorkers::UserAnswers::Clock::time_point::max())
+            key << " " << juce::String (instance);
+
+        return key;
+    }
+
     /** A user document we can work with: an object whose "user", if present, is an object. */
     bool hasUsableShape (const nlohmann::json& document)
     {
@@ -27,11 +39,21 @@ namespace
 UserSyncJob::UserSyncJob (VolsnapPluginAudioProcessor& processor,
                           const juce::String& name,
                           const juce::String& tokenToUse,
-                          juce::uint64 loginToUse) :
+                          juce::uint64 loginToUse,
+                          SharedWorkers::UserAnswers::Clock::time_point sentAfter,
+                          const juce::String& pendingKeyToUse) :
     ProcessorJob (name, processor),
     token (tokenToUse),
-    login (loginToUse)
+    login (loginToUse),
+    pendingKey (pendingKeyToUse),
+    answers (processor.sharedWork->userAnswers),
+    ask { answerKey (tokenToUse, processor.instanceId, sentAfter), processor.instanceId, sentAfter }
 {
+}
+
+juce::String UserSyncJob::sharingKey (const juce::String& address, const juce::String& token)
+{
+    return address + " " + token;
 }
 
 juce::String UserSyncJob::queueKey (const juce::String& name, const juce::String& token, juce::uint64 login)
@@ -45,7 +67,7 @@ juce::ThreadPoolJob::JobStatus UserSyncJob::runJob()
 
     withProcessor ([&] (VolsnapPluginAudioProcessor& processor)
                    {
-                       processor.pendingSyncs.started (queueKey (getJobName(), token, login));
+                       processor.pendingSyncs.started (pendingKey);
 
                        if (token.isEmpty())
                            return;
@@ -64,14 +86,26 @@ juce::ThreadPoolJob::JobStatus UserSyncJob::runJob()
     if (! request.has_value())
         return jobHasFinished;
 
-    const auto answer = request->get (apiUrl ("/me")).execute (&cancellation);
+    const auto answer = answers->get (
+        ask,
+        [&]() -> std::shared_ptr<const ApiResponse>
+        {
+            auto response = request->get (apiUrl ("/me")).execute (&cancellation);
+
+            // An exchange aborted because this instance goes away says nothing about the login.
+            return shouldExit() ? nullptr : std::make_shared<const ApiResponse> (std::move (response));
+        },
+        [this] { return shouldExit(); });
+
+    if (answer == nullptr)
+        return jobHasFinished;
 
     withProcessor ([&] (VolsnapPluginAudioProcessor& processor)
                    {
                        const juce::ScopedLock lock (processor.dataLock);
 
                        if (processor.currentLogin() == login)
-                           publish (processor, answer);
+                           publish (processor, *answer);
                    });
 
     return jobHasFinished;

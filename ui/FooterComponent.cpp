@@ -22,7 +22,7 @@ namespace
 FooterComponent::FooterComponent (VolsnapPluginAudioProcessor& p) : processor (p)
 {
     setButtonIcon (syncButton, BinaryData::sync_svg, BinaryData::sync_svgSize, "Sync now", true);
-    syncButton.onClick = [this] { processor.timerCallback(); };
+    syncButton.onClick = [this] { processor.syncNow(); };
 
     setButtonIcon (downloadButton,
                    BinaryData::cloudopen_svg,

@@ -1,0 +1,79 @@
+#include "plugin/InstanceJobs.h"
+
+#include "sync/ProcessorJob.h"
+
+namespace
+{
+    /** Picks the jobs that pass a test; with a test that only looks and answers no, it visits
+        every job under the pool's lock and removes none. */
+    class JobsWhere : public juce::ThreadPool::JobSelector
+    {
+    public:
+        explicit JobsWhere (std::function<bool (juce::ThreadPoolJob*)> testToUse) : test (std::move (testToUse)) {}
+        bool isJobSuitable (juce::ThreadPoolJob* job) override { return test (job); }
+
+    private:
+        const std::function<bool (juce::ThreadPoolJob*)> test;
+    };
+}
+
+InstanceJobs::InstanceJobs (LazyThreadPool& poolToShare, const ProcessorGate& gate) : pool (poolToShare), owner (gate) {}
+
+bool InstanceJobs::isOwned (juce::ThreadPoolJob* job) const
+{
+    const auto* processorJob = dynamic_cast<const ProcessorJob*> (job);
+    return processorJob != nullptr && processorJob->worksFor (owner);
+}
+
+void InstanceJobs::addJob (ProcessorJob* job)
+{
+    jassert (job->worksFor (owner));
+    pool.get().addJob (job, true);
+}
+
+void InstanceJobs::forEachJob (const std::function<void (const juce::ThreadPoolJob&)>& function) const
+{
+    auto* existing = pool.existing();
+
+    if (existing == nullptr)
+        return;
+
+    JobsWhere visitor ([&] (juce::ThreadPoolJob* job)
+                       {
+                           if (isOwned (job))
+                               function (*job);
+
+                           return false;
+                       });
+    existing->removeAllJobs (false, 0, &visitor);
+}
+
+int InstanceJobs::getNumJobs() const
+{
+    int count = 0;
+    forEachJob ([&] (const juce::ThreadPoolJob&) { ++count; });
+    return count;
+}
+
+juce::StringArray InstanceJobs::getNamesOfAllJobs (bool onlyRunning) const
+{
+    // The pool lists its jobs last to first: reversed here to the order in which they were queued.
+    juce::StringArray names;
+    forEachJob ([&] (const juce::ThreadPoolJob& job)
+                {
+                    if (! onlyRunning || job.isRunning())
+                        names.insert (0, job.getJobName());
+                });
+    return names;
+}
+
+bool InstanceJobs::removeAllJobs (bool interruptRunningJobs, int timeOutMs, juce::ThreadPool::JobSelector* selector)
+{
+    auto* existing = pool.existing();
+
+    if (existing == nullptr)
+        return true;
+
+    JobsWhere owned ([&] (juce::ThreadPoolJob* job) { return isOwned (job) && (selector == nullptr || selector->isJobSuitable (job)); });
+    return existing->removeAllJobs (interruptRunningJobs, timeOutMs, &owned);
+}

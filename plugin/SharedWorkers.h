@@ -1,0 +1,72 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include "net/ApiResponse.h"
+#include "plugin/FolderWatcher.h"
+#include "plugin/LazyThreadPool.h"
+#include "plugin/MessageBatch.h"
+#include "sync/PictureCache.h"
+#include "sync/ProjectsSyncResult.h"
+#include "sync/SharedFetch.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+/**
+    The work every Volsnap instance in a process shares: the threads, the settings-folder
+    watcher, the service's answers to the syncs and the picture files.
+
+    Held through juce::SharedResourcePointer: made with the first instance, gone with the
+    last. What each instance derives from the shared work (its status, documents, binding
+    and pictures) stays its own.
+*/
+class SharedWorkers
+{
+public:
+    SharedWorkers();
+    ~SharedWorkers();
+
+    /** The watcher of that kind, made at the first call. Any thread; the watcher itself is
+        used on the message thread. */
+    FolderWatcher& settingsWatcher (FolderEventSource::Kind kind);
+
+    /** A number no other instance of this process gets. Any thread. */
+    juce::uint64 newInstanceId() { return ++lastInstanceId; }
+
+    /** The answers of "/me", by address and token. */
+    using UserAnswers = SharedFetch<ApiResponse>;
+
+    /** The worked-out "/projects" lists, by address and token; empty for an answer other than 200. */
+    using ProjectLists = SharedFetch<std::optional<ProjectsSyncResult>>;
+
+    /** The full-size pictures, by address: an image stays while any instance holds it, and
+        each instance takes the newest download, so asking again fetches again. */
+    using FullSizeImages = SharedFetch<juce::Image>;
+
+    // Jobs hold their own references, so that these outlive a job that outlives the last instance.
+    const std::shared_ptr<UserAnswers> userAnswers = std::make_shared<UserAnswers>();
+    const std::shared_ptr<ProjectLists> projectLists = std::make_shared<ProjectLists>();
+    const std::shared_ptr<PictureCache> pictures = std::make_shared<PictureCache>();
+    const std::shared_ptr<FullSizeImages> fullSizeImages =
+        std::make_shared<FullSizeImages> ([] (const juce::Image& image) { return image.getReferenceCount() > 1; });
+
+    /** What the instances post to the message thread, run in batches. */
+    const std::shared_ptr<MessageBatch> messageBatch = std::make_shared<MessageBatch>();
+
+    LazyThreadPool syncPool { 1 };
+    LazyThreadPool picturePool { 2 };
+
+    /** Requests the user waits for; apart from the picture pool so that they never queue
+        behind picture downloads. */
+    LazyThreadPool requestPool { 1 };
+
+private:
+    juce::CriticalSection watchersLock;
+    std::unique_ptr<FolderWatcher> nativeWatcher, pollingWatcher;
+    std::atomic<juce::uint64> lastInstanceId { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (SharedWorkers)
+};
