@@ -5,7 +5,7 @@
 //
 // For 1, 8, 32 and 64 instances against the reference service (in this process, on
 // 127.0.0.1): the threads and resident memory the instances added, the time it took to
-// create them, and for a sync round (every instance's periodic sync, all at once) the
+// create them and the requests their opening syncs sent, and for a sync round (every instance's periodic sync, all at once) the
 // requests the service saw, the time until every instance had published and the CPU time
 // of the process. The round's figures are medians of a few rounds.
 
@@ -79,6 +79,7 @@ namespace
         int threadsAdded = 0;
         double megabytesAdded = 0.0;
         double creationMs = 0.0;
+        size_t openingRequests = 0;
         size_t requests = 0;
         double publishMs = 0.0;
         double roundCpuMs = 0.0;
@@ -93,6 +94,7 @@ namespace
 
         std::vector<std::unique_ptr<VolsnapPluginAudioProcessor>> instances;
         instances.reserve (static_cast<size_t> (numInstances));
+        service.clearRequests();
 
         figures.creationMs = BenchmarkTiming::timeMs ([&]
                                                       {
@@ -102,6 +104,7 @@ namespace
 
         // The syncs the stored login started.
         pumpMessagesUntil ([&] { return std::all_of (instances.begin(), instances.end(), [] (auto& p) { return p->syncPool.getNumJobs() == 0; }); }, limitMs);
+        figures.openingRequests = service.requests().size();
 
         std::vector<double> publishTimes, cpuTimes;
         std::vector<size_t> requestCounts;
@@ -168,8 +171,8 @@ int main()
 
     std::cout << std::fixed << std::setprecision (1)
               << "| Instances | Threads added | Resident memory added (MB) | Per extra instance (MB) | Requests per round"
-                 " | All published after (ms) | CPU per round (ms) | CPU ratio to one | Creating them (ms) |\n"
-              << "|---|---|---|---|---|---|---|---|---|\n";
+                 " | All published after (ms) | CPU per round (ms) | CPU ratio to one | Creating them (ms) | Requests while opening |\n"
+              << "|---|---|---|---|---|---|---|---|---|---|\n";
 
     for (const auto& f : all)
     {
@@ -179,7 +182,7 @@ int main()
         std::cout << "| " << f.instances << " | " << f.threadsAdded << " | " << f.megabytesAdded << " | "
                   << std::setprecision (3) << perExtra << std::setprecision (1) << " | " << f.requests << " | "
                   << f.publishMs << " | " << f.roundCpuMs << " | " << std::setprecision (2) << cpuRatio
-                  << std::setprecision (1) << " | " << f.creationMs << " |\n";
+                  << std::setprecision (1) << " | " << f.creationMs << " | " << f.openingRequests << " |\n";
 
         goalMet = goalMet && f.requests == requestsPerRound && f.threadsAdded <= mostThreads
                   && perExtra < mostMegabytesPerInstance && cpuRatio <= mostCpuRatio && f.publishMs <= mostPublishMs
