@@ -7,7 +7,7 @@
 // 127.0.0.1): the threads and resident memory the instances added, the time it took to
 // create them and the requests their opening syncs sent, and for a sync round (every instance's periodic sync, all at once) the
 // requests the service saw, the time until every instance had published and the CPU time
-// of the process. The round's figures are medians of a few rounds.
+// of the process. The round's figures are medians of 15 rounds.
 
 #include <juce_events/juce_events.h>
 
@@ -27,7 +27,7 @@
 
 namespace
 {
-    constexpr int numRounds = 5;
+    constexpr int numRounds = 15;
     constexpr int limitMs = 30000;
     constexpr double bytesPerMegabyte = 1024.0 * 1024.0;
 

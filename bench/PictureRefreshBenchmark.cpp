@@ -58,7 +58,7 @@ namespace
         state.setProperty (SessionProperties::selectedTrackId, trackId, nullptr);
 
         const juce::ScopedLock lock (processor.dataLock);
-        processor.projectsData = projectsData;
+        processor.setProjectsData (projectsData);
     }
     /** Rebuilds the picture model and runs the message loop until every file has arrived. */
     void refreshAndWait (VolsnapPluginAudioProcessor& processor)

@@ -101,5 +101,5 @@ int main()
               << "ratio: " << syncMs / bareMs << " (goal: at most 1.2)\n";
 
     const juce::ScopedLock lock (processor.dataLock);
-    return processor.projectsData["projects"].size() == projects ? 0 : 1;
+    return processor.projectsData().value ("projects", nlohmann::json::object()).size() == projects ? 0 : 1;
 }

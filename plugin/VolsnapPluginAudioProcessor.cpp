@@ -305,7 +305,7 @@ void VolsnapPluginAudioProcessor::resetUser()
     {
         const juce::ScopedLock lock (dataLock);
         userData = nlohmann::json::object();
-        projectsData = nlohmann::json::object();
+        setProjectsData (nlohmann::json::object());
 
         auto& status = sessionStatus["status"];
         status["logged"] = false;
@@ -393,7 +393,7 @@ juce::String VolsnapPluginAudioProcessor::readUserTokenFromDisk() const
 juce::PropertiesFile* VolsnapPluginAudioProcessor::openUserSettings()
 {
     // Checked at every opening: another program may have written the file since.
-    if (! SettingsFileCheck::isSafeToRead (settingsOptions().getDefaultFile()))
+    if (! settingsCheck.isSafeToRead (settingsOptions().getDefaultFile()))
     {
         settings.closeFiles();
         return nullptr;
@@ -430,7 +430,7 @@ void VolsnapPluginAudioProcessor::logout()
 
     {
         const juce::ScopedLock lock (dataLock);
-        projectsData = nlohmann::json::object();
+        setProjectsData (nlohmann::json::object());
         userData = nlohmann::json::object();
     }
 
@@ -506,6 +506,7 @@ void VolsnapPluginAudioProcessor::fileChanged (const juce::File&, FolderChange)
         const juce::ScopedLock lock (dataLock);
         oldToken = readUserToken();
         settings.closeFiles();
+        settingsCheck.forget();
         newToken = readUserToken();
 
         if (newToken != oldToken)
@@ -520,6 +521,11 @@ void VolsnapPluginAudioProcessor::fileChanged (const juce::File&, FolderChange)
         startUserSync (newToken, SyncAnswers::own);
     else
         resetUser();
+}
+
+void VolsnapPluginAudioProcessor::setProjectsData (nlohmann::json document)
+{
+    projectsDocument = std::make_shared<const nlohmann::json> (std::move (document));
 }
 
 ApiRequest VolsnapPluginAudioProcessor::copyRequestTemplate() const
@@ -634,7 +640,7 @@ void VolsnapPluginAudioProcessor::refreshPictures()
 
     {
         const juce::ScopedLock lock (dataLock);
-        const auto* items = ProjectsDocument::findTrackItems (projectsData, selected.project, selected.version, selected.track);
+        const auto* items = ProjectsDocument::findTrackItems (projectsData(), selected.project, selected.version, selected.track);
 
         // Items of any other shape are as good as none: the archive is the better source then.
         if (items != nullptr && items->is_object())
@@ -764,7 +770,7 @@ nlohmann::json VolsnapPluginAudioProcessor::currentPicture() const
     const auto currentId = galleryPosition().pictureId();
 
     const juce::ScopedLock lock (dataLock);
-    const auto* items = ProjectsDocument::findTrackItems (projectsData, selected.project, selected.version, selected.track);
+    const auto* items = ProjectsDocument::findTrackItems (projectsData(), selected.project, selected.version, selected.track);
     const auto* item = items != nullptr ? ProjectsDocument::findPictureItem (*items, currentId) : nullptr;
 
     return item != nullptr ? *item : nlohmann::json();
@@ -886,7 +892,7 @@ juce::String VolsnapPluginAudioProcessor::fullSizeAddressOf (const juce::String&
         return {};
 
     const juce::ScopedLock lock (dataLock);
-    const auto* items = ProjectsDocument::findTrackItems (projectsData, selection.projectId, selection.versionId, selection.trackId);
+    const auto* items = ProjectsDocument::findTrackItems (projectsData(), selection.projectId, selection.versionId, selection.trackId);
 
     if (items == nullptr)
         return {};

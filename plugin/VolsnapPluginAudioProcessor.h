@@ -11,6 +11,7 @@
 #include "plugin/MessageThreadAccess.h"
 #include "plugin/MessageThreadCaller.h"
 #include "plugin/PendingSyncs.h"
+#include "plugin/RememberedSettingsCheck.h"
 #include "plugin/ProcessorGate.h"
 #include "plugin/SelectionMirror.h"
 #include "plugin/SharedWorkers.h"
@@ -315,7 +316,17 @@ public:
     juce::ApplicationProperties settings;
     nlohmann::json sessionStatus;
     nlohmann::json userData;
-    nlohmann::json projectsData;
+
+    /** The projects document, as last published. Caller holds dataLock. */
+    const nlohmann::json& projectsData() const { return *projectsDocument; }
+
+    /** Replaces the projects document. Caller holds dataLock. */
+    void setProjectsData (nlohmann::json document);
+
+    /** The projects document itself. It is never changed in place, so the instances that
+        took the same answer of the service hold one document instead of a copy each; a
+        change makes a new one. Never null. Caller holds dataLock. */
+    std::shared_ptr<const nlohmann::json> projectsDocument = std::make_shared<const nlohmann::json>();
     nlohmann::json qrLoginResponse;
     juce::Time lastSyncTime;
 
@@ -348,6 +359,9 @@ private:
 
     /** The user settings, or null when the file on disk may not be read (SettingsFileCheck). Caller holds dataLock. */
     juce::PropertiesFile* openUserSettings();
+
+    /** Whether the settings file may be read, as last found out. Used under dataLock. */
+    RememberedSettingsCheck settingsCheck;
 
 public:
     /** The process's watcher of the settings folder (of the kind this instance was made with). */

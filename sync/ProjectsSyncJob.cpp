@@ -71,7 +71,7 @@ juce::ThreadPoolJob::JobStatus ProjectsSyncJob::runJob()
     if (list == nullptr || ! list->has_value())
         return jobHasFinished;
 
-    // The shared list stays as it is: this instance merges and publishes its own copy.
+    // This instance's own result, sharing the list's document until a merge changes it.
     auto result = **list;
 
     // The binding is read after the list arrived, so a choice made meanwhile counts.

@@ -12,9 +12,9 @@ namespace
 }
 
 ProjectsSyncResult::ProjectsSyncResult (const juce::String& listBody) :
-    document (JsonText::parse (listBody))
+    document (std::make_shared<const nlohmann::json> (JsonText::parse (listBody)))
 {
-    listIsUsable = hasUsableShape (document);
+    listIsUsable = hasUsableShape (*document);
 
     // Until a missing project says otherwise, a usable list is a complete sync.
     projectNotFound = ! listIsUsable;
@@ -37,7 +37,7 @@ bool ProjectsSyncResult::lacksProject (const juce::String& projectId) const
     if (! listIsUsable || projectId.isEmpty())
         return false;
 
-    return JsonMembers::read (JsonMembers::read (document, projectsKey), projectId.toStdString()).is_null();
+    return JsonMembers::read (JsonMembers::read (*document, projectsKey), projectId.toStdString()).is_null();
 }
 
 std::string ProjectsSyncResult::pointerToken (const juce::String& projectId)
@@ -66,12 +66,13 @@ void ProjectsSyncResult::mergeProject (const juce::String& projectId, const ApiR
         return;
     }
 
-    // The patch gets a parent to add to; taken back if the patch fails after all.
-    const bool hadProjectsMember = document.contains (projectsKey);
-    const bool addsProjectsObject = ! JsonMembers::read (document, projectsKey).is_object();
+    // The shared list stays as it is: the merge goes into a copy, which replaces it only
+    // when the patch applies.
+    auto merged = *document;
 
-    if (addsProjectsObject)
-        document[projectsKey] = nlohmann::json::object();
+    // The patch gets a parent to add to.
+    if (! JsonMembers::read (merged, projectsKey).is_object())
+        merged[projectsKey] = nlohmann::json::object();
 
     // Built as a value, with the id escaped as a pointer token: the id comes from the
     // session, and pasted into JSON text it could reshape the patch.
@@ -81,16 +82,12 @@ void ProjectsSyncResult::mergeProject (const juce::String& projectId, const ApiR
 
     try
     {
-        document.patch_inplace (patch);
+        merged.patch_inplace (patch);
+        document = std::make_shared<const nlohmann::json> (std::move (merged));
         projectNotFound = false;
     }
     catch (const nlohmann::json::exception&)
     {
-        if (addsProjectsObject && hadProjectsMember)
-            document[projectsKey] = nullptr;
-        else if (addsProjectsObject)
-            document.erase (projectsKey);
-
         projectNotFound = true;
         synced = false;
     }
@@ -105,7 +102,7 @@ void ProjectsSyncResult::publishTo (VolsnapPluginAudioProcessor& processor)
         processor.lastSyncTime = juce::Time::getCurrentTime();
 
     if (listIsUsable)
-        std::swap (processor.projectsData, document);
+        std::swap (processor.projectsDocument, document);
 
     processor.setTrigger (SessionProperties::projectsDataTrigger);
 }

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <optional>
 
 #include "net/ApiResponse.h"
@@ -14,6 +15,10 @@ class VolsnapPluginAudioProcessor;
 
     Parsing and merging happen here, on the job's thread, so that dataLock is only held
     for the moment it takes to move the finished document into the processor.
+
+    The document is never changed in place: copies of a result share it, so every instance
+    that takes the same answer publishes the same document without copying it, and a merge
+    makes a new one for the instance that needs it.
 */
 class ProjectsSyncResult
 {
@@ -37,7 +42,7 @@ public:
 private:
     static bool hasUsableShape (const nlohmann::json& document);
 
-    nlohmann::json document;
+    std::shared_ptr<const nlohmann::json> document;
     bool listIsUsable = false;
 
     /** The new value of "selectedProjectNotFound"; none leaves it as it is. */

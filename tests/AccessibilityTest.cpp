@@ -73,9 +73,11 @@ TEST_F (AccessibilityTest, NamesTheControlsByTheirCaptionsAndTooltips)
     {
         // Titles that differ from the captions, so that a chooser read by its chosen text shows.
         const juce::ScopedLock lock (processor.dataLock);
-        auto& project = processor.projectsData["projects"][projectId];
+        auto document = processor.projectsData();
+        auto& project = document["projects"][projectId];
         project["title"] = "Night Drive";
         project["versions"][versionId]["title"] = "Demo";
+        processor.setProjectsData (std::move (document));
     }
 
     openWindow();

@@ -71,7 +71,7 @@ TEST_F (BackgroundPictures, TheArchiveShowsAtOnceAndEachFileJoinsAsItArrives)
     reopened.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
     {
         const juce::ScopedLock lock (reopened.dataLock);
-        reopened.projectsData = processor.projectsData;
+        reopened.setProjectsData (processor.projectsData());
     }
 
     reopened.refreshPictures();
@@ -157,9 +157,10 @@ TEST_F (BackgroundPictures, AnArchivedPictureStaysWhenItsFileFailedEarlier)
     VolsnapPluginAudioProcessor other;
     {
         const juce::ScopedLock lock (other.dataLock);
-        other.projectsData = processor.projectsData;
-        other.projectsData["projects"][projectId]["versions"][versionId]["tracks"][trackId]["items"]["a"]["url"]["plugin"] =
+        auto document = processor.projectsData();
+        document["projects"][projectId]["versions"][versionId]["tracks"][trackId]["items"]["a"]["url"]["plugin"] =
             missingPictureAddress ("a");
+        other.setProjectsData (std::move (document));
     }
 
     other.setStateInformation (session.getData(), static_cast<int> (session.getSize()));

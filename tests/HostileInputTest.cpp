@@ -327,7 +327,7 @@ protected:
         service().clearFaults();
 
         const juce::ScopedLock lock (processor.dataLock);
-        return { { "status", processor.sessionStatus }, { "user", processor.userData }, { "projects", processor.projectsData } };
+        return { { "status", processor.sessionStatus }, { "user", processor.userData }, { "projects", processor.projectsData() } };
     }
 };
 

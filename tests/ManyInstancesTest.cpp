@@ -43,7 +43,7 @@ namespace
         static nlohmann::json projectsOf (VolsnapPluginAudioProcessor& processor)
         {
             const juce::ScopedLock lock (processor.dataLock);
-            return processor.projectsData;
+            return processor.projectsData();
         }
 
        #if JUCE_LINUX
@@ -157,6 +157,47 @@ TEST_F (ManyInstancesTest, EachInstanceAppliesItsOwnRulesToTheSharedAnswers)
     EXPECT_EQ (requestsTo ("/api/v1/projects/project-nobody-has"), 1u);
     EXPECT_GE (own.lastSyncTime, roundStart);
     EXPECT_LT (missing.lastSyncTime, roundStart);
+}
+
+TEST_F (ManyInstancesTest, InstancesHoldTheSharedProjectsDocumentAndAMergeStaysWithItsInstance)
+{
+    const auto instances = loggedInInstances (4);
+    auto& merging = *instances[3];
+    const auto demo = service().demoTrackOf (ServiceFixture::alice);
+    service().setProjectAnswer ("p9", R"({"title":"Nine","versions":{}})");
+    bindTo (merging, { "p9", demo.versionId, demo.trackId }, "acc-1");
+    service().clearRequests();
+
+    // A list none of the others has taken yet, which their rounds then take.
+    instances[0]->syncNow();
+    finishSyncs (*instances[0]);
+
+    for (auto* instance : instances)
+        if (instance != instances[0])
+            instance->timerCallback();
+
+    for (auto* instance : instances)
+        finishSyncs (*instance);
+
+    ASSERT_EQ (requestsTo (projectsRequest), 1u);
+
+    auto documentOf = [] (VolsnapPluginAudioProcessor& processor)
+    {
+        const juce::ScopedLock lock (processor.dataLock);
+        return processor.projectsDocument;
+    };
+
+    // One document for the instances that took the list as it is, not a copy each.
+    EXPECT_EQ (documentOf (*instances[0]), documentOf (*instances[1]));
+    EXPECT_EQ (documentOf (*instances[0]), documentOf (*instances[2]));
+    EXPECT_NE (documentOf (merging), documentOf (*instances[0]));
+
+    EXPECT_TRUE (projectsOf (merging).at ("projects").contains ("p9"));
+    EXPECT_FALSE (projectsOf (*instances[0]).at ("projects").contains ("p9"));
+
+    auto withoutMerged = projectsOf (merging);
+    withoutMerged["projects"].erase ("p9");
+    EXPECT_EQ (withoutMerged, projectsOf (*instances[0]));
 }
 
 TEST_F (ManyInstancesTest, InstancesShareThreadsAndTheLastOneEndsThem)

@@ -102,7 +102,7 @@ TEST_F (PictureDownloads, TwoDownloadsRunAtOnceAndAThirdWaits)
 TEST_F (PictureDownloads, EndsWithoutEffectWhenThePictureCannotBeFetched)
 {
     const auto addresses = bindPictures ({"ok"});
-    auto items = processor.projectsData["projects"][projectId]["versions"][versionId]["tracks"][trackId]["items"];
+    auto items = processor.projectsData().at ("projects").at (projectId).at ("versions").at (versionId).at ("tracks").at (trackId).at ("items");
     items["note"] = pictureItem ("note", 5, "", nullptr, addresses.at ("ok"));
     items["note"]["type"] = "note";
     items["numeric-url"] = pictureItem ("numeric-url", 6, "");
@@ -162,13 +162,13 @@ TEST_F (PictureDownloads, ProcessorDestroyedDuringADownloadIsNotTouchedAfterward
 
     {
         const juce::ScopedLock lock (doomed->dataLock);
-        doomed->projectsData = {
+        doomed->setProjectsData ({
             {"projects",
              {{projectId,
                {{"versions",
                  {{versionId,
                    {{"tracks",
-                     {{trackId, {{"items", itemsOf ({pictureItem ("slow", 1, "", nullptr, address)})}}}}}}}}}}}}}};
+                     {{trackId, {{"items", itemsOf ({pictureItem ("slow", 1, "", nullptr, address)})}}}}}}}}}}}}}});
     }
 
     auto& state = doomed->valueTreeState.state;

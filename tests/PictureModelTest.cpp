@@ -209,7 +209,7 @@ TEST_F (PictureModel, CurrentPictureIsACopyOfTheItemAtTheImageIndex)
     bind();
     refreshPicturesAndWait (processor);
 
-    const auto documentBefore = processor.projectsData;
+    const auto documentBefore = processor.projectsData();
 
     setImageIndex (1);
     EXPECT_EQ (processor.currentPicture(), item);
@@ -232,7 +232,7 @@ TEST_F (PictureModel, CurrentPictureIsACopyOfTheItemAtTheImageIndex)
     EXPECT_TRUE (processor.currentPicture().is_null());
     bind ("other-track");
     EXPECT_TRUE (processor.currentPicture().is_null());
-    EXPECT_EQ (processor.projectsData, documentBefore);
+    EXPECT_EQ (processor.projectsData(), documentBefore);
 }
 
 TEST_F (PictureModel, IsReadOnlyFollowsTheStatusFlags)

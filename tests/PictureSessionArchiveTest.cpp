@@ -49,7 +49,7 @@ protected:
     {
         bind();
         const juce::ScopedLock lock (processor.dataLock);
-        processor.projectsData = nullptr;
+        processor.setProjectsData (nullptr);
     }
 
     std::string png (unsigned int rgb) { return ReferenceService::makePng (3, 2, rgb); }
@@ -214,7 +214,7 @@ TEST_F (PictureSessionArchive, RebuildAfterARestoreDownloadsNothingAgain)
     service().clearRequests();
     {
         const juce::ScopedLock lock (reopened.dataLock);
-        reopened.projectsData = processor.projectsData;
+        reopened.setProjectsData (processor.projectsData());
     }
     refreshPicturesAndWait (reopened);
 
@@ -274,7 +274,7 @@ TEST_F (PictureSessionArchive, ArchivedPictureIsKeptWhenItsFileCannotBeFetchedAn
     reopened.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
     {
         const juce::ScopedLock lock (reopened.dataLock);
-        reopened.projectsData = processor.projectsData;
+        reopened.setProjectsData (processor.projectsData());
     }
     refreshPicturesAndWait (reopened);
 

@@ -87,14 +87,14 @@ namespace
         void primeDocuments (bool projectNotFound)
         {
             const juce::ScopedLock lock (processor.dataLock);
-            processor.projectsData = { { "projects", { { "old", nullptr } } } };
+            processor.setProjectsData ({ { "projects", { { "old", nullptr } } } });
             processor.sessionStatus["status"]["selectedProjectNotFound"] = projectNotFound;
         }
 
         nlohmann::json projectsData()
         {
             const juce::ScopedLock lock (processor.dataLock);
-            return processor.projectsData;
+            return processor.projectsData();
         }
 
         juce::int64 lastSyncTime()

@@ -486,7 +486,7 @@ TEST_F (SessionStateTest, ClearSessionBindingBlanksTheBindingOnly)
 TEST_F (SessionStateTest, ResetUserFallsBackToLoggedOutAndRefreshes)
 {
     processor.userData = { { "email", "user@example.com" } };
-    processor.projectsData = nlohmann::json::array ({ { { "id", "p1" } } });
+    processor.setProjectsData (nlohmann::json::array ({ { { "id", "p1" } } }));
     status()["logged"] = true;
     status()["fromAnotherUser"] = true;
     status()["userAccountId"] = 7;
@@ -500,7 +500,7 @@ TEST_F (SessionStateTest, ResetUserFallsBackToLoggedOutAndRefreshes)
     processor.resetUser();
 
     EXPECT_EQ (processor.userData, nlohmann::json::object());
-    EXPECT_EQ (processor.projectsData, nlohmann::json::object());
+    EXPECT_EQ (processor.projectsData(), nlohmann::json::object());
     EXPECT_EQ (status()["logged"], false);
     EXPECT_EQ (status()["fromAnotherUser"], false);
     EXPECT_TRUE (status()["userAccountId"].is_null());

@@ -177,7 +177,7 @@ TEST_F (StaleSyncTest, AProjectsSyncOfAnEndedLoginPublishesNothing)
         {
             // Whatever the earlier sync stored: a list published now is told apart from it.
             const juce::ScopedLock lock (first.dataLock);
-            first.projectsData = nlohmann::json::object();
+            first.setProjectsData (nlohmann::json::object());
             first.lastSyncTime = juce::Time();
         }
 
@@ -194,7 +194,7 @@ TEST_F (StaleSyncTest, AProjectsSyncOfAnEndedLoginPublishesNothing)
         finishSyncs (first);
 
         const juce::ScopedLock lock (first.dataLock);
-        EXPECT_EQ (first.projectsData, nlohmann::json::object());
+        EXPECT_EQ (first.projectsData(), nlohmann::json::object());
         EXPECT_EQ (first.lastSyncTime.toMilliseconds(), 0);
     }
 }

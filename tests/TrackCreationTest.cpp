@@ -93,7 +93,7 @@ TEST_F (TrackCreation, CreatedTrackStartsBothSyncsAtOnce)
     EXPECT_EQ (service().requestsTo ("GET", "/api/v1/projects").size(), 1u);
 
     const juce::ScopedLock lock (processor.dataLock);
-    const auto& tracks = processor.projectsData["projects"][demo.projectId]["versions"][demo.versionId]["tracks"];
+    const auto& tracks = processor.projectsData().at ("projects").at (demo.projectId).at ("versions").at (demo.versionId).at ("tracks");
     EXPECT_TRUE (std::any_of (tracks.begin(),
                               tracks.end(),
                               [] (const auto& track)

@@ -254,8 +254,10 @@ TEST_F (TrackSelectorsTest, OnlyANewProjectsDocumentRebuildsTheChoosers)
 
     {
         const juce::ScopedLock lock (processor.dataLock);
-        processor.projectsData["projects"]["2"]["title"] = "Deux";
-        processor.projectsData["projects"]["2"]["versions"]["v2"]["tracks"]["t4"] = { { "title", "Drums" } };
+        auto document = processor.projectsData();
+        document["projects"]["2"]["title"] = "Deux";
+        document["projects"]["2"]["versions"]["v2"]["tracks"]["t4"] = { { "title", "Drums" } };
+        processor.setProjectsData (std::move (document));
     }
 
     processor.triggerRefresh();

@@ -98,7 +98,7 @@ TEST_F (UserSyncTest, EachAnswerOfTheCurrentUserRequestSetsTheLoginState)
         setStatus (processor, "internet", ! c.internet);
         {
             const juce::ScopedLock lock (processor.dataLock);
-            processor.projectsData = { { "projects", nlohmann::json::object() } };
+            processor.setProjectsData ({ { "projects", nlohmann::json::object() } });
         }
 
         if (c.fault.has_value())
@@ -124,7 +124,7 @@ TEST_F (UserSyncTest, EachAnswerOfTheCurrentUserRequestSetsTheLoginState)
             EXPECT_EQ (processor.userData, nlohmann::json::object());
 
         // Every answer but a login keeps nothing of the projects.
-        EXPECT_EQ (processor.projectsData.empty(), ! c.logged);
+        EXPECT_EQ (processor.projectsData().empty(), ! c.logged);
         // The header holds a token only while someone is logged in with it.
         EXPECT_EQ (processor.requestTemplate.headers["Authorization"],
                    c.logged ? "Bearer " + juce::String (token) : juce::String());

@@ -114,7 +114,7 @@ void TrackSelectorsComponent::fillProjects()
 
     {
         const juce::ScopedLock lock (processor.dataLock);
-        const auto& projects = projectsOf (processor.projectsData);
+        const auto& projects = projectsOf (processor.projectsData());
 
         if (projects.is_null())
             contents = storedTitleContents (selectedProjectTitle);
@@ -136,11 +136,11 @@ void TrackSelectorsComponent::fillVersions()
     {
         const juce::ScopedLock lock (processor.dataLock);
 
-        if (projectsOf (processor.projectsData).is_null())
+        if (projectsOf (processor.projectsData()).is_null())
             contents = storedTitleContents (selectedVersionTitle);
         else if (projectId.isNotEmpty())
             // A project with a single version gets it without a click.
-            contents = ChooserContents::fromRecords (versionsOf (processor.projectsData, projectId), storedVersionId, true);
+            contents = ChooserContents::fromRecords (versionsOf (processor.projectsData(), projectId), storedVersionId, true);
     }
 
     versionChooser.refill (contents);
@@ -158,11 +158,11 @@ void TrackSelectorsComponent::fillTracks()
     {
         const juce::ScopedLock lock (processor.dataLock);
 
-        if (projectsOf (processor.projectsData).is_null())
+        if (projectsOf (processor.projectsData()).is_null())
             contents = storedTitleContents (selectedTrackTitle);
         else if (projectId.isNotEmpty() && versionId.isNotEmpty())
             // Binding a track is always the user's decision, even when there is only one.
-            contents = ChooserContents::fromRecords (tracksOf (processor.projectsData, projectId, versionId),
+            contents = ChooserContents::fromRecords (tracksOf (processor.projectsData(), projectId, versionId),
                                                      storedTrackId,
                                                      false);
     }
@@ -184,7 +184,7 @@ void TrackSelectorsComponent::projectChosen()
 
         {
             const juce::ScopedLock lock (processor.dataLock);
-            title = titleOf (projectsOf (processor.projectsData), *chosen);
+            title = titleOf (projectsOf (processor.projectsData()), *chosen);
         }
 
         // The old version and track stay stored until the new project's are chosen.
@@ -222,7 +222,7 @@ void TrackSelectorsComponent::versionChosen()
 
         {
             const juce::ScopedLock lock (processor.dataLock);
-            title = titleOf (versionsOf (processor.projectsData, projectId), *chosen);
+            title = titleOf (versionsOf (processor.projectsData(), projectId), *chosen);
         }
 
         writeText (selectedVersionId, *chosen);
@@ -259,7 +259,7 @@ void TrackSelectorsComponent::trackChosen()
 
         {
             const juce::ScopedLock lock (processor.dataLock);
-            title = titleOf (tracksOf (processor.projectsData, projectId, versionId), *chosen);
+            title = titleOf (tracksOf (processor.projectsData(), projectId, versionId), *chosen);
 
             // An identity member of another type than text is recorded as empty rather than
             // as a text the user sync would never match.

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         const juce::ScopedLock lock (processor.dataLock);
         result.publishTo (processor);
-        buildPictureModels (processor.projectsData);
+        buildPictureModels (processor.projectsData());
     }
 
     environment.runPostedMessages();

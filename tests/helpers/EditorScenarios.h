@@ -60,7 +60,7 @@ namespace EditorScenarios
 
         {
             const juce::ScopedLock lock (processor.dataLock);
-            projects = processor.projectsData;
+            projects = processor.projectsData();
             users = processor.userData;
         }
 

@@ -75,7 +75,7 @@ protected:
                {{"title", "Project"}, {"versions", {{versionId, {{"title", "Version"}, {"tracks", tracks}}}}}}}}}};
 
         const juce::ScopedLock lock (processor.dataLock);
-        processor.projectsData = std::move (document);
+        processor.setProjectsData (std::move (document));
     }
 
     void setTrack (const nlohmann::json& items) { setTracks ({{trackId, items}}); }
