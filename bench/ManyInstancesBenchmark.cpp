@@ -5,9 +5,10 @@
 //
 // For 1, 8, 32 and 64 instances against the reference service (in this process, on
 // 127.0.0.1): the threads and resident memory the instances added, the time it took to
-// create them and the requests their opening syncs sent, and for a sync round (every instance's periodic sync, all at once) the
-// requests the service saw, the time until every instance had published and the CPU time
-// of the process. The round's figures are medians of 15 rounds.
+// create them and the requests their opening syncs sent, and for a sync round (every
+// instance's periodic sync, all at once) the requests the service saw, the time until every
+// instance had published and the CPU time of the process. The round's figures are medians
+// of 15 rounds.
 
 #include <juce_events/juce_events.h>
 

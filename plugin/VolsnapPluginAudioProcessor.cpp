@@ -392,7 +392,8 @@ juce::String VolsnapPluginAudioProcessor::readUserTokenFromDisk() const
 
 juce::PropertiesFile* VolsnapPluginAudioProcessor::openUserSettings()
 {
-    // Checked at every opening: another program may have written the file since.
+    // Checked at every opening: another program may have written the file since. The check
+    // reads the file again only when it changed (RememberedSettingsCheck).
     if (! settingsCheck.isSafeToRead (settingsOptions().getDefaultFile()))
     {
         settings.closeFiles();
