@@ -12,6 +12,7 @@
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "service/ReferenceService.h"
 #include "sync/PictureArchive.h"
+#include "sync/TrackCreationRequest.h"
 
 #include <cstdio>
 
@@ -55,6 +56,44 @@ namespace
 
     std::string deepJson() { return repeated ("[", InputLimits::maximumNesting + 1) + repeated ("]", InputLimits::maximumNesting + 1); }
 
+    // Whole answers as the server writes them, for the HTTP layer: the real "/me" body in a
+    // plain answer, then the ways a server can lie about or cut short the same answer.
+    // "{self}" and "{other}" stand for the fuzz target's two servers.
+    void writeHttpExchanges (CorpusWriter& corpus, const std::string& me)
+    {
+        const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        auto withLength = [] (const std::string& head, const std::string& body)
+        {
+            return head + "Content-Length: " + std::to_string (body.size()) + "\r\n\r\n" + body;
+        };
+        auto chunked = [&ok] (const std::string& body)
+        {
+            const auto half = body.size() / 2;
+            auto chunk = [] (const std::string& part) { return juce::String::toHexString (static_cast<int> (part.size())).toStdString() + "\r\n" + part + "\r\n"; };
+            return ok + "Transfer-Encoding: chunked\r\n\r\n" + chunk (body.substr (0, half)) + chunk (body.substr (half)) + "0\r\n\r\n";
+        };
+
+        corpus.write ("http_exchange", "ok", withLength (ok, me));
+        corpus.write ("http_exchange", "until-closed", ok + "Connection: close\r\n\r\n" + me);
+        corpus.write ("http_exchange", "chunked", chunked (me));
+        corpus.write ("http_exchange", "chunked-cut-short", ok + "Transfer-Encoding: chunked\r\n\r\nffff\r\n" + me);
+        corpus.write ("http_exchange", "body-cut-short", ok + "Content-Length: " + std::to_string (me.size() * 2) + "\r\n\r\n" + me);
+        corpus.write ("http_exchange", "length-shorter-than-body", ok + "Content-Length: 2\r\n\r\n{}" + me);
+        corpus.write ("http_exchange", "length-beyond-any-answer", ok + "Content-Length: 18446744073709551617\r\n\r\n" + me);
+        // The Location comes after another header: JUCE's curl layer drops an answer's first
+        // header line (it clears its buffer at the status line, then skips the first line as
+        // the status line), so a Location that came first would never be followed.
+        corpus.write ("http_exchange", "redirect-to-itself", std::string ("HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: /api/v1/me\r\n\r\n"));
+        corpus.write ("http_exchange", "redirect-to-its-own-address",
+                      std::string ("HTTP/1.1 307 Temporary Redirect\r\nContent-Length: 0\r\nLocation: http://{self}/api/v1/me\r\n\r\n"));
+        corpus.write ("http_exchange", "redirect-to-another-origin",
+                      std::string ("HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: http://{other}/api/v1/me\r\n\r\n"));
+        corpus.write ("http_exchange", "redirect-to-a-closed-port",
+                      std::string ("HTTP/1.1 301 Moved Permanently\r\nContent-Length: 0\r\nLocation: http://127.0.0.1:9/api/v1/me\r\n\r\n"));
+        corpus.write ("http_exchange", "unauthorised", withLength ("HTTP/1.1 401 Unauthorized\r\nContent-Type: application/json\r\n", R"({"error": "invalid_token"})"));
+        corpus.write ("http_exchange", "too-deep", withLength (ok, "{\"user\": " + deepJson() + "}"));
+    }
+
     void writeAnswers (CorpusWriter& corpus, ReferenceService& service)
     {
         const auto email = ReferenceService::users().front().email;
@@ -76,6 +115,14 @@ namespace
         corpus.write ("projects_answer", "demo", projectsInput (list, track.projectId, project));
         corpus.write ("projects_answer", "bound-project-missing", projectsInput (R"({"projects": {}})", track.projectId, project));
         corpus.write ("projects_answer", "too-deep", projectsInput (deepJson(), "p", deepJson()));
+
+        const auto creating = ApiRequest (signedIn).header ("Content-Type", "application/json");
+        corpus.write ("track_creation_answer", "created", bodyOf (TrackCreationRequest::make (creating, track.versionId, "Cello")));
+        corpus.write ("track_creation_answer", "track-not-an-object", std::string (R"({"track": "Cello"})"));
+        corpus.write ("track_creation_answer", "not-json", std::string ("Created"));
+        corpus.write ("track_creation_answer", "too-deep", "{\"track\": " + deepJson() + "}");
+
+        writeHttpExchanges (corpus, bodyOf (signedIn.get (apiUrl ("/me"))).toStdString());
 
         const auto requestId = juce::Uuid().toString();
         auto codeRequest = ApiRequest().header ("Content-Type", "application/json").post (serviceUrl ("/qrtoken/generate"));
