@@ -10,6 +10,7 @@ const char* const ApiRequest::connectionFailedMessage = "HTTP request failed, ch
 const char* const ApiRequest::unsafeHeaderMessage = "A header value holds a line break; the request was not sent";
 const char* const ApiRequest::notJsonMessage = "The answer's body is not JSON";
 const char* const ApiRequest::bodyOutOfBoundsMessage = "The answer is longer or nested deeper than any real answer";
+const char* const ApiRequest::redirectRefusedMessage = "The service redirected the request to another site; it was not followed";
 
 ApiRequest ApiRequest::get (const juce::String& newAddress) const
 {
@@ -128,6 +129,44 @@ void ApiRequest::takeBody (ApiResponse& answer, const std::optional<juce::Memory
     answer.result = juce::Result::ok();
 }
 
+namespace
+{
+    bool isRedirect (int status)
+    {
+        return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    }
+
+    /** Scheme, host and port, as browsers compare them; the default port made explicit. */
+    juce::String originOf (const juce::URL& url)
+    {
+        const auto scheme = url.getScheme().toLowerCase();
+        const auto port = url.getPort() != 0 ? url.getPort() : (scheme == "https" ? 443 : 80);
+        return scheme + "://" + url.getDomain().toLowerCase() + ":" + juce::String (port);
+    }
+
+    /** Where a Location header points, taken relative to the address that gave it. */
+    juce::String resolveLocation (const juce::String& from, const juce::String& location)
+    {
+        // An address with a scheme of its own (RFC 3986: a letter, then letters, digits,
+        // "+", "-" or ".", then ":") stands for itself, whatever the scheme.
+        const auto scheme = location.upToFirstOccurrenceOf (":", false, false);
+
+        if (location.containsChar (':') && scheme.isNotEmpty() && juce::CharacterFunctions::isLetter (scheme[0])
+            && scheme.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-."))
+            return location;
+
+        if (location.startsWith ("//"))
+            return juce::URL (from).getScheme() + ":" + location;
+
+        if (location.startsWithChar ('/'))
+            return juce::URL (from).withNewSubPath (location.substring (1)).toString (false);
+
+        // Relative to the address's folder.
+        const auto withoutQuery = from.upToFirstOccurrenceOf ("?", false, false);
+        return withoutQuery.upToLastOccurrenceOf ("/", true, false) + location;
+    }
+}
+
 ApiResponse ApiRequest::execute (RequestCancellation* cancellation)
 {
     constexpr int maximumRedirects = 5;
@@ -140,9 +179,51 @@ ApiResponse ApiRequest::execute (RequestCancellation* cancellation)
         return response;
     }
 
-    juce::URL url (address);
+    // Redirects are followed here, not by the platform's HTTP layer: WinINet would send the
+    // same headers, the token among them, to wherever a Location header points. A request
+    // that carries the token follows a redirect only within its own origin.
+    const bool carriesToken = headers["Authorization"].isNotEmpty();
+    auto hopAddress = address;
+    auto hopVerb = verb;
+    bool hopHasBody = ! fields.getProperties().isEmpty();
 
-    const bool hasBody = ! fields.getProperties().isEmpty();
+    for (int redirects = 0;; ++redirects)
+    {
+        if (! exchange (hopAddress, hopVerb, hopHasBody, cancellation))
+            return response;
+
+        const auto location = response.headers.getValue ("Location", {}).trim();
+
+        if (! isRedirect (response.status) || location.isEmpty() || redirects == maximumRedirects)
+            return response;
+
+        const auto target = resolveLocation (hopAddress, location);
+        const auto targetUrl = juce::URL (target);
+        const auto scheme = targetUrl.getScheme().toLowerCase();
+
+        if ((scheme != "http" && scheme != "https") || targetUrl.getDomain().isEmpty()
+            || (carriesToken && originOf (targetUrl) != originOf (juce::URL (hopAddress))))
+        {
+            response = {};
+            response.result = juce::Result::fail (redirectRefusedMessage);
+            return response;
+        }
+
+        // As browsers and curl: a 303 asks for the new address with a GET and no body.
+        if (response.status == 303)
+        {
+            hopVerb = "GET";
+            hopHasBody = false;
+        }
+
+        hopAddress = target;
+    }
+}
+
+bool ApiRequest::exchange (const juce::String& hopAddress, const juce::String& hopVerb, bool hasBody, RequestCancellation* cancellation)
+{
+    response = {};
+    juce::URL url (hopAddress);
 
     if (hasBody)
         url = url.withPOSTData (bodyText());
@@ -152,13 +233,13 @@ ApiResponse ApiRequest::execute (RequestCancellation* cancellation)
     juce::WebInputStream stream (url, hasBody);
     stream.withExtraHeaders (headerText())
         .withConnectionTimeout (connectionTimeoutMs)
-        .withCustomRequestCommand (verb)
-        .withNumRedirectsToFollow (maximumRedirects);
+        .withCustomRequestCommand (hopVerb)
+        .withNumRedirectsToFollow (0);
 
     if (cancellation != nullptr && ! cancellation->attach (stream))
     {
         response.result = juce::Result::fail (connectionFailedMessage);
-        return response;
+        return false;
     }
 
     const bool connected = stream.connect (nullptr);
@@ -181,8 +262,9 @@ ApiResponse ApiRequest::execute (RequestCancellation* cancellation)
         {
             response = {};
             response.result = juce::Result::fail (connectionFailedMessage);
+            return false;
         }
     }
 
-    return response;
+    return true;
 }

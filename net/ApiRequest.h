@@ -41,7 +41,9 @@ public:
     ApiRequest withConnectionTimeout (int milliseconds) const;
 
     /** Performs the exchange, stores the outcome in response and returns a copy of it.
-        A cancellation, when given, lets another thread abort the exchange (status 0). */
+        Up to 5 redirects are followed; one that would take the token to another origin
+        fails the request (redirectRefusedMessage). A cancellation, when given, lets another
+        thread abort the exchange (status 0). */
     ApiResponse execute (RequestCancellation* cancellation = nullptr);
 
     /** Puts an answer's body into the response as execute() does: bodyAsString and body, or
@@ -61,6 +63,10 @@ public:
     /** The result of an answer longer or nested deeper than InputLimits allow, or not UTF-8; its body is empty. */
     static const char* const bodyOutOfBoundsMessage;
 
+    /** The result of a request the service redirected to another origin (scheme, host, port)
+        while it carried the token, or to an address that is not on the web (status 0). */
+    static const char* const redirectRefusedMessage;
+
     /** JUCE's HTTP layer on Windows waits this long when asked for its default; the
         curl layer would wait for the kernel's SYN retries (over two minutes) instead,
         so every platform gets the same bound. */
@@ -74,6 +80,10 @@ public:
     int connectionTimeoutMs = defaultConnectionTimeoutMs;
 
 private:
+    /** One exchange with one address, no redirect followed; fills response. False when the
+        exchange was cancelled or could not start. */
+    bool exchange (const juce::String& hopAddress, const juce::String& hopVerb, bool hasBody, RequestCancellation* cancellation);
+
     juce::String headerText() const;
     bool headersAreSafe() const;
     juce::String bodyText();

@@ -1,5 +1,7 @@
 #include "plugin/DirectoryChangesFolderEventSource.h"
 
+#include "net/Utf16Text.h"
+
 #if JUCE_WINDOWS
 
  #ifndef NOMINMAX
@@ -7,6 +9,8 @@
  #endif
  #include <windows.h>
 
+ #include <algorithm>
+ #include <cstddef>
  #include <optional>
 
 namespace
@@ -165,14 +169,17 @@ void DirectoryChangesFolderEventSource::reportRecords (size_t length)
 {
     const auto* bytes = reinterpret_cast<const char*> (handles->buffer);
 
-    for (size_t offset = 0; offset < length;)
+    const auto nameOffset = offsetof (FILE_NOTIFY_INFORMATION, FileName);
+
+    // Each record, and the name in it, is read only within the bytes Windows wrote.
+    for (size_t offset = 0; offset + nameOffset <= length;)
     {
         const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*> (bytes + offset);
-        const auto* name = reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (record->FileName);
-        const auto nameLength = record->FileNameLength / sizeof (WCHAR);
+        const auto nameBytes = std::min (static_cast<size_t> (record->FileNameLength), length - offset - nameOffset);
+        const auto* name = reinterpret_cast<const juce::uint16*> (bytes + offset + nameOffset);
 
         if (const auto change = changeOf (record->Action))
-            callback (juce::String (juce::CharPointer_UTF16 (name), juce::CharPointer_UTF16 (name + nameLength)), *change);
+            callback (Utf16Text::fromUnits (name, nameBytes / sizeof (WCHAR)), *change);
 
         if (record->NextEntryOffset == 0)
             break;

@@ -112,12 +112,12 @@ void InotifyFolderEventSource::run()
             return;
         }
 
-        if (! reportEvents (buffer, length))
+        if (! reportEvents (buffer, length, callback))
             return;
     }
 }
 
-bool InotifyFolderEventSource::reportEvents (const char* buffer, ssize_t length)
+bool InotifyFolderEventSource::reportEvents (const char* buffer, ssize_t length, const Callback& callback)
 {
     for (ssize_t offset = 0; offset < length;)
     {
@@ -126,6 +126,14 @@ bool InotifyFolderEventSource::reportEvents (const char* buffer, ssize_t length)
 
         if ((event->mask & watchEndedEvents) != 0)
             return false;
+
+        // The kernel dropped events because more happened than its queue holds: which files
+        // changed is unknown, so the folder itself is reported as updated.
+        if ((event->mask & IN_Q_OVERFLOW) != 0)
+        {
+            callback ({}, FolderChange::updated);
+            continue;
+        }
 
         // Events without a name concern the folder itself, not one of its files.
         if (event->len == 0)

@@ -18,13 +18,14 @@ public:
 
     ~InotifyFolderEventSource() override;
 
+    /** Reports every named event of a read from inotify, and an overflow of the kernel's
+        queue as the folder updated (an empty name); false once the watch itself is gone. */
+    static bool reportEvents (const char* buffer, ssize_t length, const Callback& callback);
+
 private:
     InotifyFolderEventSource (int inotifyDescriptor, int wakeDescriptor, Callback callback);
 
     void run() override;
-
-    /** Reports every named event in the buffer; false once the watch itself is gone. */
-    bool reportEvents (const char* buffer, ssize_t length);
 
     const int inotifyDescriptor;
     const int wakeDescriptor;

@@ -2,6 +2,7 @@
 
 #include "net/InputLimits.h"
 #include "net/NestingCheck.h"
+#include "net/Utf8Text.h"
 
 #include <set>
 
@@ -39,22 +40,26 @@ namespace
         return numBytes <= InputLimits::maximumArchiveBytes && numCharacters == (numBytes * 8 + 5) / 6;
     }
 
+    constexpr const char* binaryPrefix = "base64:";
+
     /** JUCE's XML reader keeps an attribute that appears twice twice, and the state tree
         made from it then holds two properties of one name, of which only the first is ever
-        read or changed. JUCE never writes such an element, nor binary data in any other form
-        than the one above. Depth is bounded already. */
+        read or changed. The same happens to "name" beside "base64:name": the state tree
+        takes both as the property "name". JUCE never writes such an element, nor binary
+        data in any other form than the one above. Depth is bounded already. */
     bool hasAttributesJuceNeverWrites (const juce::XmlElement& element)
     {
-        std::set<juce::String> names;
+        std::set<juce::String> propertyNames;
 
         for (int i = 0; i < element.getNumAttributes(); ++i)
         {
             const auto name = element.getAttributeName (i);
+            const bool isBinary = name.startsWith (binaryPrefix);
 
-            if (! names.insert (name).second)
+            if (! propertyNames.insert (isBinary ? name.fromFirstOccurrenceOf (binaryPrefix, false, false) : name).second)
                 return true;
 
-            if (name.startsWith ("base64:") && ! isBinaryAsJuceWritesIt (element.getAttributeValue (i)))
+            if (isBinary && ! isBinaryAsJuceWritesIt (element.getAttributeValue (i)))
                 return true;
         }
 
@@ -78,7 +83,7 @@ juce::ValueTree SessionChunk::read (const void* data, int sizeInBytes, const juc
     const auto available = juce::jmin (sizeInBytes - headerSize, storedLength);
     const auto length = static_cast<int> (std::find (text, text + juce::jmax (0, available), '\0') - text);
 
-    if (! isComplete (text, length) || ! juce::CharPointer_UTF8::isValidString (text, length)
+    if (! isComplete (text, length) || ! Utf8Text::isStrictlyValid (text, static_cast<size_t> (length))
         || ! NestingCheck::xmlWithin (text, static_cast<size_t> (length), InputLimits::maximumNesting))
         return {};
 

@@ -14,7 +14,7 @@ class SessionChunk
 public:
     /** The state tree the chunk holds, or an invalid tree when the chunk is larger than
         InputLimits allow, is cut short, is not valid UTF-8, is no XML JUCE's reader can take
-        safely (see NestingCheck::xmlWithin), repeats an attribute in an element, holds binary
+        safely (see NestingCheck::xmlWithin), names a property twice in an element (in any spelling JUCE reads), holds binary
         data whose stated size is not what its text holds, or holds an element of another
         type (compared without case, as hosts and older builds may have changed the tag's
         case). */

@@ -3,7 +3,6 @@
 #include "net/InputLimits.h"
 #include "plugin/PrivateSettingsFile.h"
 #include "plugin/SessionChunk.h"
-#include "plugin/SettingsFileCheck.h"
 #include "plugin/SessionProperties.h"
 #include "sync/ProjectsSyncJob.h"
 #include "sync/UserSyncJob.h"
@@ -20,7 +19,6 @@
 namespace
 {
     constexpr int removeJobsTimeoutMs = 250;
-    constexpr int settingsSaveDelayMs = 3000;
     constexpr int syncIntervalMs = 30000;
 
     /** How old an answer another instance got may be for a periodic sync to take it: half a
@@ -108,8 +106,7 @@ VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor (FolderEventSource::Kin
     dummyParameter = dummy.get();
     addParameter (dummy.release());
 
-    settings.setStorageParameters (settingsOptions());
-    PrivateSettingsFile::restrictExisting (settingsOptions().getDefaultFile());
+    PrivateSettingsFile::restrictExisting (settings.getFile());
 
     requestTemplate.header ("Content-Type", "application/json");
 
@@ -126,12 +123,9 @@ VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor (FolderEventSource::Kin
     else
         setAuthorization ({});
 
-    if (auto* userSettings = openUserSettings())
-        userSettings->saveIfNeeded();
-
     // A folder is watched only if it exists: on a machine where nobody has logged in yet,
     // this instance would otherwise never learn of the first login made in another one.
-    PrivateSettingsFile::prepareFolder (settingsOptions().getDefaultFile());
+    PrivateSettingsFile::prepareFolder (settings.getFile());
 
     if (! settingsWatcher.isWatching (settingsFolder()))
         settingsWatcher.addFolder (settingsFolder());
@@ -155,23 +149,21 @@ VolsnapPluginAudioProcessor::~VolsnapPluginAudioProcessor()
     settingsWatcher.removeListener (this);
 }
 
-juce::PropertiesFile::Options VolsnapPluginAudioProcessor::settingsOptions()
+juce::File VolsnapPluginAudioProcessor::settingsFileLocation()
 {
+    // Where JUCE's PropertiesFile keeps an application's settings: the file stays where
+    // every build before looked for it.
     juce::PropertiesFile::Options options;
     options.applicationName = "Volsnap";
     options.filenameSuffix = ".ini";
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = settingsSaveDelayMs;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    return options;
+    return options.getDefaultFile();
 }
 
 juce::File VolsnapPluginAudioProcessor::settingsFolder()
 {
-    return settingsOptions().getDefaultFile().getParentDirectory();
+    return settingsFileLocation().getParentDirectory();
 }
 
 //==============================================================================
@@ -344,63 +336,29 @@ void VolsnapPluginAudioProcessor::setLoginPopupShown (bool shown)
 //==============================================================================
 juce::String VolsnapPluginAudioProcessor::readUserToken()
 {
-    // dataLock orders this against the settings watcher, which closes and reopens the files.
+    // dataLock orders this against the settings watcher, which closes and reopens the file.
     const juce::ScopedLock lock (dataLock);
-
-    if (auto* userSettings = openUserSettings())
-        return userSettings->getValue (userTokenKey, {});
-
-    return {};
+    return settings.getValue (userTokenKey);
 }
 
 void VolsnapPluginAudioProcessor::writeUserToken (const juce::String& token)
 {
     const juce::ScopedLock lock (dataLock);
-    auto* userSettings = openUserSettings();
 
-    // A file we may not read holds no login to keep: a new login or logout replaces it,
-    // as JUCE replaces a file it cannot parse.
-    if (userSettings == nullptr)
-    {
-        settingsOptions().getDefaultFile().deleteFile();
-        userSettings = settings.getUserSettings();
-    }
+    // A file that may not be read holds no login: this one replaces it.
+    if (settings.getValue (userTokenKey) != token)
+        loginChanged();
 
-    if (userSettings != nullptr)
-    {
-        if (userSettings->getValue (userTokenKey, {}) != token)
-            loginChanged();
-
-        // The token is a secret: nobody but the user may read the file or its folder.
-        PrivateSettingsFile::prepareFolder (userSettings->getFile());
-        userSettings->setValue (userTokenKey, token);
-        userSettings->saveIfNeeded();
-        PrivateSettingsFile::restrictFile (userSettings->getFile());
-    }
+    // The token is a secret: nobody but the user may read the file or its folder.
+    PrivateSettingsFile::prepareFolder (settings.getFile());
+    settings.setValue (userTokenKey, token);
+    PrivateSettingsFile::restrictFile (settings.getFile());
 }
 
 juce::String VolsnapPluginAudioProcessor::readUserTokenFromDisk() const
 {
-    auto options = settingsOptions();
-    options.doNotSave = true;
-
-    if (! SettingsFileCheck::isSafeToRead (options.getDefaultFile()))
-        return {};
-
-    return juce::PropertiesFile (options).getValue (userTokenKey, {});
-}
-
-juce::PropertiesFile* VolsnapPluginAudioProcessor::openUserSettings()
-{
-    // Checked at every opening: another program may have written the file since. The check
-    // reads the file again only when it changed (RememberedSettingsCheck).
-    if (! settingsCheck.isSafeToRead (settingsOptions().getDefaultFile()))
-    {
-        settings.closeFiles();
-        return nullptr;
-    }
-
-    return settings.getUserSettings();
+    const auto values = SettingsFile::read (settings.getFile());
+    return values.has_value() ? (*values)[userTokenKey] : juce::String();
 }
 
 juce::uint64 VolsnapPluginAudioProcessor::currentLogin() const
@@ -506,8 +464,7 @@ void VolsnapPluginAudioProcessor::fileChanged (const juce::File&, FolderChange)
         // keeps the settings objects whole while they are closed and opened again.
         const juce::ScopedLock lock (dataLock);
         oldToken = readUserToken();
-        settings.closeFiles();
-        settingsCheck.forget();
+        settings.close();
         newToken = readUserToken();
 
         if (newToken != oldToken)
@@ -590,7 +547,8 @@ namespace
         the network, so that a file the service cannot hand out any more is not lost from
         the archive when it is rewritten. */
     std::map<juce::String, PictureFile> takeFromArchive (const juce::ValueTree& state,
-                                                         std::vector<PictureBatchDownload::Request>& requests)
+                                                         std::vector<PictureBatchDownload::Request>& requests,
+                                                         DecodingBudget& budget)
     {
         std::map<juce::String, PictureFile> pictures;
 
@@ -608,7 +566,7 @@ namespace
                                             if (file == archived.end())
                                                 return false;
 
-                                            auto picture = PictureFile::fromBase64 (file->second);
+                                            auto picture = PictureFile::fromBase64 (file->second, &budget);
 
                                             if (! picture.has_value())
                                                 return false;
@@ -657,8 +615,10 @@ void VolsnapPluginAudioProcessor::refreshPictures()
         return;
     }
 
-    // What the session's archive holds shows at once; the rest follows as it arrives.
-    auto archived = takeFromArchive (state, requests);
+    // What the session's archive holds shows at once; the rest follows as it arrives. Both
+    // decode within one budget.
+    const auto budget = std::make_shared<DecodingBudget>();
+    auto archived = takeFromArchive (state, requests, *budget);
 
     {
         // A file that failed is tried again in the next sync round, not at every rebuild.
@@ -680,7 +640,7 @@ void VolsnapPluginAudioProcessor::refreshPictures()
     }
 
     runningPictureRefresh = refresh;
-    picturePool.addJob (new PictureRefreshJob (*this, refresh, std::move (requests)));
+    picturePool.addJob (new PictureRefreshJob (*this, refresh, std::move (requests), budget));
     triggerRefresh();
 }
 
@@ -752,6 +712,7 @@ void VolsnapPluginAudioProcessor::clearPictures()
     {
         const juce::ScopedLock lock (dataLock);
         tablesOf (*this).clear();
+        archiveLeavesPicturesOut = false;
     }
 
     triggerRefresh();
@@ -830,9 +791,32 @@ void VolsnapPluginAudioProcessor::writePictureArchive()
         markSessionChanged();
     };
 
-    write (SessionProperties::positions, PictureArchive::encodeOrder (order));
-    write (SessionProperties::pictures, PictureArchive::encodeTable (files));
-    write (SessionProperties::descriptions, PictureArchive::encodeTable (descriptions));
+    auto positionsBlock = PictureArchive::encodeOrder (order);
+    auto descriptionsBlock = PictureArchive::encodeTable (descriptions);
+
+    // The archive stays within what a chunk may be when it is read back (SessionChunk): each
+    // block travels as Base64 (four characters for three bytes) beside a few hundred bytes
+    // of binding. A chunk the reader refused would lose the binding with the pictures, so
+    // the pictures that do not fit are left out instead.
+    constexpr juce::int64 bindingReserve = 64 * 1024;
+    const auto roomInChunk = (InputLimits::maximumSessionChunkBytes - bindingReserve) * 3 / 4
+                             - static_cast<juce::int64> (positionsBlock.getSize() + descriptionsBlock.getSize());
+    const auto stored = PictureArchive::fitting (files, order, std::min (InputLimits::maximumArchiveBytes, roomInChunk));
+
+    {
+        const juce::ScopedLock lock (dataLock);
+        archiveLeavesPicturesOut = stored.size() < files.size();
+    }
+
+    write (SessionProperties::positions, std::move (positionsBlock));
+    write (SessionProperties::pictures, PictureArchive::encodeTable (stored));
+    write (SessionProperties::descriptions, std::move (descriptionsBlock));
+}
+
+bool VolsnapPluginAudioProcessor::sessionArchiveLeavesPicturesOut() const
+{
+    const juce::ScopedLock lock (dataLock);
+    return archiveLeavesPicturesOut;
 }
 
 void VolsnapPluginAudioProcessor::restorePictureArchive()
@@ -848,9 +832,10 @@ void VolsnapPluginAudioProcessor::restorePictureArchive()
     auto order = orderBlock != nullptr ? PictureArchive::decodeOrder (*orderBlock) : juce::StringArray();
 
     std::map<juce::String, PictureFile> pictures;
+    DecodingBudget budget;
 
     for (const auto& [id, text] : files)
-        if (auto picture = PictureFile::fromBase64 (text))
+        if (auto picture = PictureFile::fromBase64 (text, &budget))
             pictures.emplace (id, std::move (*picture));
 
     {

@@ -11,9 +11,9 @@
 #include "plugin/MessageThreadAccess.h"
 #include "plugin/MessageThreadCaller.h"
 #include "plugin/PendingSyncs.h"
-#include "plugin/RememberedSettingsCheck.h"
 #include "plugin/ProcessorGate.h"
 #include "plugin/SelectionMirror.h"
+#include "plugin/SettingsFile.h"
 #include "plugin/SharedWorkers.h"
 #include "plugin/TransportRecord.h"
 #include "sync/GalleryPosition.h"
@@ -223,8 +223,13 @@ public:
     bool isReadOnly() const;
 
     /** Writes the tables into the session's "positions", "pictures" and "descriptions",
-        each only when its bytes changed. Message thread. */
+        each only when its bytes changed. The picture files that would take the chunk past
+        what a chunk may be when read back are left out (the first ones of the gallery are
+        kept). Message thread. */
     void writePictureArchive();
+
+    /** Whether the last archive written left picture files out. Any thread. */
+    bool sessionArchiveLeavesPicturesOut() const;
 
     /** Adds the pictures of the session's archive to the tables and takes its order.
         Message thread. */
@@ -313,7 +318,8 @@ public:
     juce::String hostTrackName;
     ApiRequest requestTemplate;
     juce::AudioProcessorValueTreeState valueTreeState;
-    juce::ApplicationProperties settings;
+    /** The machine's settings file with the login token. Used under dataLock. */
+    SettingsFile settings { settingsFileLocation() };
     nlohmann::json sessionStatus;
     nlohmann::json userData;
 
@@ -357,12 +363,6 @@ public:
 private:
     SelectionMirror selectionMirror { valueTreeState.state, dataLock };
 
-    /** The user settings, or null when the file on disk may not be read (SettingsFileCheck). Caller holds dataLock. */
-    juce::PropertiesFile* openUserSettings();
-
-    /** Whether the settings file may be read, as last found out. Used under dataLock. */
-    RememberedSettingsCheck settingsCheck;
-
 public:
     /** The process's watcher of the settings folder (of the kind this instance was made with). */
     FolderWatcher& settingsWatcher;
@@ -379,6 +379,9 @@ private:
     /** The rebuild whose files are being fetched; only its arrivals are applied. Message thread. */
     std::shared_ptr<const PictureRefresh> runningPictureRefresh;
 
+    /** See sessionArchiveLeavesPicturesOut(); guarded by dataLock. */
+    bool archiveLeavesPicturesOut = false;
+
     /** Addresses that gave no picture since the last sync round; guarded by dataLock. */
     std::set<juce::String> failedDownloads;
 
@@ -394,7 +397,8 @@ private:
     /** The folder the user settings file lives in. */
     static juce::File settingsFolder();
 
-    static juce::PropertiesFile::Options settingsOptions();
+    /** The settings file every instance on the machine shares. */
+    static juce::File settingsFileLocation();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolsnapPluginAudioProcessor)
 };

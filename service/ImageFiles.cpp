@@ -53,7 +53,7 @@ namespace refservice
         return bytes;
     }
 
-    std::string ImageFiles::encodeJpeg (const Pixels& rgb, int width, int height)
+    std::string ImageFiles::encodeJpeg (const Pixels& rgb, int width, int height, bool progressive)
     {
         checkSize (rgb, width, height);
 
@@ -72,6 +72,9 @@ namespace refservice
         compressor.in_color_space = JCS_RGB;
         jpeg_set_defaults (&compressor);
         jpeg_set_quality (&compressor, jpegQuality, TRUE);
+
+        if (progressive)
+            jpeg_simple_progression (&compressor);
         jpeg_start_compress (&compressor, TRUE);
 
         while (compressor.next_scanline < compressor.image_height)

@@ -14,7 +14,8 @@ namespace refservice
         using Pixels = std::vector<std::uint8_t>;
 
         static std::string encodePng (const Pixels& rgb, int width, int height);
-        static std::string encodeJpeg (const Pixels& rgb, int width, int height);
+        /** progressive: in libjpeg's own progression (ten scans) rather than one scan. */
+        static std::string encodeJpeg (const Pixels& rgb, int width, int height, bool progressive = false);
 
         /** A diagonal gradient from the colour (0xRRGGBB) to a darker shade, with a light
             frame, a faint grid and a ring in the middle, so pictures of different colours

@@ -109,6 +109,7 @@ namespace
             fault.dropConnection = document.value ("drop", false);
             fault.customBody = document.value ("custom_body", std::string());
             fault.customContentType = document.value ("content_type", std::string (jsonType));
+            fault.location = document.value ("location", std::string());
 
             const auto body = bodies.find (document.value ("body", std::string ("normal")));
 
@@ -278,6 +279,9 @@ struct ReferenceService::Implementation
 
         const int status = fault.status.value_or (Status::ok);
         response.status = status;
+
+        if (! fault.location.empty())
+            response.set_header ("Location", fault.location);
 
         switch (fault.body)
         {

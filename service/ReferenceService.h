@@ -147,6 +147,9 @@ public:
 
         /** Closes the connection without sending a single byte of answer. */
         bool dropConnection = false;
+
+        /** Sent as the answer's Location header when not empty: with a 3xx status, a redirect. */
+        std::string location;
     };
 
     /** From now on requests to that method and path get the fault. A fault with a status,

@@ -32,7 +32,7 @@ namespace
   volsnap-service users
       Lists the demo users.
 
-  volsnap-service fault METHOD PATH [--status N] [--delay MS] [--drop]
+  volsnap-service fault METHOD PATH [--status N [--location URL]] [--delay MS] [--drop]
                                     [--not-json | --html | --body TEXT [--content-type TYPE]] [--port N]
       From now on answers METHOD PATH with that fault, e.g. "fault GET /api/v1/me --status 500".
   volsnap-service clear-faults [--port N]
@@ -181,6 +181,9 @@ namespace
 
         if (arguments.has ("--status"))
             fault["status"] = arguments.number ("--status", 0);
+
+        if (arguments.has ("--location"))
+            fault["location"] = arguments.get ("--location");
 
         if (arguments.has ("--not-json"))
             fault["body"] = "not_json";

@@ -1,6 +1,6 @@
 #include "sync/GifDecoder.h"
 
-#include "net/InputLimits.h"
+#include "sync/DecodingBudget.h"
 
 #include <cstring>
 #include <gif_lib.h>
@@ -78,7 +78,15 @@ namespace
         return rows;
     }
 
-    juce::Image readImage (GifFileType* file, int transparentIndex)
+    /** The least a real file with an image of that size takes: LZW's codes are 12 bits at
+        most and each stands for at most 4096 pixels, so a byte never holds more than that. */
+    juce::int64 leastFileBytes (juce::int64 width, juce::int64 height)
+    {
+        constexpr juce::int64 mostPixelsPerByte = 4096;
+        return width * height / mostPixelsPerByte;
+    }
+
+    juce::Image readImage (GifFileType* file, int transparentIndex, size_t fileBytes, DecodingBudget* budget)
     {
         if (DGifGetImageDesc (file) == GIF_ERROR)
             return {};
@@ -86,12 +94,17 @@ namespace
         const auto& descriptor = file->Image;
         const auto* colours = descriptor.ColorMap != nullptr ? descriptor.ColorMap : file->SColorMap;
 
-        if (colours == nullptr || ! InputLimits::allowsPictureSize (descriptor.Width, descriptor.Height))
+        if (colours == nullptr
+            || ! DecodingBudget::allows (budget, descriptor.Width, descriptor.Height, fileBytes, leastFileBytes (descriptor.Width, descriptor.Height)))
             return {};
 
         const bool transparent = transparentIndex >= 0;
         juce::Image image (transparent ? juce::Image::ARGB : juce::Image::RGB, descriptor.Width, descriptor.Height, true);
         juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+        // JUCE gives an image without pixel memory when the allocation failed.
+        if (pixels.data == nullptr)
+            return {};
         std::vector<GifPixelType> line (static_cast<size_t> (descriptor.Width));
 
         for (const auto y : rowOrder (descriptor.Height, descriptor.Interlace))
@@ -121,7 +134,7 @@ bool GifDecoder::canRead (const void* data, size_t numBytes)
     return numBytes >= 4 && std::memcmp (data, "GIF8", 4) == 0;
 }
 
-juce::Image GifDecoder::decode (const void* data, size_t numBytes)
+juce::Image GifDecoder::decode (const void* data, size_t numBytes, DecodingBudget* budget)
 {
     Source source { static_cast<const GifByteType*> (data), numBytes };
     int error = 0;
@@ -142,7 +155,7 @@ juce::Image GifDecoder::decode (const void* data, size_t numBytes)
         switch (record)
         {
             case IMAGE_DESC_RECORD_TYPE:
-                return readImage (file.get(), transparentIndex);
+                return readImage (file.get(), transparentIndex, numBytes, budget);
 
             case EXTENSION_RECORD_TYPE:
                 transparentIndex = readExtension (file.get(), transparentIndex);

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+class DecodingBudget;
+
 /**
     Decodes the first image of a GIF file through giflib.
 
@@ -14,9 +16,8 @@ struct GifDecoder
     /** Whether the bytes start as a GIF file does. */
     static bool canRead (const void* data, size_t numBytes);
 
-    /** The first image of the file, as large as its image descriptor says (as JUCE's reader
-        made it), transparent where the graphic control before it says so; an invalid image
-        when the file is damaged, holds no image, or is larger than InputLimits allow
-        (checked from the descriptor, before any pixel memory is allocated). */
-    static juce::Image decode (const void* data, size_t numBytes);
+    /** The first image of the file, or an invalid one when the file is damaged, when the
+        budget refuses the size its image claims (see DecodingBudget; checked before any memory
+        is allocated for the picture), or when its pixel memory could not be had. */
+    static juce::Image decode (const void* data, size_t numBytes, DecodingBudget* budget = nullptr);
 };

@@ -1,6 +1,6 @@
 #include "sync/JpegDecoder.h"
 
-#include "net/InputLimits.h"
+#include "sync/DecodingBudget.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -21,6 +21,34 @@ namespace
 
     // Warnings (corrupt data libjpeg can skip) are no reason to stop, nor to print.
     void ignoreMessage (j_common_ptr, int) {}
+
+    /** Encoders write about ten scans (libjpeg's progressive script: ten for colour). Each
+        scan goes over the whole picture, so a file of thousands of tiny scans costs minutes
+        of CPU; libjpeg-turbo's own TurboJPEG stops at 500 for the same reason. */
+    constexpr int maximumScans = 100;
+
+    /** libjpeg calls it as it reads the file: the place to stop a file that has too many scans. */
+    void limitScans (j_common_ptr info)
+    {
+        if (info->is_decompressor && reinterpret_cast<j_decompress_ptr> (info)->input_scan_number > maximumScans)
+            leaveOnError (info);
+    }
+
+    /** The least a real file of the header's size takes. Huffman coding spends at least one
+        bit on every 8 × 8 block's DC value in the first scan that covers the component, so
+        a file holds at least a bit per block of its largest component. Arithmetic coding
+        can spend less: for it, the bound is eight times lower. */
+    juce::int64 leastFileBytes (const jpeg_decompress_struct& info)
+    {
+        constexpr juce::int64 bitsPerByte = 8;
+        constexpr juce::int64 arithmeticAllowance = 8;
+        juce::int64 blocks = 0;
+
+        for (int c = 0; c < info.num_components; ++c)
+            blocks = std::max (blocks, static_cast<juce::int64> (info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks);
+
+        return blocks / bitsPerByte / (info.arith_code ? arithmeticAllowance : 1);
+    }
 
     // Each step sets its own jump target and holds nothing with a destructor: a long jump
     // skips destructors. Objects the caller holds across a step stay untouched.
@@ -59,18 +87,19 @@ namespace
         return true;
     }
 
-    juce::Image decodeWith (jpeg_decompress_struct& info, ErrorManager& errors, const void* data, size_t numBytes)
+    juce::Image decodeWith (jpeg_decompress_struct& info, ErrorManager& errors, const void* data, size_t numBytes, DecodingBudget* budget)
     {
         // The size is checked before libjpeg allocates anything for the picture.
         if (! readHeader (info, errors, data, numBytes)
-            || ! InputLimits::allowsPictureSize (info.image_width, info.image_height)
+            || ! DecodingBudget::allows (budget, info.image_width, info.image_height, numBytes, leastFileBytes (info))
             || ! startDecompressing (info, errors))
             return {};
 
         juce::Image image (juce::Image::RGB, static_cast<int> (info.output_width), static_cast<int> (info.output_height), false);
         juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
 
-        if (! readLines (info, errors, pixels.data, pixels.lineStride))
+        // JUCE gives an image without pixel memory when the allocation failed.
+        if (pixels.data == nullptr || ! readLines (info, errors, pixels.data, pixels.lineStride))
             return {};
 
         return image;
@@ -83,7 +112,7 @@ bool JpegDecoder::canRead (const void* data, size_t numBytes)
     return numBytes >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
 }
 
-juce::Image JpegDecoder::decode (const void* data, size_t numBytes)
+juce::Image JpegDecoder::decode (const void* data, size_t numBytes, DecodingBudget* budget)
 {
     jpeg_decompress_struct info {};
     ErrorManager errors {};
@@ -91,9 +120,13 @@ juce::Image JpegDecoder::decode (const void* data, size_t numBytes)
     errors.standard.error_exit = leaveOnError;
     errors.standard.emit_message = ignoreMessage;
 
-    jpeg_create_decompress (&info);
+    jpeg_progress_mgr progress {};
+    progress.progress_monitor = limitScans;
 
-    auto image = decodeWith (info, errors, data, numBytes);
+    jpeg_create_decompress (&info);
+    info.progress = &progress;
+
+    auto image = decodeWith (info, errors, data, numBytes, budget);
     jpeg_destroy_decompress (&info);
     return image;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "net/Utf8Text.h"
+
 namespace
 {
     constexpr size_t lengthFieldBytes = 4;
@@ -11,11 +13,11 @@ namespace
         if (numBytes == 0)
             return juce::String();
 
-        if (!juce::CharPointer_UTF8::isValidString (start, static_cast<int> (numBytes)))
+        if (numBytes > static_cast<size_t> (std::numeric_limits<int>::max()) || ! Utf8Text::isStrictlyValid (start, numBytes))
             return std::nullopt;
 
-        // JUCE also reads overlong forms and zero bytes, which would give another id: only
-        // text that writes back to the very same bytes is valid.
+        // A zero byte inside would give another id: only text that writes back to the very
+        // same bytes is valid.
         auto text = juce::String::fromUTF8 (start, static_cast<int> (numBytes));
 
         if (text.getNumBytesAsUTF8() != numBytes || std::memcmp (text.toRawUTF8(), start, numBytes) != 0)
@@ -73,6 +75,38 @@ juce::MemoryBlock PictureArchive::encodeTable (const TextTable& table)
     }
 
     return stream.getMemoryBlock();
+}
+
+juce::int64 PictureArchive::encodedSize (const juce::String& id, const juce::String& value)
+{
+    constexpr juce::int64 terminators = 2;
+    return static_cast<juce::int64> (id.getNumBytesAsUTF8() + value.getNumBytesAsUTF8()) + terminators;
+}
+
+PictureArchive::TextTable PictureArchive::fitting (const TextTable& table, const juce::StringArray& order, juce::int64 maximumBytes)
+{
+    TextTable kept;
+    juce::int64 used = 0;
+
+    auto keepIfItFits = [&] (const juce::String& id, const juce::String& value)
+    {
+        const auto size = encodedSize (id, value);
+
+        if (kept.count (id) == 0 && used + size <= maximumBytes)
+        {
+            kept.emplace (id, value);
+            used += size;
+        }
+    };
+
+    for (const auto& id : order)
+        if (const auto entry = table.find (id); entry != table.end())
+            keepIfItFits (entry->first, entry->second);
+
+    for (const auto& [id, value] : table)
+        keepIfItFits (id, value);
+
+    return kept;
 }
 
 juce::StringArray PictureArchive::decodeOrder (const juce::MemoryBlock& block)

@@ -26,6 +26,14 @@ public:
     /** A table as zero-terminated id and value pairs, in the table's (code-point) order. */
     static juce::MemoryBlock encodeTable (const TextTable& table);
 
+    /** The bytes one pair takes in an encoded table. */
+    static juce::int64 encodedSize (const juce::String& id, const juce::String& value);
+
+    /** The entries of the table whose encoding fits in maximumBytes: taken in the gallery's
+        order (then the rest in the table's order), each that still fits, so that the first
+        pictures of the gallery are the ones kept. */
+    static TextTable fitting (const TextTable& table, const juce::StringArray& order, juce::int64 maximumBytes);
+
     /** Reads length-prefixed ids from the start. A length that is negative or runs past
         the end ends the list; an id that is not valid UTF-8 is left out. */
     static juce::StringArray decodeOrder (const juce::MemoryBlock& block);

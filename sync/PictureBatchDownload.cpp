@@ -6,8 +6,11 @@
 #include <mutex>
 #include <thread>
 
-PictureBatchDownload::PictureBatchDownload (int limit, int timeoutMs, std::shared_ptr<PictureCache> cacheToUse) :
-    connectionLimit (juce::jmax (1, limit)), connectionTimeoutMs (timeoutMs), cache (std::move (cacheToUse))
+PictureBatchDownload::PictureBatchDownload (int limit, int timeoutMs, std::shared_ptr<PictureCache> cacheToUse, std::shared_ptr<DecodingBudget> budgetToUse) :
+    connectionLimit (juce::jmax (1, limit)),
+    connectionTimeoutMs (timeoutMs),
+    cache (std::move (cacheToUse)),
+    budget (budgetToUse != nullptr ? std::move (budgetToUse) : std::make_shared<DecodingBudget>())
 {
 }
 
@@ -48,7 +51,7 @@ void PictureBatchDownload::run (const std::vector<Request>& requests, const Arri
             auto fetch = [&]() -> std::optional<PictureFile>
             {
                 const auto bytes = download.fetch (address);
-                return bytes.has_value() ? PictureFile::fromBytes (*bytes) : std::nullopt;
+                return bytes.has_value() ? PictureFile::fromBytes (*bytes, budget.get()) : std::nullopt;
             };
 
             onArrival (requests[index], cache != nullptr ? cache->get (address, fetch, [this] { return isCancelled(); }) : fetch());

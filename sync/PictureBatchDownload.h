@@ -1,8 +1,9 @@
 #pragma once
 
+#include "net/ApiRequest.h"
+#include "sync/DecodingBudget.h"
 #include "sync/PictureCache.h"
 #include "sync/PictureFile.h"
-#include "net/ApiRequest.h"
 #include "sync/PictureFileDownload.h"
 
 #include <functional>
@@ -36,10 +37,12 @@ public:
     /** Connections that are open at the same time at most. */
     static constexpr int maximumConnections = 8;
 
-    /** cache: where files other instances fetched are taken from, and fetched ones kept; none fetches every file. */
+    /** cache: where files other instances fetched are taken from, and fetched ones kept; none fetches every file.
+        budget: what the files this batch decodes may take together; none gives the batch one of its own. */
     explicit PictureBatchDownload (int connectionLimit = maximumConnections,
                                    int connectionTimeoutMs = ApiRequest::defaultConnectionTimeoutMs,
-                                   std::shared_ptr<PictureCache> cache = nullptr);
+                                   std::shared_ptr<PictureCache> cache = nullptr,
+                                   std::shared_ptr<DecodingBudget> budget = nullptr);
 
     /** Fetches every request and returns when all are done (or the batch was cancelled);
         arrivals may be reported from several threads at once. */
@@ -55,6 +58,7 @@ private:
     const int connectionLimit;
     const int connectionTimeoutMs;
     const std::shared_ptr<PictureCache> cache;
+    const std::shared_ptr<DecodingBudget> budget;
 
     bool isCancelled() const;
 

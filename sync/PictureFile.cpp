@@ -4,7 +4,7 @@
 #include "sync/JpegDecoder.h"
 #include "sync/PngDecoder.h"
 
-juce::Image PictureFile::decode (const juce::MemoryBlock& bytes)
+juce::Image PictureFile::decode (const juce::MemoryBlock& bytes, DecodingBudget* budget)
 {
     // As JUCE's format detection: fewer than five bytes never make a picture.
     constexpr size_t shortestFile = 5;
@@ -15,20 +15,20 @@ juce::Image PictureFile::decode (const juce::MemoryBlock& bytes)
         return {};
 
     if (PngDecoder::canRead (data, size))
-        return PngDecoder::decode (data, size);
+        return PngDecoder::decode (data, size, budget);
 
     if (JpegDecoder::canRead (data, size))
-        return JpegDecoder::decode (data, size);
+        return JpegDecoder::decode (data, size, budget);
 
     if (GifDecoder::canRead (data, size))
-        return GifDecoder::decode (data, size);
+        return GifDecoder::decode (data, size, budget);
 
     return {};
 }
 
-std::optional<PictureFile> PictureFile::fromBytes (const juce::MemoryBlock& bytes)
+std::optional<PictureFile> PictureFile::fromBytes (const juce::MemoryBlock& bytes, DecodingBudget* budget)
 {
-    auto image = decode (bytes);
+    auto image = decode (bytes, budget);
 
     if (!image.isValid())
         return std::nullopt;
@@ -36,14 +36,14 @@ std::optional<PictureFile> PictureFile::fromBytes (const juce::MemoryBlock& byte
     return PictureFile{std::move (image), juce::Base64::toBase64 (bytes.getData(), bytes.getSize())};
 }
 
-std::optional<PictureFile> PictureFile::fromBase64 (const juce::String& text)
+std::optional<PictureFile> PictureFile::fromBase64 (const juce::String& text, DecodingBudget* budget)
 {
     juce::MemoryOutputStream bytes;
 
     if (!juce::Base64::convertFromBase64 (bytes, text))
         return std::nullopt;
 
-    auto image = decode (bytes.getMemoryBlock());
+    auto image = decode (bytes.getMemoryBlock(), budget);
 
     if (!image.isValid())
         return std::nullopt;

@@ -4,11 +4,12 @@
 
 PictureRefreshJob::PictureRefreshJob (VolsnapPluginAudioProcessor& processor,
                                       std::shared_ptr<const PictureRefresh> refreshToFinish,
-                                      std::vector<PictureBatchDownload::Request> requestsToFetch) :
+                                      std::vector<PictureBatchDownload::Request> requestsToFetch,
+                                      std::shared_ptr<DecodingBudget> budget) :
     ProcessorJob (jobName, processor),
     refresh (std::move (refreshToFinish)),
     requests (std::move (requestsToFetch)),
-    batch (PictureBatchDownload::maximumConnections, ApiRequest::defaultConnectionTimeoutMs, processor.sharedWork->pictures)
+    batch (PictureBatchDownload::maximumConnections, ApiRequest::defaultConnectionTimeoutMs, processor.sharedWork->pictures, std::move (budget))
 {
     addListener (this);
 }

@@ -21,7 +21,8 @@ class PictureRefreshJob : public ProcessorJob, private juce::Thread::Listener
 public:
     PictureRefreshJob (VolsnapPluginAudioProcessor& processor,
                        std::shared_ptr<const PictureRefresh> refresh,
-                       std::vector<PictureBatchDownload::Request> requests);
+                       std::vector<PictureBatchDownload::Request> requests,
+                       std::shared_ptr<DecodingBudget> budget);
     ~PictureRefreshJob() override;
 
     JobStatus runJob() override;

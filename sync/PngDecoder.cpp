@@ -1,6 +1,6 @@
 #include "sync/PngDecoder.h"
 
-#include "net/InputLimits.h"
+#include "sync/DecodingBudget.h"
 
 #include <cstring>
 #include <png.h>
@@ -11,7 +11,35 @@ bool PngDecoder::canRead (const void* data, size_t numBytes)
     return numBytes >= sizeof (signature) && std::memcmp (data, signature, sizeof (signature)) == 0;
 }
 
-juce::Image PngDecoder::decode (const void* data, size_t numBytes)
+namespace
+{
+    /** The least a real file of the header's size takes: its rows (a filter byte and the
+        pixels at the header's bit depth each) compressed by deflate, which shrinks data by
+        1032 to 1 at best. Read from the header chunk, which libpng has checked by then. */
+    juce::int64 leastFileBytes (const void* data, juce::int64 width, juce::int64 height)
+    {
+        constexpr size_t bitDepthOffset = 24, colourTypeOffset = 25;
+        constexpr juce::int64 bestDeflateRatio = 1032;
+        const auto* bytes = static_cast<const unsigned char*> (data);
+
+        const auto bitDepth = static_cast<juce::int64> (bytes[bitDepthOffset]);
+        const auto channels = [colourType = bytes[colourTypeOffset]]() -> juce::int64
+        {
+            switch (colourType)
+            {
+                case 2: return 3;  // RGB
+                case 4: return 2;  // grey with alpha
+                case 6: return 4;  // RGBA
+                default: return 1; // grey, palette
+            }
+        }();
+
+        const auto rowBytes = 1 + (width * bitDepth * channels + 7) / 8;
+        return rowBytes * height / bestDeflateRatio;
+    }
+}
+
+juce::Image PngDecoder::decode (const void* data, size_t numBytes, DecodingBudget* budget)
 {
     png_image png {};
     png.version = PNG_IMAGE_VERSION;
@@ -19,7 +47,8 @@ juce::Image PngDecoder::decode (const void* data, size_t numBytes)
     if (png_image_begin_read_from_memory (&png, data, numBytes) == 0)
         return {};
 
-    if (! InputLimits::allowsPictureSize (png.width, png.height))
+    // begin_read has read the signature and the header chunk, so those bytes are there.
+    if (! DecodingBudget::allows (budget, png.width, png.height, numBytes, leastFileBytes (data, png.width, png.height)))
     {
         png_image_free (&png);
         return {};
@@ -34,6 +63,13 @@ juce::Image PngDecoder::decode (const void* data, size_t numBytes)
 
     {
         juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+        // JUCE gives an image without pixel memory when the allocation failed.
+        if (pixels.data == nullptr)
+        {
+            png_image_free (&png);
+            return {};
+        }
 
         if (png_image_finish_read (&png, nullptr, pixels.data, pixels.lineStride, nullptr) == 0)
             return {};

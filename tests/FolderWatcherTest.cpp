@@ -3,7 +3,14 @@
 #include "helpers/MessageLoop.h"
 #include "plugin/FolderPollingThread.h"
 #include "plugin/FolderWatcher.h"
+#include "net/Utf16Text.h"
 
+#if JUCE_LINUX
+ #include "plugin/InotifyFolderEventSource.h"
+ #include <sys/inotify.h>
+#endif
+
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -219,3 +226,55 @@ TEST_P (FolderWatcherTest, PollsOnlyWhileAPollingWatcherExists)
 
     EXPECT_FALSE (FolderPollingThread::isRunning());
 }
+
+//==============================================================================
+TEST (Utf16Text, ReadsAFileNameWithinItsLengthWhateverItsLastUnit)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::uint16> units;
+        juce::String expected;
+    };
+
+    const auto note = juce::String::charToString (0x1f3b5);
+    const auto replaced = juce::String::charToString (0xfffd);
+
+    for (const auto& check : { Case { "plain", { 'a', 'b' }, "ab" },
+                               Case { "a surrogate pair", { 'a', 0xd83c, 0xdfb5 }, "a" + note },
+                               Case { "a high surrogate last", { 'a', 0xd83c }, "a" + replaced },
+                               Case { "a low surrogate alone", { 0xdfb5, 'b' }, replaced + "b" },
+                               Case { "a high surrogate before a plain unit", { 0xd83c, 'c' }, replaced + "c" } })
+    {
+        // The unit behind the name would complete a pair: it must not be read.
+        auto units = check.units;
+        units.push_back (0xdfb5);
+        EXPECT_EQ (Utf16Text::fromUnits (units.data(), check.units.size()), check.expected) << check.name;
+    }
+}
+
+#if JUCE_LINUX
+TEST (InotifyFolderEventSource, AnOverflowOfTheKernelsQueueReportsTheFolderAsUpdated)
+{
+    constexpr size_t nameBytes = 16;
+    alignas (inotify_event) char buffer[2 * sizeof (inotify_event) + nameBytes] {};
+
+    auto* named = reinterpret_cast<inotify_event*> (buffer);
+    named->mask = IN_CLOSE_WRITE;
+    named->len = nameBytes;
+    std::strcpy (named->name, "Volsnap.ini");
+
+    auto* overflow = reinterpret_cast<inotify_event*> (buffer + sizeof (inotify_event) + nameBytes);
+    overflow->wd = -1;
+    overflow->mask = IN_Q_OVERFLOW;
+
+    std::vector<std::pair<juce::String, FolderChange>> reported;
+    const bool goesOn = InotifyFolderEventSource::reportEvents (buffer, sizeof (buffer),
+                                                                [&] (const juce::String& name, FolderChange change) { reported.emplace_back (name, change); });
+
+    EXPECT_TRUE (goesOn);
+    ASSERT_EQ (reported.size(), 2u);
+    EXPECT_EQ (reported[0], std::make_pair (juce::String ("Volsnap.ini"), FolderChange::updated));
+    EXPECT_EQ (reported[1], std::make_pair (juce::String(), FolderChange::updated));
+}
+#endif

@@ -4,6 +4,10 @@
 #include "helpers/JucePrinters.h"
 #include "helpers/PictureServiceTest.h"
 #include "helpers/StateChunk.h"
+#include "net/InputLimits.h"
+#include "net/WebBrowser.h"
+
+#include <cstdlib>
 
 using namespace GalleryInspection;
 using nlohmann::json;
@@ -44,7 +48,7 @@ namespace
         {
             controls = std::make_unique<GalleryControlsComponent> (processor);
             controls->setBounds (0, 0, 800, 115);
-            controls->openInBrowser = [this] (const juce::URL& url) { opened.add (url.toString (false)); };
+            controls->openInBrowser = [this] (const juce::String& address) { opened.add (address); };
             settle (*controls);
             return *controls;
         }
@@ -429,4 +433,100 @@ TEST_F (GalleryControlsTest, OnlyWebAddressesAreOpenedInTheBrowser)
 
     controls->openOriginalPicture();
     EXPECT_EQ (opened, juce::StringArray ({ "https://example.com/c.png" }));
+}
+
+TEST_F (GalleryControlsTest, AnAddressReachesTheBrowserAsOneArgumentThatNoShellSees)
+{
+    // A stand-in for the desktop's opener, first on PATH, that records the arguments it gets.
+    const juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto record = folder.getChildFile ("arguments");
+    const auto ranCommand = folder.getChildFile ("ran");
+    const auto opener = folder.getChildFile ("xdg-open");
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record.getFullPathName() + ".part'\nmv '"
+                                         + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n", false, false, "\n"));
+    ASSERT_TRUE (opener.setExecutePermission (true));
+
+    const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    ::setenv ("PATH", (folder.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+
+    // The folder's name holds only an address's own characters, so it appears as it is.
+    const auto touch = "touch " + ranCommand.getFullPathName();
+    const auto hostile = "https://example.com/$(" + touch + ")/`" + touch + "`/\"; " + touch + "; \"/a b" + juce::String::fromUTF8 ("\xc3\xa9") + "%41%zz.jpg";
+    holdPictures ({ { "a", { { "url", { { "plugin", addPicture ("a") }, { "full", hostile.toStdString() } } } } } });
+    openControls();
+    controls->openInBrowser = [] (const juce::String& address) { WebBrowser::open (address); };
+
+    click ("externalButton");
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while (! record.existsAsFile() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (10);
+
+    ::setenv ("PATH", oldPath.toRawUTF8(), 1);
+
+    // Everything outside an address's characters percent-encoded; "$()" are an address's own.
+    const auto path = ranCommand.getFullPathName();
+    ASSERT_TRUE (path.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/_.-")) << path;
+    const auto expected = "https://example.com/$(touch%20" + path + ")/%60touch%20" + path + "%60/%22;%20touch%20" + path + ";%20%22/a%20b%C3%A9%41%25zz.jpg";
+    EXPECT_EQ (juce::StringArray::fromLines (record.loadFileAsString().trimEnd()), juce::StringArray (juce::String ("1"), expected));
+    EXPECT_FALSE (ranCommand.exists());
+    folder.deleteRecursively();
+}
+
+TEST_F (GalleryControlsTest, ATrackTooLargeForTheSessionKeepsItsBindingAndTheFirstPicturesAndSaysSo)
+{
+    // Files that do not compress, each within what a plug-in-size file may be, together more
+    // than a session may hold.
+    juce::Image noise (juce::Image::RGB, 2300, 2300, false);
+    {
+        juce::Image::BitmapData pixels (noise, juce::Image::BitmapData::writeOnly);
+        juce::Random random (42);
+
+        for (int y = 0; y < pixels.height; ++y)
+            random.fillBitsRandomly (pixels.getLinePointer (y), static_cast<size_t> (pixels.width * pixels.pixelStride));
+    }
+
+    juce::MemoryOutputStream encoded;
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (noise, encoded));
+    const std::string file (static_cast<const char*> (encoded.getData()), encoded.getDataSize());
+    ASSERT_LT (static_cast<juce::int64> (file.size()), InputLimits::maximumPluginPictureBytes);
+
+    // Base64 makes four bytes of three: two files more than the archive may hold.
+    const auto count = static_cast<int> (InputLimits::maximumArchiveBytes * 3 / 4 / static_cast<juce::int64> (file.size())) + 2;
+    std::vector<json> items;
+    juce::StringArray ids;
+
+    for (int i = 1; i <= count; ++i)
+    {
+        const auto id = "p" + std::to_string (i);
+        items.push_back (pictureItem (id, i, service().addPictureFile (id + ".png", file, "image/png")));
+        ids.add (id);
+    }
+
+    setTrack (itemsOf (items));
+    bind();
+    refreshPicturesAndWait (processor);
+    ASSERT_EQ (processor.numPicturesWithImage(), count);
+    EXPECT_TRUE (processor.sessionArchiveLeavesPicturesOut());
+
+    openControls();
+    auto* note = ComponentTesting::findNamedChild<juce::Label> (*controls, "notStoredNote");
+    ASSERT_TRUE (isShown (note));
+    EXPECT_EQ (shownText (note), GalleryControlsComponent::notStoredText);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    EXPECT_LE (static_cast<juce::int64> (saved.getSize()), InputLimits::maximumSessionChunkBytes);
+
+    VolsnapPluginAudioProcessor reopened;
+    reopened.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (SessionProperties::readText (reopened.valueTreeState.state, SessionProperties::selectedTrackId), trackId);
+
+    refreshPicturesAndWait (reopened);
+    EXPECT_EQ (reopened.pictureOrder, ids);
+    EXPECT_GT (reopened.numPicturesWithImage(), 0);
+    EXPECT_LT (reopened.numPicturesWithImage(), count);
+    EXPECT_EQ (reopened.pictureImages.count ("p1"), 1u) << "the gallery's first pictures are the ones kept";
 }

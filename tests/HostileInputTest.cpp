@@ -10,6 +10,7 @@
 #include "net/NestingCheck.h"
 #include "net/ServiceUrls.h"
 #include "sync/PictureArchive.h"
+#include "sync/DecodingBudget.h"
 #include "sync/PictureFile.h"
 
 using nlohmann::json;
@@ -42,6 +43,9 @@ namespace
 
     /** Far deeper than any thread's stack holds for a recursive reader. */
     constexpr int stackBreakingDepth = 200000;
+
+    /** '<' in a form JUCE's readers decode but UTF-8 forbids (two bytes where one will do). */
+    const std::string overlongLessThan = "\xc0\xbc";
 
     Fault customBody (std::string body)
     {
@@ -180,6 +184,63 @@ TEST (PictureFile, RefusesAPictureWhoseHeaderClaimsTooMuchBeforeDecodingIt)
 
 }
 
+TEST (PictureFile, RefusesAFileFarTooShortForTheSizeItClaims)
+{
+    const auto png = ReferenceService::makePng (4, 3);
+    const auto jpeg = ReferenceService::makeJpeg (4, 3);
+    const auto progressive = HostilePictures::progressiveJpeg (16, 16);
+
+    // Each claims a size within the bounds of one picture, but holds far too few bytes for
+    // it: a decoder would allocate the whole picture and fill it with nothing.
+    for (const auto& [name, bytes] : std::initializer_list<std::pair<const char*, std::string>> {
+             { "JPEG claiming 8000 x 6000", HostilePictures::jpegClaiming (jpeg, 8000, 6000) },
+             { "JPEG claiming 8000 x 6000, cut after its scan header", HostilePictures::jpegClaiming (jpeg, 8000, 6000).substr (0, jpeg.find ("\xff\xda") + 14) },
+             { "progressive JPEG claiming 8000 x 6000", HostilePictures::jpegClaiming (progressive, 8000, 6000) },
+             { "PNG claiming 7000 x 6000", HostilePictures::pngClaiming (png, 7000, 6000) },
+             { "GIF claiming 8000 x 6000", HostilePictures::gif (8000, 6000) } })
+    {
+        EXPECT_FALSE (PictureFile::fromBytes (HostilePictures::block (bytes)).has_value()) << name;
+        EXPECT_FALSE (PictureFile::fromBase64 (juce::Base64::toBase64 (bytes.data(), bytes.size())).has_value()) << name;
+    }
+
+    // Real files of such sizes hold enough bytes, however plain the picture.
+    for (const auto& [name, bytes] : std::initializer_list<std::pair<const char*, std::string>> {
+             { "one-colour PNG of 3000 x 2000", ReferenceService::makePng (3000, 2000) },
+             { "one-colour JPEG of 3000 x 2000", ReferenceService::makeJpeg (3000, 2000) },
+             { "progressive JPEG", progressive } })
+    {
+        EXPECT_TRUE (PictureFile::fromBytes (HostilePictures::block (bytes)).has_value()) << name;
+    }
+}
+
+TEST (PictureFile, RefusesAProgressiveJpegWithMoreScansThanAnyEncoderWrites)
+{
+    const auto progressive = HostilePictures::progressiveJpeg (64, 64);
+
+    EXPECT_TRUE (PictureFile::fromBytes (HostilePictures::block (HostilePictures::withLastScanRepeated (progressive, 20))).has_value());
+    EXPECT_FALSE (PictureFile::fromBytes (HostilePictures::block (HostilePictures::withLastScanRepeated (progressive, 200))).has_value());
+}
+
+TEST (PictureFile, ABatchDecodesNoMorePixelsThanItsBudget)
+{
+    const auto png = HostilePictures::block (ReferenceService::makePng (4, 3));
+    constexpr juce::int64 twoPictures = 2 * 4 * 3;
+    DecodingBudget budget (twoPictures);
+
+    EXPECT_TRUE (PictureFile::fromBytes (png, &budget).has_value());
+    EXPECT_TRUE (PictureFile::fromBase64 (juce::Base64::toBase64 (png.getData(), png.getSize()), &budget).has_value());
+    EXPECT_FALSE (PictureFile::fromBytes (png, &budget).has_value());
+    EXPECT_EQ (budget.pixelsLeft(), 0);
+
+    // A picture the budget cannot take takes nothing from it.
+    DecodingBudget small (twoPictures - 1);
+    EXPECT_TRUE (PictureFile::fromBytes (png, &small).has_value());
+    EXPECT_FALSE (PictureFile::fromBytes (png, &small).has_value());
+    EXPECT_EQ (small.pixelsLeft(), twoPictures - 1 - 4 * 3);
+
+    EXPECT_GE (DecodingBudget::pixelsPerBatch, 400 * 1280 * 500) << "a track of window-sized pictures fits";
+}
+
 //==============================================================================
 class HostilePictureFiles : public PictureServiceTest
 {
@@ -299,6 +360,12 @@ TEST_F (HostileSessionChunks, AChunkBeyondTheLimitsLeavesTheSessionAsItWas)
                                Case { "binary data of a negative size", StateChunk::fromXml ("<savedParams selectedTrackId=\"t\" base64:pictures=\"-93.gAPZ\"/>") },
                                Case { "binary data larger than its text", StateChunk::fromXml ("<savedParams selectedTrackId=\"t\" base64:pictures=\"2000000000.gAPZ\"/>") },
                                Case { "a processing instruction that text follows", StateChunk::fromXml ("<savedParams selectedTrackId=\"t\"><a>x<?pi?>x</a></savedParams>") },
+                               Case { "an overlong '<' opening a processing instruction that text follows",
+                                      StateChunk::fromBytes ("<savedParams selectedTrackId=\"t\"><a>x" + overlongLessThan + "?pi?>x</a></savedParams>") },
+                               Case { "overlong levels beyond any stack",
+                                      StateChunk::fromBytes ("<savedParams selectedTrackId=\"t\">" + repeated (overlongLessThan + "a>", stackBreakingDepth * 10)) },
+                               Case { "a surrogate half", StateChunk::fromBytes ("<savedParams selectedTrackId=\"\xed\xa0\x80\"/>") },
+                               Case { "a property twice, once as binary", StateChunk::fromXml ("<savedParams selectedTrackId=\"t\" pictures=\"a\" base64:pictures=\"3.gAPZ\"/>") },
                                Case { "larger than any chunk we write", oversized } })
     {
         processor.setStateInformation (check.chunk.getData(), static_cast<int> (check.chunk.getSize()));
@@ -379,6 +446,84 @@ TEST_F (HostileAnswers, AHeaderValueWithALineBreakIsNeverSent)
     }
 }
 
+TEST_F (HostileAnswers, ARedirectTakesTheTokenNoFurtherThanItsOwnOrigin)
+{
+    // A second service on another port: another origin, whose log shows what reached it.
+    const juce::TemporaryFile otherFolder;
+    ReferenceService::Options options;
+    options.dataFolder = otherFolder.getFile().getFullPathName().toStdString();
+    ReferenceService other (options);
+
+    const auto token = juce::String (service().issueToken (ServiceFixture::alice));
+    const auto base = juce::String (service().baseUrl());
+    const auto otherBase = juce::String (other.baseUrl());
+
+    auto redirect = [this] (const std::string& method, const std::string& path, int status, const juce::String& location)
+    {
+        Fault fault;
+        fault.status = status;
+        fault.location = location.toStdString();
+        service().setFault (method, path, fault);
+    };
+
+    // Faults answer only the service's own routes: the project route takes any id.
+    redirect ("GET", "/api/v1/projects/away", 302, otherBase + "/api/v1/me");
+    redirect ("GET", "/api/v1/projects/away-by-name", 307, otherBase.replace ("127.0.0.1", "localhost") + "/api/v1/me");
+    redirect ("GET", "/api/v1/projects/other-scheme", 301, base.replace ("http://", "https://") + "/api/v1/me");
+    redirect ("GET", "/api/v1/projects/not-the-web", 302, "file:///etc/passwd");
+    redirect ("GET", "/api/v1/projects/home", 307, "/api/v1/me");
+    redirect ("GET", "/api/v1/projects/home-absolute", 308, base + "/api/v1/me");
+    redirect ("GET", "/api/v1/projects/relative", 302, "home");
+    redirect ("GET", "/api/v1/projects/loop", 302, "/api/v1/projects/loop");
+    redirect ("POST", "/qrtoken/generate", 307, otherBase + "/qrtoken/generate");
+
+    struct Case
+    {
+        const char* path;
+        bool withToken;
+        int expectedStatus;
+        const char* expectedError;
+    };
+
+    for (const auto& check : { Case { "/api/v1/projects/away", true, 0, ApiRequest::redirectRefusedMessage },
+                               Case { "/api/v1/projects/away-by-name", true, 0, ApiRequest::redirectRefusedMessage },
+                               Case { "/api/v1/projects/other-scheme", true, 0, ApiRequest::redirectRefusedMessage },
+                               Case { "/api/v1/projects/not-the-web", true, 0, ApiRequest::redirectRefusedMessage },
+                               Case { "/api/v1/projects/home", true, 200, "" },
+                               Case { "/api/v1/projects/home-absolute", true, 200, "" },
+                               Case { "/api/v1/projects/relative", true, 200, "" },
+                               Case { "/api/v1/projects/loop", true, 302, nullptr },
+                               // Without the token a redirect may lead anywhere on the web.
+                               Case { "/qrtoken/generate", false, 200, "" } })
+    {
+        SCOPED_TRACE (check.path);
+        service().clearRequests();
+        other.clearRequests();
+
+        const bool post = juce::String (check.path).startsWith ("/qrtoken");
+        auto request = check.withToken ? ApiRequest().header ("Authorization", "Bearer " + token) : ApiRequest();
+        request = post ? request.post (base + check.path).field ("request_id", "r") : request.get (base + check.path);
+        const auto answer = request.execute();
+
+        EXPECT_EQ (answer.status, check.expectedStatus);
+
+        if (check.expectedError != nullptr)
+            EXPECT_EQ (answer.result.getErrorMessage(), check.expectedError);
+
+        for (const auto& received : other.requests())
+            EXPECT_FALSE (received.hasHeader ("Authorization")) << received.path;
+
+        if (check.expectedStatus == 200 && ! post)
+            EXPECT_EQ (answer.body["user"]["email"].toString(), ServiceFixture::alice);
+
+        if (post)
+            EXPECT_EQ (other.requestsTo ("POST", "/qrtoken/generate").size(), 1u);
+
+        if (check.expectedStatus == 302)
+            EXPECT_EQ (service().requestsTo ("GET", check.path).size(), 6u) << "the first request and five redirects";
+    }
+}
+
 TEST_F (HostileAnswers, ATokenWithALineBreakInTheSettingsFileNeverReachesTheService)
 {
     auto& processor = makeProcessor();
@@ -426,6 +571,9 @@ TEST_F (HostileSettingsFiles, AFileBeyondTheLimitsHoldsNoLoginAndALoginReplacesI
                                       "<!DOCTYPE PROPERTIES SYSTEM \"other.ini\"><PROPERTIES><VALUE name=\"userToken\" val=\"&x;\"/></PROPERTIES>" },
                                Case { "a UTF-8 sequence cut off at the end", withToken ("") + "\xed" },
                                Case { "a processing instruction that text follows", withToken ("<a>x<?pi?>x</a>") },
+                               Case { "an overlong '<' opening a processing instruction that text follows",
+                                      withToken ("<a>x" + overlongLessThan + "?pi?>x</a>") },
+                               Case { "overlong levels beyond any stack", withToken (repeated (overlongLessThan + "a>", stackBreakingDepth)) },
                                Case { "larger than settings can be",
                                       withToken ("<!--" + std::string (static_cast<size_t> (InputLimits::maximumSettingsFileBytes), ' ') + "-->") } })
     {

@@ -26,7 +26,7 @@ TEST_F (LoginTokenTest, TheSettingsFileIsWhereJuceKeepsItOnLinux)
 {
     auto& processor = makeProcessor();
 
-    EXPECT_EQ (processor.settings.getUserSettings()->getFile(), settingsFile());
+    EXPECT_EQ (processor.settings.getFile(), settingsFile());
 }
 
 TEST_F (LoginTokenTest, NoFileOrNoKeyReadsAsTheEmptyToken)

@@ -53,6 +53,41 @@ TEST (PictureArchive, TableIsZeroTerminatedPairsInIdOrder)
     EXPECT_EQ (PictureArchive::encodeTable ({}).getSize(), 0u);
 }
 
+TEST (PictureArchive, FittingKeepsTheFirstPicturesOfTheGalleryThatFit)
+{
+    const PictureArchive::TextTable table { { "a", "1111" }, { "b", "22" }, { "c", "333333" }, { "d", "4" } };
+    const juce::StringArray order { "c", "a", "b" };  // "d" is in no order
+
+    struct Case
+    {
+        juce::int64 maximumBytes;
+        std::vector<const char*> kept;
+    };
+
+    // Each entry takes its id, its value and two zero bytes: a 7, b 5, c 9, d 4.
+    for (const auto& check : { Case { 0, {} },
+                               Case { 8, { "a" } },
+                               Case { 9, { "c" } },
+                               Case { 15, { "b", "c" } },
+                               Case { 19, { "a", "c" } },
+                               Case { 20, { "a", "c", "d" } },
+                               Case { 21, { "a", "b", "c" } },
+                               Case { 25, { "a", "b", "c", "d" } } })
+    {
+        const auto kept = PictureArchive::fitting (table, order, check.maximumBytes);
+        std::vector<std::string> ids;
+
+        for (const auto& [id, value] : kept)
+        {
+            ids.push_back (id.toStdString());
+            EXPECT_EQ (value, table.at (id));
+        }
+
+        EXPECT_EQ (ids, std::vector<std::string> (check.kept.begin(), check.kept.end())) << check.maximumBytes;
+        EXPECT_LE (static_cast<juce::int64> (PictureArchive::encodeTable (kept).getSize()), check.maximumBytes);
+    }
+}
+
 TEST (PictureArchive, EncodedBlocksDecodeToTheSameContent)
 {
     const juce::StringArray order{"p2", juce::String::fromUTF8 ("\xe2\x82\xac-1"), "", "p1"};

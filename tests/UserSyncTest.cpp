@@ -143,7 +143,7 @@ TEST_F (UserSyncTest, ARejectedTokenIsGoneFromTheSettingsFileAndLaterRequestsCar
     processor.startUserSync (token);
     finishSyncs (processor);
 
-    const auto file = juce::PropertiesFile (processor.settings.getUserSettings()->getFile(), {});
+    const auto file = juce::PropertiesFile (processor.settings.getFile(), {});
     EXPECT_TRUE (file.containsKey ("userToken"));
     EXPECT_EQ (file.getValue ("userToken", "missing"), "");
     EXPECT_EQ (statusOf (processor, "logged"), false);

@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "net/ServiceUrls.h"
+#include "net/WebBrowser.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "ui/ComponentHelpers.h"
 #include "ui/StatusFlags.h"
@@ -29,7 +30,7 @@ FooterComponent::FooterComponent (VolsnapPluginAudioProcessor& p) : processor (p
                    BinaryData::cloudopen_svgSize,
                    "Open the plug-in download page",
                    true);
-    downloadButton.onClick = [] { downloadPageUrl().launchInDefaultBrowser(); };
+    downloadButton.onClick = [] { WebBrowser::open (downloadPageUrl().toString (false)); };
 
     processor.valueTreeState.state.addListener (this);
 }

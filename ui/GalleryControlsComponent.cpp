@@ -36,6 +36,12 @@ GalleryControlsComponent::GalleryControlsComponent (VolsnapPluginAudioProcessor&
 
     externalButton.onClick = [this] { openOriginalPicture(); };
 
+    notStoredLabel.setName ("notStoredNote");
+    notStoredLabel.setText (notStoredText, juce::dontSendNotification);
+    notStoredLabel.setFont (juce::Font (noteFontHeight, juce::Font::plain));
+    notStoredLabel.setColour (juce::Label::textColourId, juce::Colour (noteColour));
+    notStoredLabel.setMinimumHorizontalScale (1.0f);
+
     processor.valueTreeState.state.addListener (this);
 }
 
@@ -65,7 +71,7 @@ void GalleryControlsComponent::paint (juce::Graphics&)
     {
         descriptionEditor.setText ({}, false);
 
-        for (auto* control : std::initializer_list<juce::Component*> { &prevButton, &nextButton, &counterLabel, &dateLabel, &externalButton })
+        for (auto* control : std::initializer_list<juce::Component*> { &prevButton, &nextButton, &counterLabel, &dateLabel, &externalButton, &notStoredLabel })
             control->setVisible (false);
 
         return;
@@ -77,6 +83,23 @@ void GalleryControlsComponent::paint (juce::Graphics&)
     showDate (item);
     showExternalButton (item);
     showDescription (position.pictureId());
+    showNotStoredNote();
+}
+
+void GalleryControlsComponent::showNotStoredNote()
+{
+    const bool shown = processor.sessionArchiveLeavesPicturesOut();
+
+    if (shown == notStoredLabel.isVisible())
+        return;
+
+    if (shown)
+        showChild (*this, notStoredLabel);
+    else
+        notStoredLabel.setVisible (false);
+
+    // The description gives the note its line.
+    resized();
 }
 
 void GalleryControlsComponent::showCounter (const GalleryPosition& position)
@@ -140,7 +163,7 @@ void GalleryControlsComponent::showDescription (const juce::String& pictureId)
 void GalleryControlsComponent::openOriginalPicture()
 {
     if (const auto address = JsonMembers::text (fullSizeAddressOf (processor.currentPicture())); address && isWebAddress (*address))
-        openInBrowser (juce::URL (*address));
+        openInBrowser (*address);
 }
 
 bool GalleryControlsComponent::keyPressed (const juce::KeyPress& key)
@@ -155,7 +178,10 @@ void GalleryControlsComponent::resized()
 
     const auto width = getWidth();
     const auto height = getHeight();
-    descriptionEditor.setBounds (descriptionX, 0, static_cast<int> (static_cast<float> (width) - descriptionRightGap), height);
+    const auto descriptionWidth = static_cast<int> (static_cast<float> (width) - descriptionRightGap);
+    const auto noteShown = notStoredLabel.isVisible();
+    descriptionEditor.setBounds (descriptionX, 0, descriptionWidth, noteShown ? height - noteHeight : height);
+    notStoredLabel.setBounds (descriptionX, height - noteHeight, descriptionWidth, noteHeight);
 
     juce::FlexBox row;
     row.flexDirection = juce::FlexBox::Direction::row;

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "net/WebBrowser.h"
 #include "sync/GalleryPosition.h"
 
 class VolsnapPluginAudioProcessor;
@@ -33,6 +34,12 @@ public:
     static constexpr int externalButtonHeight = 20;
     static constexpr int externalButtonTopMargin = 10;
     static constexpr float dateFontHeight = 12.0f;
+    static constexpr int noteHeight = 18;
+    static constexpr float noteFontHeight = 12.0f;
+    static constexpr juce::uint32 noteColour = 0xff838383;
+
+    /** Under the description while the session's archive leaves picture files out. */
+    static constexpr const char* notStoredText = "Some pictures are too large to be kept in the session: they show only while the service can be reached.";
 
     explicit GalleryControlsComponent (VolsnapPluginAudioProcessor&);
     ~GalleryControlsComponent() override;
@@ -47,7 +54,7 @@ public:
     void openOriginalPicture();
 
     /** How an address is opened; the default web browser unless replaced (tests watch it here). */
-    std::function<void (const juce::URL&)> openInBrowser = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
+    std::function<void (const juce::String&)> openInBrowser = [] (const juce::String& address) { WebBrowser::open (address); };
 
     /** "Added: " and the time in the form "5 Mar 2024 2:07:09pm", local time. */
     static juce::String addedText (juce::Time time);
@@ -60,6 +67,7 @@ private:
     void showDate (const nlohmann::json& item);
     void showExternalButton (const nlohmann::json& item);
     void showDescription (const juce::String& pictureId);
+    void showNotStoredNote();
 
     VolsnapPluginAudioProcessor& processor;
     juce::DrawableButton prevButton { "prevButton", juce::DrawableButton::ImageFitted };
@@ -68,6 +76,7 @@ private:
     juce::Label dateLabel;
     juce::DrawableButton externalButton { "externalButton", juce::DrawableButton::ImageFitted };
     juce::TextEditor descriptionEditor;
+    juce::Label notStoredLabel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GalleryControlsComponent)
 };

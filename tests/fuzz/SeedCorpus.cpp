@@ -154,6 +154,15 @@ namespace
         corpus.write ("picture_bytes", "jpeg-claiming-too-much", HostilePictures::jpegClaiming (jpeg, 65000, 65000));
         corpus.write ("picture_bytes", "gif-claiming-too-much", HostilePictures::gif (65535, 65535));
 
+        // Within the size of one picture, but far too short for it.
+        const auto progressive = HostilePictures::progressiveJpeg (16, 16);
+        corpus.write ("picture_bytes", "jpeg-far-too-short", HostilePictures::jpegClaiming (ReferenceService::makeJpeg (4, 3), 8000, 6000));
+        corpus.write ("picture_bytes", "progressive-jpeg-far-too-short", HostilePictures::jpegClaiming (progressive, 8000, 6000));
+        corpus.write ("picture_bytes", "png-far-too-short", HostilePictures::pngClaiming (png, 7000, 6000));
+        corpus.write ("picture_bytes", "gif-far-too-short", HostilePictures::gif (8000, 6000));
+        corpus.write ("picture_bytes", "progressive-jpeg", progressive);
+        corpus.write ("picture_bytes", "jpeg-with-repeated-scans", HostilePictures::withLastScanRepeated (HostilePictures::progressiveJpeg (64, 64), 200));
+
         corpus.write ("picture_archive", "order", PictureArchive::encodeOrder (juce::StringArray { "p1", "p2", juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9") }));
         corpus.write ("picture_archive", "table", PictureArchive::encodeTable ({ { "p1", "One" }, { "p2", "Two" } }));
     }
@@ -189,6 +198,12 @@ namespace
         corpus.write ("session_chunk", "entity-expanding-itself",
                       StateChunk::fromBytes ("<!DOCTYPE savedParams [<!ENTITY a \"&a;\">]><savedParams selectedTrackId=\"&a;\"/>"));
         corpus.write ("session_chunk", "image-index-at-the-limit", StateChunk::fromBytes ("<savedParams selectedTrackId=\"t\" imageIndex=\"2147483647\"/>"));
+
+        // "\xc0\xbc" is an overlong '<': JUCE's reader decodes it as one.
+        corpus.write ("session_chunk", "overlong-processing-instruction", StateChunk::fromBytes ("<savedParams><a>x\xc0\xbc?pi?>x</a></savedParams>"));
+        corpus.write ("session_chunk", "overlong-levels", StateChunk::fromBytes ("<savedParams>" + repeated ("\xc0\xbc" "a>", 1000)));
+        corpus.write ("session_chunk", "property-twice-as-binary",
+                      StateChunk::fromBytes ("<savedParams selectedTrackId=\"t\" pictures=\"a\" base64:pictures=\"3.gAPZ\"/>"));
     }
 
     void writeSettingsFiles (CorpusWriter& corpus, const juce::File& home)
@@ -205,6 +220,9 @@ namespace
                       "<PROPERTIES>" + repeated ("<a>", InputLimits::maximumNesting) + repeated ("</a>", InputLimits::maximumNesting) + "</PROPERTIES>");
         corpus.write ("settings_file", "entity-expanding-itself",
                       std::string ("<!DOCTYPE PROPERTIES [<!ENTITY a \"&a;\">]><PROPERTIES><VALUE name=\"userToken\" val=\"&a;\"/></PROPERTIES>"));
+        corpus.write ("settings_file", "overlong-processing-instruction",
+                      std::string ("<PROPERTIES><VALUE name=\"userToken\" val=\"t\">x\xc0\xbc?pi?>x</VALUE></PROPERTIES>"));
+        corpus.write ("settings_file", "overlong-levels", "<PROPERTIES>" + repeated ("\xc0\xbc" "a>", 1000));
     }
 }
 

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // The processor's own settings object opens the file afresh, as after a watcher event.
     {
         const juce::ScopedLock lock (processor.dataLock);
-        processor.settings.closeFiles();
+        processor.settings.close();
     }
 
     juce::ignoreUnused (processor.readUserToken());

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "service/ImageFiles.h"
+
 /**
     Small picture files whose headers claim a huge size: a decoder that trusts them
     allocates gigabytes for a few bytes. Each is otherwise well formed (PNG checksums
@@ -42,10 +44,13 @@ namespace HostilePictures
         return png;
     }
 
-    /** A real JPEG whose first frame header says width x height. */
+    /** A real JPEG (baseline or progressive) whose frame header says width x height. */
     inline std::string jpegClaiming (std::string jpeg, int width, int height)
     {
-        const auto frame = jpeg.find ("\xff\xc0");
+        auto frame = jpeg.find ("\xff\xc0");
+
+        if (frame == std::string::npos)
+            frame = jpeg.find ("\xff\xc2");
 
         if (frame == std::string::npos)
             return {};
@@ -72,6 +77,28 @@ namespace HostilePictures
         bytes.append (descriptor, sizeof (descriptor));
         bytes.append ("\x02\x02\x44\x01\x00;", 6);
         return bytes;
+    }
+
+    /** A real progressive JPEG of that size (libjpeg's own progression: ten scans). */
+    inline std::string progressiveJpeg (int width, int height)
+    {
+        constexpr unsigned int colour = 0x3366cc;
+        constexpr bool progressive = true;
+        return refservice::ImageFiles::encodeJpeg (refservice::ImageFiles::drawPattern (width, height, colour), width, height, progressive);
+    }
+
+    /** The JPEG with its last scan (from its start-of-scan marker to the end-of-image marker)
+        repeated: every copy is read as one more pass over the whole picture. */
+    inline std::string withLastScanRepeated (const std::string& jpeg, int times)
+    {
+        const auto lastScan = jpeg.rfind ("\xff\xda");
+        const auto end = jpeg.rfind ("\xff\xd9");
+        std::string bytes = jpeg.substr (0, end);
+
+        for (int i = 0; i < times; ++i)
+            bytes += jpeg.substr (lastScan, end - lastScan);
+
+        return bytes + "\xff\xd9";
     }
 
     inline juce::MemoryBlock block (const std::string& bytes) { return { bytes.data(), bytes.size() }; }

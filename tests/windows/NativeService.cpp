@@ -147,4 +147,11 @@ namespace NativeService
     }
 
     void clearFaults() { exchange ("DELETE", juce::URL (url() + "/admin/faults")); }
+
+    bool redirect (const juce::String& method, const juce::String& path, const juce::String& location)
+    {
+        constexpr int found = 302;
+        const auto fault = object ({ { "method", method }, { "path", path }, { "status", found }, { "location", location } });
+        return postJson ("/admin/faults", fault).status == 200;
+    }
 }

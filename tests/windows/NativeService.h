@@ -45,4 +45,7 @@ namespace NativeService
         it does once a code is confirmed, whatever the code. clearFaults ends it. */
     bool answerEveryLoginPollWith (const User& user, const juce::String& token);
     void clearFaults();
+
+    /** From now on the service answers that method and path with a 302 to the location. */
+    bool redirect (const juce::String& method, const juce::String& path, const juce::String& location);
 }

@@ -189,3 +189,24 @@ TEST_F (WineSession, TwoInstancesInOneHostLearnOfALoginThroughTheWatcher)
     // Each instance asked for the user with the token its watcher brought.
     EXPECT_GE (countWithToken (NativeService::requestsTo ("GET", "/api/v1/me")), 2u);
 }
+
+TEST_F (WineSession, ATokenNeverFollowsARedirectToAnotherSite)
+{
+    // Windows' internet API would follow the redirect itself and send the same headers, the
+    // token among them, to the other site: here "localhost" on the same port, so that the
+    // service's own log shows whether the token got there.
+    const auto elsewhere = NativeService::url().replace ("127.0.0.1", "localhost") + "/api/v1/projects/elsewhere";
+    ASSERT_TRUE (NativeService::redirect ("GET", "/api/v1/me", elsewhere));
+
+    SharedSettingsFile::storeLoginToken (NativeService::issueToken (NativeService::alice()));
+    auto instance = HostedVolsnap::create();
+    ASSERT_NE (instance, nullptr);
+
+    EXPECT_TRUE (pumpMessagesUntil ([] { return countWithToken (NativeService::requestsTo ("GET", "/api/v1/me")) >= 1; }, syncLimitMs))
+        << "the instance never asked for its user";
+
+    // Time for a redirect to be followed, had it been.
+    constexpr int followLimitMs = 3000;
+    pumpMessagesUntil ([] { return ! NativeService::requestsTo ("GET", "/api/v1/projects/elsewhere").empty(); }, followLimitMs);
+    EXPECT_TRUE (NativeService::requestsTo ("GET", "/api/v1/projects/elsewhere").empty());
+}

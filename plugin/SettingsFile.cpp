@@ -1,0 +1,141 @@
+#include "plugin/SettingsFile.h"
+
+#include "net/InputLimits.h"
+#include "net/NestingCheck.h"
+#include "net/Utf8Text.h"
+
+namespace
+{
+    // The names JUCE's PropertiesFile gives the parts of its XML form.
+    constexpr const char* documentTag = "PROPERTIES";
+    constexpr const char* valueTag = "VALUE";
+    constexpr const char* nameAttribute = "name";
+    constexpr const char* valueAttribute = "val";
+
+    constexpr bool ignoreCaseOfKeys = false;
+}
+
+SettingsFile::SettingsFile (juce::File fileToUse) : file (std::move (fileToUse)) {}
+
+SettingsFile::Stamp SettingsFile::stampNow() const
+{
+    // A missing file answers with zeros.
+    return { file.getLastModificationTime(), file.getSize() };
+}
+
+std::optional<juce::StringPairArray> SettingsFile::parse (const juce::MemoryBlock& bytes)
+{
+    if (static_cast<juce::int64> (bytes.getSize()) > InputLimits::maximumSettingsFileBytes)
+        return std::nullopt;
+
+    const auto text = Utf8Text::fromBytes (bytes.getData(), bytes.getSize());
+
+    if (! text.has_value() || ! NestingCheck::xmlWithin (*text, InputLimits::maximumNesting))
+        return std::nullopt;
+
+    juce::StringPairArray result (ignoreCaseOfKeys);
+
+    if (text->trim().isEmpty())
+        return result;
+
+    const auto document = juce::parseXMLIfTagMatches (*text, documentTag);
+
+    if (document == nullptr)
+        return result;
+
+    for (const auto* entry : document->getChildWithTagNameIterator (valueTag))
+    {
+        const auto name = entry->getStringAttribute (nameAttribute);
+
+        if (name.isEmpty())
+            continue;
+
+        // PropertiesFile keeps a value that is itself XML as a child element.
+        if (const auto* inner = entry->getFirstChildElement())
+            result.set (name, inner->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        else
+            result.set (name, entry->getStringAttribute (valueAttribute));
+    }
+
+    return result;
+}
+
+std::optional<juce::StringPairArray> SettingsFile::read (const juce::File& fileToRead)
+{
+    juce::FileInputStream stream (fileToRead);
+
+    if (! stream.openedOk())
+        return fileToRead.exists() ? std::nullopt : std::make_optional (juce::StringPairArray (ignoreCaseOfKeys));
+
+    // The bound is held while reading: the file may grow while it is read.
+    const auto bytes = InputLimits::readAtMost (stream, InputLimits::maximumSettingsFileBytes);
+
+    if (! bytes.has_value())
+        return std::nullopt;
+
+    return parse (*bytes);
+}
+
+void SettingsFile::refresh()
+{
+    const auto stamp = stampNow();
+
+    if (! isOpen)
+    {
+        values = read (file);
+        isOpen = true;
+    }
+    else if (stamp != lookedAt && ! read (file).has_value())
+    {
+        values.reset();
+    }
+
+    lookedAt = stamp;
+}
+
+juce::String SettingsFile::getValue (const juce::String& key)
+{
+    refresh();
+    return values.has_value() ? (*values)[key] : juce::String();
+}
+
+bool SettingsFile::setValue (const juce::String& key, const juce::String& value)
+{
+    refresh();
+
+    auto changed = values.value_or (juce::StringPairArray (ignoreCaseOfKeys));
+
+    if (values.has_value() && changed.containsKey (key) && changed[key] == value)
+        return true;
+
+    changed.set (key, value);
+
+    if (! write (changed))
+        return false;
+
+    values = std::move (changed);
+    lookedAt = stampNow();
+    return true;
+}
+
+void SettingsFile::close()
+{
+    isOpen = false;
+    values.reset();
+}
+
+bool SettingsFile::write (const juce::StringPairArray& valuesToWrite) const
+{
+    juce::XmlElement document (documentTag);
+
+    for (int i = 0; i < valuesToWrite.size(); ++i)
+    {
+        auto* entry = document.createNewChildElement (valueTag);
+        entry->setAttribute (nameAttribute, valuesToWrite.getAllKeys()[i]);
+        entry->setAttribute (valueAttribute, valuesToWrite.getAllValues()[i]);
+    }
+
+    // XmlElement writes through a temporary file that then replaces the file, as
+    // PropertiesFile does: a reader never sees half a file.
+    return document.writeTo (file);
+}
