@@ -256,12 +256,16 @@ TEST_F (HostilePictureFiles, APictureClaimingAHugeSizeFromTheServiceIsAFailedDow
     const auto hostile = addFile ("huge.png", HostilePictures::pngClaiming (ReferenceService::makePng (4, 3), 100000, 100000));
     const auto fine = addPicture ("fine");
 
-    setTrack (itemsOf ({ pictureItem ("huge", 1, hostile, "Huge"), pictureItem ("fine", 2, fine, "Fine") }));
+    // Within one picture's bounds, but a few hundred bytes for 48 megapixels.
+    const auto tooShort = service().addPictureFile ("short.jpg", HostilePictures::jpegClaiming (ReferenceService::makeJpeg (4, 3), 8000, 6000), "image/jpeg");
+
+    setTrack (itemsOf ({ pictureItem ("huge", 1, hostile, "Huge"), pictureItem ("fine", 2, fine, "Fine"), pictureItem ("short", 3, tooShort, "Short") }));
     bind();
     refreshPicturesAndWait (processor);
 
     EXPECT_EQ (heldIds(), juce::StringArray ({ "fine" }));
     EXPECT_EQ (downloadsOf (hostile), 1u);
+    EXPECT_EQ (downloadsOf (tooShort), 1u);
 
     // The full-size file of a picture is decoded through the same check.
     setTrack (itemsOf ({ pictureItem ("fine", 1, fine, "Fine", hostile) }));
