@@ -4,6 +4,8 @@
 #include "net/NestingCheck.h"
 #include "net/Utf8Text.h"
 
+#include <limits>
+
 namespace
 {
     // The names JUCE's PropertiesFile gives the parts of its XML form.
@@ -13,6 +15,17 @@ namespace
     constexpr const char* valueAttribute = "val";
 
     constexpr bool ignoreCaseOfKeys = false;
+
+    /** A value written back as XML text on one line. Not TextFormat::singleLine(): with it,
+        JUCE hands a null pointer to strlen for an element nested behind text. */
+    juce::XmlElement::TextFormat innerValueFormat()
+    {
+        juce::XmlElement::TextFormat format;
+        format.addDefaultHeader = false;
+        format.newLineChars = "";
+        format.lineWrapLength = std::numeric_limits<int>::max();
+        return format;
+    }
 }
 
 SettingsFile::SettingsFile (juce::File fileToUse) : file (std::move (fileToUse)) {}
@@ -52,7 +65,7 @@ std::optional<juce::StringPairArray> SettingsFile::parse (const juce::MemoryBloc
 
         // PropertiesFile keeps a value that is itself XML as a child element.
         if (const auto* inner = entry->getFirstChildElement())
-            result.set (name, inner->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+            result.set (name, inner->toString (innerValueFormat()));
         else
             result.set (name, entry->getStringAttribute (valueAttribute));
     }

@@ -124,3 +124,14 @@ TEST_F (SettingsFileTest, FourByteCharactersAreText)
     write (file, withToken ("\xf0\x9f\x8e\xb5"));
     EXPECT_EQ (SettingsFile (file).getValue ("userToken"), juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5"));
 }
+
+TEST_F (SettingsFileTest, AValueKeptAsXmlIsReadWhateverItNests)
+{
+    // PropertiesFile's form for a value that is itself XML; an element nested behind text
+    // made JUCE's single-line writer hand a null pointer to strlen.
+    write (file, R"(<PROPERTIES><VALUE name="userToken" val="t"/><VALUE name="other"><a x="1">text<b><c/></b></a></VALUE></PROPERTIES>)");
+
+    SettingsFile settings (file);
+    EXPECT_EQ (settings.getValue ("userToken"), "t");
+    EXPECT_EQ (juce::parseXML (settings.getValue ("other"))->getChildByName ("b")->getNumChildElements(), 1);
+}
