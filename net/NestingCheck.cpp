@@ -222,8 +222,11 @@ bool NestingCheck::xmlWithin (const char* text, size_t numBytes, int maximumDept
         if (cursor.atEnd())
             return true;
 
+        // Each end marker is looked for behind its opening marker, as JUCE's reader does:
+        // "<?>" opens a processing instruction, it does not close one.
         if (cursor.startsWith ("<!--"))
         {
+            cursor.advance (std::strlen ("<!--"));
             cursor.skipPast ("-->");
         }
         else if (cursor.startsWith ("<![CDATA["))
@@ -231,6 +234,7 @@ bool NestingCheck::xmlWithin (const char* text, size_t numBytes, int maximumDept
             if (depth == 0)
                 return false;
 
+            cursor.advance (std::strlen ("<![CDATA["));
             cursor.skipPast ("]]>");
         }
         else if (cursor.startsWith ("<?"))
@@ -240,6 +244,7 @@ bool NestingCheck::xmlWithin (const char* text, size_t numBytes, int maximumDept
             if (depth > 0)
                 return false;
 
+            cursor.advance (std::strlen ("<?"));
             cursor.skipPast ("?>");
         }
         else if (cursor.startsWith ("<!"))

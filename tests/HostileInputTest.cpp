@@ -369,6 +369,8 @@ TEST_F (HostileSessionChunks, AChunkBeyondTheLimitsLeavesTheSessionAsItWas)
                                Case { "overlong levels beyond any stack",
                                       StateChunk::fromBytes ("<savedParams selectedTrackId=\"t\">" + repeated (overlongLessThan + "a>", stackBreakingDepth * 10)) },
                                Case { "a surrogate half", StateChunk::fromBytes ("<savedParams selectedTrackId=\"\xed\xa0\x80\"/>") },
+                               Case { "\"<?>\" hiding the element behind it", StateChunk::fromXml ("<?><a/><.?><savedParams selectedTrackId=\"t\"><a>x<?pi?>x</a></savedParams>") },
+                               Case { "\"<!-->\" hiding the element behind it", StateChunk::fromXml ("<!--><a/><.--><savedParams selectedTrackId=\"t\"><a>x<?pi?>x</a></savedParams>") },
                                Case { "a property twice, once as binary", StateChunk::fromXml ("<savedParams selectedTrackId=\"t\" pictures=\"a\" base64:pictures=\"3.gAPZ\"/>") },
                                Case { "larger than any chunk we write", oversized } })
     {
@@ -578,6 +580,7 @@ TEST_F (HostileSettingsFiles, AFileBeyondTheLimitsHoldsNoLoginAndALoginReplacesI
                                Case { "an overlong '<' opening a processing instruction that text follows",
                                       withToken ("<a>x" + overlongLessThan + "?pi?>x</a>") },
                                Case { "overlong levels beyond any stack", withToken (repeated (overlongLessThan + "a>", stackBreakingDepth)) },
+                               Case { "\"<?>\" hiding the element behind it", "<?><a/><.?>" + withToken ("<a>x<?pi?>x</a>") },
                                Case { "larger than settings can be",
                                       withToken ("<!--" + std::string (static_cast<size_t> (InputLimits::maximumSettingsFileBytes), ' ') + "-->") } })
     {
