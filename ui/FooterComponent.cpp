@@ -7,11 +7,11 @@
 #include "ui/ComponentHelpers.h"
 #include "ui/StatusFlags.h"
 #include "ui/look/ButtonIcon.h"
+#include "ui/look/VolsnapLookAndFeel.h"
 
 namespace
 {
     constexpr juce::uint32 footerColour = 0xff121212;
-    constexpr juce::uint32 secondaryTextColour = 0xff838383;
     constexpr float textFontHeight = 12.0f;
     constexpr float iconButtonWidth = 20.0f;
     constexpr float edgeMargin = 5.0f;
@@ -78,7 +78,7 @@ void FooterComponent::paint (juce::Graphics& g)
     else
         syncButton.setVisible (false);
 
-    const juce::Colour textColour (secondaryTextColour);
+    const juce::Colour textColour (VolsnapLookAndFeel::secondaryTextColour);
 
     // Otherwise "Sync now" during playback would seem to do nothing at all.
     const auto syncText = maySync() && isSyncPaused() ? pausedText : lastSyncText (lastSyncTime());

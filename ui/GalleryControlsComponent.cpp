@@ -8,6 +8,7 @@
 #include "ui/ComponentHelpers.h"
 #include "ui/GalleryKeys.h"
 #include "ui/look/ButtonIcon.h"
+#include "ui/look/VolsnapLookAndFeel.h"
 
 namespace
 {
@@ -39,7 +40,7 @@ GalleryControlsComponent::GalleryControlsComponent (VolsnapPluginAudioProcessor&
     notStoredLabel.setName ("notStoredNote");
     notStoredLabel.setText (notStoredText, juce::dontSendNotification);
     notStoredLabel.setFont (juce::Font (noteFontHeight, juce::Font::plain));
-    notStoredLabel.setColour (juce::Label::textColourId, juce::Colour (noteColour));
+    notStoredLabel.setColour (juce::Label::textColourId, juce::Colour (VolsnapLookAndFeel::secondaryTextColour));
     notStoredLabel.setMinimumHorizontalScale (1.0f);
 
     processor.valueTreeState.state.addListener (this);

@@ -36,7 +36,6 @@ public:
     static constexpr float dateFontHeight = 12.0f;
     static constexpr int noteHeight = 18;
     static constexpr float noteFontHeight = 12.0f;
-    static constexpr juce::uint32 noteColour = 0xff838383;
 
     /** Under the description while the session's archive leaves picture files out. */
     static constexpr const char* notStoredText = "Some pictures are too large to be kept in the session: they show only while the service can be reached.";

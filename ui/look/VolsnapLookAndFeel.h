@@ -17,6 +17,9 @@ public:
     static constexpr juce::uint32 outlineColour = 0xff000000;
     static constexpr juce::uint32 arrowColour = 0xfff9f9f9;
 
+    /** Text that explains rather than names: the footer's times and version, notes. */
+    static constexpr juce::uint32 secondaryTextColour = 0xff838383;
+
     VolsnapLookAndFeel();
 
     /** The window background of a fresh instance: what the editor and its dialogs fill with. */
