@@ -2,6 +2,7 @@
 
 #if JUCE_LINUX || JUCE_BSD
 
+ #include <sys/resource.h>
  #include <sys/wait.h>
  #include <unistd.h>
 
@@ -69,6 +70,13 @@ bool WebBrowser::launch (const juce::String& normalisedAddress)
         return false;
 
     const auto address = normalisedAddress.toStdString();
+
+    // Known before forking, for the same reason as the openers' paths.
+    rlimit descriptorLimit {};
+    const auto lastDescriptor = ::getrlimit (RLIMIT_NOFILE, &descriptorLimit) == 0 && descriptorLimit.rlim_cur != RLIM_INFINITY
+                                    ? static_cast<int> (descriptorLimit.rlim_cur) - 1
+                                    : 65535;
+
     const auto child = ::fork();
 
     if (child < 0)
@@ -79,6 +87,14 @@ bool WebBrowser::launch (const juce::String& normalisedAddress)
         // The openers run in a session of their own, in a process the host never has to reap:
         // the child leaves at once, and init adopts what it started.
         ::setsid();
+
+        // The browser may run for hours: it must not hold the host's sockets, devices and
+        // files open. Only standard input, output and error go with it.
+        constexpr int firstToClose = 3;
+
+        if (::close_range (firstToClose, ~0u, 0) != 0)
+            for (int descriptor = firstToClose; descriptor <= lastDescriptor; ++descriptor)
+                ::close (descriptor);
 
         if (::fork() != 0)
             ::_exit (0);

@@ -8,6 +8,8 @@
 #include "net/WebBrowser.h"
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace GalleryInspection;
 using nlohmann::json;
@@ -444,7 +446,12 @@ TEST_F (GalleryControlsTest, AnAddressReachesTheBrowserAsOneArgumentThatNoShellS
     const auto record = folder.getChildFile ("arguments");
     const auto ranCommand = folder.getChildFile ("ran");
     const auto opener = folder.getChildFile ("xdg-open");
-    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record.getFullPathName() + ".part'\nmv '"
+    // It also notes whether a descriptor the host holds open reached it.
+    const int hostDescriptor = ::open ("/dev/null", O_RDONLY);
+    ASSERT_GE (hostDescriptor, 3);
+    const auto inherited = folder.getChildFile ("inherited");
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\n[ -e /proc/$$/fd/" + juce::String (hostDescriptor) + " ] && touch '" + inherited.getFullPathName()
+                                         + "'\nprintf '%s\\n' \"$#\" \"$@\" > '" + record.getFullPathName() + ".part'\nmv '"
                                          + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n", false, false, "\n"));
     ASSERT_TRUE (opener.setExecutePermission (true));
 
@@ -472,6 +479,8 @@ TEST_F (GalleryControlsTest, AnAddressReachesTheBrowserAsOneArgumentThatNoShellS
     const auto expected = "https://example.com/$(touch%20" + path + ")/%60touch%20" + path + "%60/%22;%20touch%20" + path + ";%20%22/a%20b%C3%A9%41%25zz.jpg";
     EXPECT_EQ (juce::StringArray::fromLines (record.loadFileAsString().trimEnd()), juce::StringArray (juce::String ("1"), expected));
     EXPECT_FALSE (ranCommand.exists());
+    EXPECT_FALSE (inherited.exists()) << "the host's open files reached the browser";
+    ::close (hostDescriptor);
     folder.deleteRecursively();
 }
 
