@@ -446,12 +446,16 @@ TEST_F (GalleryControlsTest, AnAddressReachesTheBrowserAsOneArgumentThatNoShellS
     const auto record = folder.getChildFile ("arguments");
     const auto ranCommand = folder.getChildFile ("ran");
     const auto opener = folder.getChildFile ("xdg-open");
-    // It also notes whether a descriptor the host holds open reached it.
-    const int hostDescriptor = ::open ("/dev/null", O_RDONLY);
+    // It also notes whether a file the host holds open reached it. Found by what the
+    // descriptor points at, not by its number: the shell keeps its script open on a
+    // descriptor of its own, which may have the number the host's had.
+    const auto held = folder.getChildFile ("held");
+    ASSERT_TRUE (held.create());
+    const int hostDescriptor = ::open (held.getFullPathName().toRawUTF8(), O_RDONLY);
     ASSERT_GE (hostDescriptor, 3);
     const auto inherited = folder.getChildFile ("inherited");
-    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\n[ -e /proc/$$/fd/" + juce::String (hostDescriptor) + " ] && touch '" + inherited.getFullPathName()
-                                         + "'\nprintf '%s\\n' \"$#\" \"$@\" > '" + record.getFullPathName() + ".part'\nmv '"
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nfor f in /proc/$$/fd/*; do [ \"$(readlink \"$f\")\" = '" + held.getFullPathName() + "' ] && touch '"
+                                         + inherited.getFullPathName() + "'; done\nprintf '%s\\n' \"$#\" \"$@\" > '" + record.getFullPathName() + ".part'\nmv '"
                                          + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n", false, false, "\n"));
     ASSERT_TRUE (opener.setExecutePermission (true));
 
