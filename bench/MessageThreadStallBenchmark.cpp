@@ -16,7 +16,7 @@
 #include "helpers/TemporaryHome.h"
 #include "net/ApiRequest.h"
 #include "net/ServiceUrls.h"
-#include "plugin/SessionProperties.h"
+#include "model/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "service/ReferenceService.h"
 #include "ui/GalleryPictureComponent.h"

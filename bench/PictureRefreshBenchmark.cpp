@@ -17,7 +17,7 @@
 #include "BenchmarkTiming.h"
 #include "ServiceBenchmarkSetting.h"
 #include "helpers/TemporaryHome.h"
-#include "plugin/SessionProperties.h"
+#include "model/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "service/ReferenceService.h"
 #include "sync/PictureBatchDownload.h"

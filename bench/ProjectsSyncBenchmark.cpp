@@ -85,9 +85,7 @@ int main()
 
         sync.push_back (BenchmarkTiming::timeMs ([&]
                                 {
-                                    ProjectsSyncResult result (body);
-                                    const juce::ScopedLock lock (processor.dataLock);
-                                    result.publishTo (processor);
+                                    processor.catalogue.publishProjects (ProjectsSyncResult (body), processor.currentLogin());
                                 }));
 
         // The announcements each publish posted.

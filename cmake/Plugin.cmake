@@ -34,6 +34,7 @@ file(GLOB VOLSNAP_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/plugin/*.cpp
   ${CMAKE_SOURCE_DIR}/net/*.cpp
   ${CMAKE_SOURCE_DIR}/sync/*.cpp
+  ${CMAKE_SOURCE_DIR}/model/*.cpp
   ${CMAKE_SOURCE_DIR}/ui/*.cpp
   ${CMAKE_SOURCE_DIR}/ui/look/*.cpp)
 target_sources(Volsnap PRIVATE ${VOLSNAP_SOURCES})

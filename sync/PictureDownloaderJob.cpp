@@ -1,15 +1,16 @@
 #include "sync/PictureDownloaderJob.h"
 
-#include "plugin/VolsnapPluginAudioProcessor.h"
 #include "sync/PictureFile.h"
 
-PictureDownloaderJob::PictureDownloaderJob (VolsnapPluginAudioProcessor& processor,
+PictureDownloaderJob::PictureDownloaderJob (const JobContext& context,
+                                            PictureTarget& targetToUse,
                                             const juce::String& jobName,
                                             const juce::String& id) :
-    ProcessorJob (jobName, processor),
+    ProcessorJob (jobName, context),
+    target (targetToUse),
     pictureId (id),
-    sharedImages (processor.sharedWork->fullSizeImages),
-    instanceId (processor.instanceId)
+    sharedImages (context.shared.fullSizeImages),
+    instanceId (context.instanceId)
 {
     addListener (this);
 }
@@ -24,7 +25,7 @@ juce::ThreadPoolJob::JobStatus PictureDownloaderJob::runJob()
 {
     juce::String address;
 
-    if (! withProcessor ([&] (VolsnapPluginAudioProcessor& processor) { address = processor.fullSizeAddressOf (pictureId); })
+    if (! whileReachable ([&] { address = target.fullSizeAddressOf (pictureId); })
         || address.isEmpty())
         return jobHasFinished;
 
@@ -52,20 +53,11 @@ juce::ThreadPoolJob::JobStatus PictureDownloaderJob::runJob()
     {
         // A cancelled transfer says nothing about the file.
         if (! shouldExit())
-            withProcessor ([&] (VolsnapPluginAudioProcessor& processor) { processor.rememberFailedDownload (address); });
+            whileReachable ([&] { target.rememberFailedDownload (address); });
 
         return jobHasFinished;
     }
 
-    withProcessor ([&] (VolsnapPluginAudioProcessor& processor)
-    {
-        {
-            const juce::ScopedLock lock (processor.dataLock);
-            processor.fullSizeImages[pictureId] = std::move (image);
-        }
-
-        processor.triggerRefresh();
-    });
-
+    whileReachable ([&] { target.storeFullSizePicture (pictureId, std::move (image)); });
     return jobHasFinished;
 }

@@ -4,17 +4,18 @@
 
 #include "net/ApiRequest.h"
 #include "net/InputLimits.h"
-#include "plugin/SharedWorkers.h"
 #include "sync/PictureFileDownload.h"
+#include "sync/PictureTarget.h"
 #include "sync/ProcessorJob.h"
+#include "sync/SharedWorkers.h"
 
 /**
-    Fetches the full-size file of one picture of the bound track on the picture pool,
-    stores its image in the processor's fullSizeImages and announces it.
+    Fetches the full-size file of one picture of the bound track on the picture pool and
+    hands its image to its instance (PictureTarget).
 
     Its name is the picture id followed by "_hd", by which a pending request for the
-    same picture is recognised. When the pool asks it to stop (the processor is being
-    destroyed) the download is cancelled; a download that outlasts the processor finds
+    same picture is recognised. When the pool asks it to stop (the instance is being
+    destroyed) the download is cancelled; a download that outlasts the instance finds
     the job's gate closed and never touches it.
 
     Instances of the process that ask for the same file while it is on its way, or while
@@ -23,7 +24,8 @@
 class PictureDownloaderJob : public ProcessorJob, private juce::Thread::Listener
 {
 public:
-    PictureDownloaderJob (VolsnapPluginAudioProcessor& processor,
+    PictureDownloaderJob (const JobContext& context,
+                          PictureTarget& target,
                           const juce::String& jobName,
                           const juce::String& pictureId);
     ~PictureDownloaderJob() override;
@@ -36,6 +38,7 @@ public:
 private:
     void exitSignalSent() override;
 
+    PictureTarget& target;
     const juce::String pictureId;
     const std::shared_ptr<SharedWorkers::FullSizeImages> sharedImages;
     const juce::uint64 instanceId;

@@ -1,15 +1,16 @@
 #include "sync/PictureRefreshJob.h"
 
-#include "plugin/VolsnapPluginAudioProcessor.h"
 
-PictureRefreshJob::PictureRefreshJob (VolsnapPluginAudioProcessor& processor,
+PictureRefreshJob::PictureRefreshJob (const JobContext& context,
+                                      PictureTarget& targetToUse,
                                       std::shared_ptr<const PictureRefresh> refreshToFinish,
                                       std::vector<PictureBatchDownload::Request> requestsToFetch,
                                       std::shared_ptr<DecodingBudget> budget) :
-    ProcessorJob (jobName, processor),
+    ProcessorJob (jobName, context),
+    target (targetToUse),
     refresh (std::move (refreshToFinish)),
     requests (std::move (requestsToFetch)),
-    batch (PictureBatchDownload::maximumConnections, ApiRequest::defaultConnectionTimeoutMs, processor.sharedWork->pictures, std::move (budget))
+    batch (PictureBatchDownload::maximumConnections, ApiRequest::defaultConnectionTimeoutMs, context.shared.pictures, std::move (budget))
 {
     addListener (this);
 }
@@ -30,14 +31,12 @@ juce::ThreadPoolJob::JobStatus PictureRefreshJob::runJob()
                    if (shouldExit())
                        return;
 
-                   postToMessageThread ([refreshToFinish = refresh, request, picture = std::move (picture)] (
-                                            VolsnapPluginAudioProcessor& processor) mutable
-                                        { processor.pictureFetched (refreshToFinish, request, std::move (picture)); });
+                   postToMessageThread ([&target = target, refreshToFinish = refresh, request, picture = std::move (picture)]() mutable
+                                        { target.pictureFetched (refreshToFinish, request, std::move (picture)); });
                });
 
     if (! shouldExit())
-        postToMessageThread ([refreshToFinish = refresh] (VolsnapPluginAudioProcessor& processor)
-                             { processor.pictureRefreshFinished (refreshToFinish); });
+        postToMessageThread ([&target = target, refreshToFinish = refresh] { target.pictureRefreshFinished (refreshToFinish); });
 
     return jobHasFinished;
 }

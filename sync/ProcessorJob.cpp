@@ -1,11 +1,9 @@
 #include "sync/ProcessorJob.h"
 
-#include "plugin/VolsnapPluginAudioProcessor.h"
-
-ProcessorJob::ProcessorJob (const juce::String& name, VolsnapPluginAudioProcessor& processorToUse) :
+ProcessorJob::ProcessorJob (const juce::String& name, const JobContext& context) :
     juce::ThreadPoolJob (name),
-    processor (processorToUse),
-    gate (processorToUse.jobGate)
+    messageThread (context.messageThread),
+    gate (context.gate)
 {
     addListener (&cancellation);
 }
@@ -15,10 +13,7 @@ ProcessorJob::~ProcessorJob()
     removeListener (&cancellation);
 }
 
-void ProcessorJob::postToMessageThread (std::function<void (VolsnapPluginAudioProcessor&)> function)
+void ProcessorJob::postToMessageThread (std::function<void()> function)
 {
-    withProcessor ([&] (VolsnapPluginAudioProcessor& target)
-                   {
-                       target.messageThread.post ([&target, function = std::move (function)] { function (target); });
-                   });
+    whileReachable ([&] { messageThread.post (std::move (function)); });
 }

@@ -1,61 +1,53 @@
 #include "sync/ProjectsSyncJob.h"
 
 #include "net/ServiceUrls.h"
-#include "plugin/VolsnapPluginAudioProcessor.h"
-#include "sync/JsonMembers.h"
+#include "sync/ProjectsSyncResult.h"
 #include "sync/UserSyncJob.h"
 
 #include <optional>
-#include "sync/ProjectsSyncResult.h"
 
 namespace
 {
     constexpr int statusOk = 200;
 }
 
-ProjectsSyncJob::ProjectsSyncJob (VolsnapPluginAudioProcessor& processor,
+ProjectsSyncJob::ProjectsSyncJob (const JobContext& context,
+                                  ProjectsSyncTarget& targetToUse,
+                                  PendingSyncs& pendingSyncsToUse,
                                   const juce::String& name,
                                   SharedWorkers::ProjectLists::Clock::time_point sentAfter,
                                   const juce::String& pendingKeyToUse) :
-    ProcessorJob (name, processor),
+    ProcessorJob (name, context),
+    target (targetToUse),
+    pendingSyncs (pendingSyncsToUse),
     pendingKey (pendingKeyToUse),
-    lists (processor.sharedWork->projectLists),
-    ask { {}, processor.instanceId, sentAfter }
+    lists (context.shared.projectLists),
+    ask { {}, context.instanceId, sentAfter }
 {
 }
 
 juce::ThreadPoolJob::JobStatus ProjectsSyncJob::runJob()
 {
-    std::optional<ApiRequest> request;
-    juce::uint64 login = 0;
+    std::optional<ProjectsSyncTarget::Start> start;
 
-    withProcessor ([&] (VolsnapPluginAudioProcessor& processor)
-                   {
-                       processor.pendingSyncs.started (pendingKey);
+    whileReachable ([&]
+                    {
+                        pendingSyncs.started (pendingKey);
+                        start = target.beginProjectsSync();
+                    });
 
-                       const juce::ScopedLock lock (processor.dataLock);
-                       const bool mayFetch = mayFetchProjects (processor);
-                       const bool playing = processor.transport.isPlaying();
-                       showPause (processor, mayFetch && playing);
-
-                       if (mayFetch && ! playing)
-                       {
-                           login = processor.currentLogin();
-                           request.emplace (processor.copyRequestTemplate());
-                       }
-                   });
-
-    if (! request.has_value())
+    if (! start.has_value())
         return jobHasFinished;
 
+    const auto& request = start->request;
     const auto listAddress = apiUrl ("/projects");
-    ask.key = UserSyncJob::sharingKey (listAddress, request->headers["Authorization"]);
+    ask.key = UserSyncJob::sharingKey (listAddress, request.headers["Authorization"]);
 
     const auto list = lists->get (
         ask,
         [&]() -> std::shared_ptr<const std::optional<ProjectsSyncResult>>
         {
-            const auto answer = request->get (listAddress).execute (&cancellation);
+            const auto answer = request.get (listAddress).execute (&cancellation);
 
             // An exchange aborted because this instance goes away says nothing about the list.
             if (shouldExit())
@@ -77,46 +69,15 @@ juce::ThreadPoolJob::JobStatus ProjectsSyncJob::runJob()
     // The binding is read after the list arrived, so a choice made meanwhile counts.
     juce::String projectId;
 
-    if (! withProcessor ([&] (VolsnapPluginAudioProcessor& processor)
-                         { projectId = processor.boundSelection().projectId; }))
+    if (! whileReachable ([&] { projectId = target.boundProjectId(); }))
         return jobHasFinished;
 
     if (result.lacksProject (projectId))
     {
         const auto address = apiUrl ("/projects/" + juce::URL::addEscapeChars (projectId, true));
-        result.mergeProject (projectId, request->get (address).execute (&cancellation));
+        result.mergeProject (projectId, request.get (address).execute (&cancellation));
     }
 
-    withProcessor ([&] (VolsnapPluginAudioProcessor& processor)
-                   {
-                       const juce::ScopedLock lock (processor.dataLock);
-
-                       // The user logged out or another login came meanwhile: these projects
-                       // are not the current user's.
-                       if (processor.currentLogin() == login)
-                           result.publishTo (processor);
-                   });
-
+    whileReachable ([&] { target.publishProjects (std::move (result), start->login); });
     return jobHasFinished;
-}
-
-void ProjectsSyncJob::showPause (VolsnapPluginAudioProcessor& processor, bool paused)
-{
-    {
-        const juce::ScopedLock lock (processor.dataLock);
-
-        if (processor.syncPausedWhilePlaying == paused)
-            return;
-
-        processor.syncPausedWhilePlaying = paused;
-    }
-
-    processor.triggerRefresh();
-}
-
-bool ProjectsSyncJob::mayFetchProjects (VolsnapPluginAudioProcessor& processor)
-{
-    const juce::ScopedLock lock (processor.dataLock);
-    const auto& status = JsonMembers::read (processor.sessionStatus, "status");
-    return JsonMembers::isTrue (status, "logged") && ! JsonMembers::isTrue (status, "fromAnotherUser");
 }

@@ -1,15 +1,17 @@
 #pragma once
 
-#include "plugin/SharedWorkers.h"
+#include "sync/PendingSyncs.h"
 #include "sync/ProcessorJob.h"
+#include "sync/ProjectsSyncTarget.h"
+#include "sync/SharedWorkers.h"
 
 /**
-    Fetches the logged-in user's projects and stores them as the processor's projectsData.
+    Fetches the logged-in user's projects and hands them to its instance (ProjectsSyncTarget).
 
     When the bound project is missing from the list it is fetched on its own and merged in.
-    Nothing is done while the host plays or records, while nobody is logged in, or while the
-    bound track belongs to another user; nothing is published when the login changed while
-    the list was on its way.
+    Nothing is fetched when the instance says the list may not be fetched now (logged out,
+    another user's track, the host playing); nothing is published when the login changed
+    while the list was on its way.
 
     The list, parsed once, is shared with the other instances of the process that hold the
     same token (SharedFetch); the request for a missing bound project is each instance's own.
@@ -18,8 +20,10 @@ class ProjectsSyncJob : public ProcessorJob
 {
 public:
     /** sentAfter: the oldest request whose list will do. pendingKey: the job's key in the
-        processor's pendingSyncs. */
-    ProjectsSyncJob (VolsnapPluginAudioProcessor& processor,
+        instance's pending syncs. */
+    ProjectsSyncJob (const JobContext& context,
+                     ProjectsSyncTarget& target,
+                     PendingSyncs& pendingSyncs,
                      const juce::String& name,
                      SharedWorkers::ProjectLists::Clock::time_point sentAfter,
                      const juce::String& pendingKey);
@@ -27,11 +31,8 @@ public:
     JobStatus runJob() override;
 
 private:
-    static bool mayFetchProjects (VolsnapPluginAudioProcessor& processor);
-
-    /** Lets the footer say why a sync the user may make does nothing while the host plays. */
-    static void showPause (VolsnapPluginAudioProcessor& processor, bool paused);
-
+    ProjectsSyncTarget& target;
+    PendingSyncs& pendingSyncs;
     const juce::String pendingKey;
     const std::shared_ptr<SharedWorkers::ProjectLists> lists;
     SharedWorkers::ProjectLists::Ask ask;

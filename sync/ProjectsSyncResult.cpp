@@ -1,7 +1,5 @@
 #include "sync/ProjectsSyncResult.h"
 
-#include "plugin/SessionProperties.h"
-#include "plugin/VolsnapPluginAudioProcessor.h"
 #include "sync/JsonMembers.h"
 #include "net/JsonText.h"
 
@@ -17,7 +15,7 @@ ProjectsSyncResult::ProjectsSyncResult (const juce::String& listBody) :
     listIsUsable = hasUsableShape (*document);
 
     // Until a missing project says otherwise, a usable list is a complete sync.
-    projectNotFound = ! listIsUsable;
+    notFound = ! listIsUsable;
     synced = listIsUsable;
 }
 
@@ -52,7 +50,7 @@ void ProjectsSyncResult::mergeProject (const juce::String& projectId, const ApiR
     // Not found, or no answer: the list stands as it is, without a sync time.
     if (projectAnswer.status != statusOk)
     {
-        projectNotFound.reset();
+        notFound.reset();
         synced = false;
         return;
     }
@@ -61,7 +59,7 @@ void ProjectsSyncResult::mergeProject (const juce::String& projectId, const ApiR
 
     if (project.is_discarded() || ! project.is_object())
     {
-        projectNotFound = true;
+        notFound = true;
         synced = false;
         return;
     }
@@ -84,25 +82,17 @@ void ProjectsSyncResult::mergeProject (const juce::String& projectId, const ApiR
     {
         merged.patch_inplace (patch);
         document = std::make_shared<const nlohmann::json> (std::move (merged));
-        projectNotFound = false;
+        notFound = false;
     }
     catch (const nlohmann::json::exception&)
     {
-        projectNotFound = true;
+        notFound = true;
         synced = false;
     }
 }
 
-void ProjectsSyncResult::publishTo (VolsnapPluginAudioProcessor& processor)
+void ProjectsSyncResult::swapDocumentInto (std::shared_ptr<const nlohmann::json>& current)
 {
-    if (projectNotFound.has_value())
-        processor.sessionStatus["status"]["selectedProjectNotFound"] = *projectNotFound;
-
-    if (synced)
-        processor.lastSyncTime = juce::Time::getCurrentTime();
-
     if (listIsUsable)
-        std::swap (processor.projectsDocument, document);
-
-    processor.setTrigger (SessionProperties::projectsDataTrigger);
+        std::swap (current, document);
 }

@@ -8,13 +8,11 @@
 
 #include "net/ApiResponse.h"
 
-class VolsnapPluginAudioProcessor;
-
 /**
     The outcome of one projects sync, worked out without any lock and published in one step.
 
-    Parsing and merging happen here, on the job's thread, so that dataLock is only held
-    for the moment it takes to move the finished document into the processor.
+    Parsing and merging happen here, on the job's thread, so that the instance's lock is only
+    held for the moment it takes to move the finished document into the catalogue.
 
     The document is never changed in place: copies of a result share it, so every instance
     that takes the same answer publishes the same document without copying it, and a merge
@@ -32,9 +30,15 @@ public:
     /** Places the one-project answer under the id; any status but 200 leaves everything as it is. */
     void mergeProject (const juce::String& projectId, const ApiResponse& projectAnswer);
 
-    /** Writes the outcome into the processor and announces it. Caller holds dataLock.
-        The replaced document is kept here, so it is freed after the lock is released. */
-    void publishTo (VolsnapPluginAudioProcessor& processor);
+    /** The new value of "selectedProjectNotFound"; none leaves it as it is. */
+    std::optional<bool> projectNotFound() const { return notFound; }
+
+    /** Whether this counts as a successful sync for the time of the last sync. */
+    bool isSynced() const { return synced; }
+
+    /** Puts the document in place of `current` when the list is usable. The replaced one is
+        kept here, so that it is freed with this result, after any lock is released. */
+    void swapDocumentInto (std::shared_ptr<const nlohmann::json>& current);
 
     /** The project id as one JSON-pointer token ("~" and "/" escaped). */
     static std::string pointerToken (const juce::String& projectId);
@@ -45,9 +49,6 @@ private:
     std::shared_ptr<const nlohmann::json> document;
     bool listIsUsable = false;
 
-    /** The new value of "selectedProjectNotFound"; none leaves it as it is. */
-    std::optional<bool> projectNotFound;
-
-    /** Whether this counts as a successful sync for lastSyncTime. */
+    std::optional<bool> notFound;
     bool synced = false;
 };

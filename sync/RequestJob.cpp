@@ -1,7 +1,7 @@
 #include "sync/RequestJob.h"
 
-RequestJob::RequestJob (const juce::String& name, VolsnapPluginAudioProcessor& processor, Work workToRun) :
-    ProcessorJob (name, processor), work (std::move (workToRun))
+RequestJob::RequestJob (const juce::String& name, const JobContext& context, Work workToRun) :
+    ProcessorJob (name, context), work (std::move (workToRun))
 {
 }
 
@@ -11,7 +11,7 @@ juce::ThreadPoolJob::JobStatus RequestJob::runJob()
         return jobHasFinished;
 
     if (auto completion = work (cancellation))
-        postToMessageThread ([completion = std::move (completion)] (VolsnapPluginAudioProcessor&) { completion(); });
+        postToMessageThread (std::move (completion));
 
     return jobHasFinished;
 }

@@ -10,7 +10,7 @@
 
     The work runs on a pool thread with the job's cancellation (the pool's request to stop
     the job aborts the exchange) and returns what the message thread should do with the
-    answer; that completion runs there only while the processor lives. The completion
+    answer; that completion runs there only while the instance lives. The completion
     must check itself whether whoever asked is still there and still wants the answer.
 */
 class RequestJob : public ProcessorJob
@@ -19,7 +19,7 @@ public:
     using Completion = std::function<void()>;
     using Work = std::function<Completion (RequestCancellation&)>;
 
-    RequestJob (const juce::String& name, VolsnapPluginAudioProcessor& processor, Work work);
+    RequestJob (const juce::String& name, const JobContext& context, Work work);
 
     JobStatus runJob() override;
 

@@ -2,7 +2,7 @@
 
 #include "helpers/ComponentTesting.h"
 #include "helpers/PictureServiceTest.h"
-#include "plugin/SessionProperties.h"
+#include "model/SessionProperties.h"
 #include "ui/GalleryPictureComponent.h"
 #include "ui/QrCodePopupComponent.h"
 #include "ui/VolsnapPluginAudioProcessorEditor.h"

@@ -5,7 +5,7 @@
 #include "helpers/EditorScenarios.h"
 #include "helpers/ProcessorFixture.h"
 #include "helpers/EditorStates.h"
-#include "plugin/SessionProperties.h"
+#include "model/SessionProperties.h"
 #include "ui/StatusFlags.h"
 #include "ui/VolsnapPluginAudioProcessorEditor.h"
 

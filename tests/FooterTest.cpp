@@ -3,7 +3,7 @@
 #include "helpers/ComponentTesting.h"
 #include "helpers/EditorStates.h"
 #include "helpers/ProcessorFixture.h"
-#include "plugin/SessionProperties.h"
+#include "model/SessionProperties.h"
 #include "ui/FooterComponent.h"
 
 using namespace ComponentTesting;

@@ -184,7 +184,7 @@ TEST_F (ManyInstancesTest, InstancesHoldTheSharedProjectsDocumentAndAMergeStaysW
     auto documentOf = [] (VolsnapPluginAudioProcessor& processor)
     {
         const juce::ScopedLock lock (processor.dataLock);
-        return processor.projectsDocument;
+        return processor.catalogue.sharedDocument();
     };
 
     // One document for the instances that took the list as it is, not a copy each.
@@ -266,7 +266,7 @@ TEST_F (ManyInstancesTest, AFullSizePictureIsFetchedOnceWhileAnyInstanceHoldsIt)
 
     ASSERT_FALSE (instances.front()->pictureOrder.isEmpty());
     const auto pictureId = instances.front()->pictureOrder[0];
-    const auto address = instances.front()->fullSizeAddressOf (pictureId);
+    const auto address = instances.front()->pictures.fullSizeAddressOf (pictureId);
     ASSERT_TRUE (address.isNotEmpty());
     const auto path = address.substring (juce::String (service().baseUrl()).length()).toStdString();
 

@@ -4,7 +4,7 @@
 #include "helpers/PictureServiceTest.h"
 #include "sync/PictureArchive.h"
 
-using PictureModel = PictureServiceTest;
+using PictureModelTest = PictureServiceTest;
 
 namespace
 {
@@ -12,7 +12,7 @@ namespace
 
 } // namespace
 
-TEST_F (PictureModel, OrdersPicturesByPositionAndKeepsTheirFilesAndDescriptions)
+TEST_F (PictureModelTest, OrdersPicturesByPositionAndKeepsTheirFilesAndDescriptions)
 {
     const auto png = ReferenceService::makePng (4, 3, 0x112233);
     const auto one = service().addPictureFile ("one.png", png, "image/png");
@@ -32,7 +32,7 @@ TEST_F (PictureModel, OrdersPicturesByPositionAndKeepsTheirFilesAndDescriptions)
     EXPECT_EQ (processor.pictureDescriptions.at ("p3"), "Third");
 }
 
-TEST_F (PictureModel, IgnoresItemsOfOtherTypesOrShapes)
+TEST_F (PictureModelTest, IgnoresItemsOfOtherTypesOrShapes)
 {
     auto numericId = pictureItem ("ignored", 5, addPicture ("numeric-id"));
     numericId["id"] = 42;
@@ -60,7 +60,7 @@ TEST_F (PictureModel, IgnoresItemsOfOtherTypesOrShapes)
     EXPECT_EQ (downloadsOf (note["url"]["plugin"]), 0u);
 }
 
-TEST_F (PictureModel, PictureThatCannotBeFetchedIsListedButNotSteppedTo)
+TEST_F (PictureModelTest, PictureThatCannotBeFetchedIsListedButNotSteppedTo)
 {
     const auto notAnImage = service().addPictureFile ("text.png", "plain text", "image/png");
     setTrack (itemsOf ({pictureItem ("a", 1, addPicture ("a"), "A"),
@@ -87,7 +87,7 @@ TEST_F (PictureModel, PictureThatCannotBeFetchedIsListedButNotSteppedTo)
     EXPECT_EQ (downloadsOf (missingPictureAddress ("d")), 2u);
 }
 
-TEST_F (PictureModel, HeldPicturesAreNeverDownloadedAgain)
+TEST_F (PictureModelTest, HeldPicturesAreNeverDownloadedAgain)
 {
     const auto first = addPicture ("first");
     setTrack (itemsOf ({pictureItem ("p", 1, first, "Old")}));
@@ -109,7 +109,7 @@ TEST_F (PictureModel, HeldPicturesAreNeverDownloadedAgain)
     EXPECT_EQ (processor.pictureDescriptions.at ("p"), "New");
 }
 
-TEST_F (PictureModel, SwitchingTracksLeavesNothingOfTheOldTrack)
+TEST_F (PictureModelTest, SwitchingTracksLeavesNothingOfTheOldTrack)
 {
     setTracks ({{"A",
                  itemsOf ({pictureItem ("a1", 1, addPicture ("a1"), "A1"),
@@ -146,7 +146,7 @@ TEST_F (PictureModel, SwitchingTracksLeavesNothingOfTheOldTrack)
     EXPECT_EQ (PictureArchive::decodeTable (*property (SessionProperties::pictures).getBinaryData()).size(), 1u);
 }
 
-TEST_F (PictureModel, IncompleteSelectionClearsTheModel)
+TEST_F (PictureModelTest, IncompleteSelectionClearsTheModel)
 {
     setTrack (itemsOf ({pictureItem ("p", 1, addPicture ("p"))}));
     bind();
@@ -167,7 +167,7 @@ TEST_F (PictureModel, IncompleteSelectionClearsTheModel)
     EXPECT_TRUE (processor.pictureFiles.empty());
 }
 
-TEST_F (PictureModel, SteppersWrapAroundThePicturesWithAnImage)
+TEST_F (PictureModelTest, SteppersWrapAroundThePicturesWithAnImage)
 {
     std::vector<nlohmann::json> items;
 
@@ -202,7 +202,7 @@ TEST_F (PictureModel, SteppersWrapAroundThePicturesWithAnImage)
     }
 }
 
-TEST_F (PictureModel, CurrentPictureIsACopyOfTheItemAtTheImageIndex)
+TEST_F (PictureModelTest, CurrentPictureIsACopyOfTheItemAtTheImageIndex)
 {
     const auto item = pictureItem ("p2", 2, addPicture ("p2"), "Two");
     setTrack (itemsOf ({pictureItem ("p1", 1, addPicture ("p1")), item, pictureItem ("p3", 3, addPicture ("p3"))}));
@@ -235,7 +235,7 @@ TEST_F (PictureModel, CurrentPictureIsACopyOfTheItemAtTheImageIndex)
     EXPECT_EQ (processor.projectsData(), documentBefore);
 }
 
-TEST_F (PictureModel, IsReadOnlyFollowsTheStatusFlags)
+TEST_F (PictureModelTest, IsReadOnlyFollowsTheStatusFlags)
 {
     struct Case
     {
@@ -251,13 +251,13 @@ TEST_F (PictureModel, IsReadOnlyFollowsTheStatusFlags)
                               Case{"selectedVersionNotFound", true, true},
                               Case{"selectedTrackNotFound", true, true}})
     {
-        processor.sessionStatus = nlohmann::json::parse (VolsnapPluginAudioProcessor::sessionStatusTemplate);
+        processor.sessionStatus = nlohmann::json::parse (AccountSession::statusTemplate);
         processor.sessionStatus["status"]["logged"] = true;
         processor.sessionStatus["status"][check.flag] = check.value;
         EXPECT_EQ (processor.isReadOnly(), check.readOnly) << check.flag;
     }
 
     // Not logged in wins over everything else.
-    processor.sessionStatus = nlohmann::json::parse (VolsnapPluginAudioProcessor::sessionStatusTemplate);
+    processor.sessionStatus = nlohmann::json::parse (AccountSession::statusTemplate);
     EXPECT_TRUE (processor.isReadOnly());
 }

@@ -6,7 +6,7 @@
 #include "helpers/MessageLoop.h"
 #include "helpers/PropertyChangeRecorder.h"
 #include "helpers/StateChunk.h"
-#include "plugin/SessionProperties.h"
+#include "model/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 
 using namespace SessionProperties;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "plugin/SettingsFile.h"
+#include "model/SettingsFile.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

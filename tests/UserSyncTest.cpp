@@ -167,8 +167,8 @@ TEST_F (UserSyncTest, WithoutATokenNothingIsRequestedOrChanged)
     const juce::ScopedLock lock (processor.dataLock);
     EXPECT_EQ (processor.sessionStatus, before);
     EXPECT_TRUE (processor.userData.is_null());
-    EXPECT_TRUE (processor.isTimerRunning());
-    EXPECT_EQ (processor.getTimerInterval(), 30000);
+    EXPECT_TRUE (processor.scheduler.isTimerRunning());
+    EXPECT_EQ (processor.scheduler.getTimerInterval(), 30000);
 }
 
 TEST_F (UserSyncTest, OwnershipIsAComparisonOfJsonValues)

@@ -65,8 +65,7 @@ juce::Time FooterComponent::lastSyncTime() const
 
 bool FooterComponent::isSyncPaused() const
 {
-    const juce::ScopedLock lock (processor.dataLock);
-    return processor.syncPausedWhilePlaying;
+    return processor.catalogue.isPausedWhilePlaying();
 }
 
 void FooterComponent::paint (juce::Graphics& g)

@@ -1,7 +1,7 @@
 #include "ui/TrackSelectorsComponent.h"
 
 #include "BinaryData.h"
-#include "plugin/SessionProperties.h"
+#include "model/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "sync/JsonMembers.h"
 #include "ui/ComponentHelpers.h"

@@ -1,6 +1,6 @@
 #include "ui/VolsnapPluginAudioProcessorEditor.h"
 
-#include "plugin/SessionProperties.h"
+#include "model/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "ui/ComponentHelpers.h"
 #include "ui/StatusFlags.h"

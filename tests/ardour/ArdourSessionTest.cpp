@@ -7,7 +7,7 @@
 #include "helpers/ServiceFixture.h"
 #include "helpers/StateChunk.h"
 #include "helpers/TemporaryHome.h"
-#include "plugin/SessionProperties.h"
+#include "model/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 
 #include <juce_graphics/juce_graphics.h>

@@ -57,9 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (result.lacksProject (projectId))
         result.mergeProject (projectId, projectAnswer);
 
+    processor.catalogue.publishProjects (std::move (result), processor.currentLogin());
+
     {
         const juce::ScopedLock lock (processor.dataLock);
-        result.publishTo (processor);
         buildPictureModels (processor.projectsData());
     }
 

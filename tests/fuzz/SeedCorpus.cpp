@@ -8,7 +8,7 @@
 #include "net/ApiRequest.h"
 #include "net/InputLimits.h"
 #include "net/ServiceUrls.h"
-#include "plugin/SessionProperties.h"
+#include "model/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "service/ReferenceService.h"
 #include "sync/PictureArchive.h"

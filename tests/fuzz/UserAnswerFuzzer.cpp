@@ -1,7 +1,6 @@
 // The body of the service's answer to "/me", published as a user sync publishes it.
 
 #include "FuzzEnvironment.h"
-#include "sync/UserSyncJob.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -10,10 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     const auto answer = FuzzEnvironment::answer (200, data, size);
 
-    {
-        const juce::ScopedLock lock (processor.dataLock);
-        UserSyncJob::publish (processor, answer);
-    }
+    processor.account.publishUserAnswer (answer, processor.currentLogin());
 
     juce::ignoreUnused (processor.isReadOnly());
     environment.runPostedMessages();

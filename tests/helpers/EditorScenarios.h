@@ -2,7 +2,7 @@
 
 #include "helpers/EditorInspection.h"
 #include "helpers/BackgroundWork.h"
-#include "plugin/SessionProperties.h"
+#include "model/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "service/ReferenceService.h"
 

@@ -2,7 +2,7 @@
 
 #include "helpers/BackgroundWork.h"
 #include "helpers/ServiceFixture.h"
-#include "plugin/SessionProperties.h"
+#include "model/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 
 #include <nlohmann/json.hpp>

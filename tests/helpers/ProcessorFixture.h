@@ -6,7 +6,7 @@
 #include "helpers/MessageLoop.h"
 #include "helpers/ServiceFixture.h"
 #include "helpers/TemporaryHome.h"
-#include "plugin/SessionProperties.h"
+#include "model/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 
 #include <atomic>

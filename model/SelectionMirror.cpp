@@ -1,6 +1,6 @@
-#include "plugin/SelectionMirror.h"
+#include "model/SelectionMirror.h"
 
-#include "plugin/SessionProperties.h"
+#include "model/SessionProperties.h"
 
 SelectionMirror::SelectionMirror (juce::ValueTree& stateToWatch, juce::CriticalSection& lockToUse)
     : state (stateToWatch), lock (lockToUse)

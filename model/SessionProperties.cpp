@@ -1,4 +1,4 @@
-#include "plugin/SessionProperties.h"
+#include "model/SessionProperties.h"
 
 #include <cmath>
 #include <limits>

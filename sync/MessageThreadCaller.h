@@ -2,7 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
-#include "plugin/MessageBatch.h"
+#include "sync/MessageBatch.h"
 
 #include <functional>
 #include <memory>

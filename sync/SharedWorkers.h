@@ -4,9 +4,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "net/ApiResponse.h"
-#include "plugin/FolderWatcher.h"
-#include "plugin/LazyThreadPool.h"
-#include "plugin/MessageBatch.h"
+#include "sync/LazyThreadPool.h"
+#include "sync/MessageBatch.h"
 #include "sync/PictureCache.h"
 #include "sync/ProjectsSyncResult.h"
 #include "sync/SharedFetch.h"
@@ -16,8 +15,8 @@
 #include <optional>
 
 /**
-    The work every Volsnap instance in a process shares: the threads, the settings-folder
-    watcher, the service's answers to the syncs and the picture files.
+    The work every Volsnap instance in a process shares: the threads, the service's answers
+    to the syncs and the picture files.
 
     Held through juce::SharedResourcePointer: made with the first instance, gone with the
     last. What each instance derives from the shared work (its status, documents, binding
@@ -26,12 +25,7 @@
 class SharedWorkers
 {
 public:
-    SharedWorkers();
-    ~SharedWorkers();
-
-    /** The watcher of that kind, made at the first call. Any thread; the watcher itself is
-        used on the message thread. */
-    FolderWatcher& settingsWatcher (FolderEventSource::Kind kind);
+    SharedWorkers() = default;
 
     /** A number no other instance of this process gets. Any thread. */
     juce::uint64 newInstanceId() { return ++lastInstanceId; }
@@ -64,8 +58,6 @@ public:
     LazyThreadPool requestPool { 1 };
 
 private:
-    juce::CriticalSection watchersLock;
-    std::unique_ptr<FolderWatcher> nativeWatcher, pollingWatcher;
     std::atomic<juce::uint64> lastInstanceId { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (SharedWorkers)

@@ -1,4 +1,4 @@
-#include "plugin/MessageBatch.h"
+#include "sync/MessageBatch.h"
 
 void MessageBatch::add (std::function<void()> function)
 {

@@ -1,4 +1,4 @@
-#include "plugin/LazyThreadPool.h"
+#include "sync/LazyThreadPool.h"
 
 LazyThreadPool::LazyThreadPool (int threads) : numThreads (threads) {}
 

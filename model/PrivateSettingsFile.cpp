@@ -1,4 +1,4 @@
-#include "plugin/PrivateSettingsFile.h"
+#include "model/PrivateSettingsFile.h"
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
  #include <sys/stat.h>

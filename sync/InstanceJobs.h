@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "plugin/LazyThreadPool.h"
+#include "sync/LazyThreadPool.h"
 
 class ProcessorGate;
 class ProcessorJob;

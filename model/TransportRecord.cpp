@@ -1,4 +1,4 @@
-#include "plugin/TransportRecord.h"
+#include "model/TransportRecord.h"
 
 #include <chrono>
 

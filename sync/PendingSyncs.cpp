@@ -1,4 +1,4 @@
-#include "plugin/PendingSyncs.h"
+#include "sync/PendingSyncs.h"
 
 bool PendingSyncs::add (const juce::String& key)
 {

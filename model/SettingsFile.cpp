@@ -1,4 +1,4 @@
-#include "plugin/SettingsFile.h"
+#include "model/SettingsFile.h"
 
 #include "net/InputLimits.h"
 #include "net/NestingCheck.h"

@@ -1,4 +1,4 @@
-#include "plugin/InstanceJobs.h"
+#include "sync/InstanceJobs.h"
 
 #include "sync/ProcessorJob.h"
 

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include "model/SettingsFile.h"
+
+#include <functional>
+
+/**
+    The machine's login as this instance sees it: the token in the settings file that every
+    instance on the machine shares, and the login generation.
+
+    The generation tells logins apart: it changes with every change of the token, by a
+    login, a logout or another instance. A sync made for one login publishes nothing once
+    another one is current, which is why the check of the generation and a publish must
+    happen under one lock: every model of the instance shares the instance's data lock for
+    that (see VolsnapPluginAudioProcessor).
+
+    Threads: any. Every call takes the data lock, which also keeps the settings file whole
+    while the settings watcher has it closed and read again.
+*/
+class LoginSettings
+{
+public:
+    /** onLoginChange: called under the data lock whenever the token changes (the bearer
+        header made for the old one must not go out again). */
+    LoginSettings (juce::File settingsFile, juce::CriticalSection& dataLock, std::function<void()> onLoginChange);
+
+    /** The token stored in the settings, or empty when logged out. */
+    juce::String readToken();
+
+    /** Stores the token and writes the file at once when it changed; nobody but the user may
+        read the file or its folder. */
+    void writeToken (const juce::String& token);
+
+    /** The token in the settings file as it is on disk now: another instance may have changed
+        it since this one last read it. */
+    juce::String readTokenFromDisk() const;
+
+    /** Which login this instance works with now. */
+    juce::uint64 currentLogin() const;
+
+    /** Reads the file again after a change on disk; true when the token changed, in which
+        case the token is now `newToken`. */
+    bool reread (juce::String& newToken);
+
+    /** The settings file itself (tests and the fuzzers close it to read it again). */
+    SettingsFile& file() { return settings; }
+
+    /** The settings file every instance on the machine shares. */
+    static juce::File defaultLocation();
+
+private:
+    void loginChanged();
+
+    juce::CriticalSection& dataLock;
+    const std::function<void()> onLoginChange;
+    SettingsFile settings;
+    juce::uint64 generation = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (LoginSettings)
+};

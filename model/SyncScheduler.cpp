@@ -1,0 +1,139 @@
+#include "model/SyncScheduler.h"
+
+#include "sync/ProjectsSyncJob.h"
+#include "sync/UserSyncJob.h"
+
+namespace
+{
+    /** How old an answer another instance got may be for a periodic sync to take it: half a
+        round, so that instances whose rounds fall anywhere in one round share it, and a lone
+        instance's previous answer is always too old. */
+    constexpr auto recentAnswerAge = std::chrono::milliseconds (SyncScheduler::syncIntervalMs / 2);
+
+    SharedWorkers::UserAnswers::Clock::time_point oldestRequestFor (SyncScheduler::SyncAnswers answers)
+    {
+        using Clock = SharedWorkers::UserAnswers::Clock;
+        const auto now = Clock::now();
+
+        switch (answers)
+        {
+            case SyncScheduler::SyncAnswers::recent: return now - recentAnswerAge;
+            case SyncScheduler::SyncAnswers::fresh: return now;
+            case SyncScheduler::SyncAnswers::own: break;
+        }
+
+        // No request of anyone else's can be that late.
+        return Clock::time_point::max();
+    }
+
+    juce::String queueKeySuffix (SyncScheduler::SyncAnswers answers)
+    {
+        switch (answers)
+        {
+            case SyncScheduler::SyncAnswers::recent: return {};
+            case SyncScheduler::SyncAnswers::fresh: return " fresh";
+            case SyncScheduler::SyncAnswers::own: break;
+        }
+
+        return " own";
+    }
+
+    const juce::String userSyncName { "User sync" };
+    const juce::String projectsSyncName { "Projects sync" };
+}
+
+SyncScheduler::SyncScheduler (const JobContext& context,
+                              InstanceJobs& pool,
+                              LoginSettings& loginToUse,
+                              AccountSession& accountToUse,
+                              ProjectCatalogue& catalogueToUse,
+                              PictureModel& picturesToUse,
+                              ChangeSignal& changesToUse) :
+    jobContext (context),
+    syncPool (pool),
+    login (loginToUse),
+    account (accountToUse),
+    catalogue (catalogueToUse),
+    pictures (picturesToUse),
+    changes (changesToUse)
+{
+}
+
+SyncScheduler::~SyncScheduler()
+{
+    stopTimer();
+}
+
+void SyncScheduler::start()
+{
+    startTimer (syncIntervalMs);
+
+    const auto token = login.readToken();
+
+    if (token.isNotEmpty())
+        loginWithToken (token);
+    else
+        account.setAuthorization ({});
+}
+
+void SyncScheduler::timerCallback()
+{
+    startSyncRound (SyncAnswers::recent);
+}
+
+void SyncScheduler::syncNow()
+{
+    startSyncRound (SyncAnswers::fresh);
+}
+
+void SyncScheduler::startSyncRound (SyncAnswers answers)
+{
+    // Each round may try once more what failed in the last one.
+    pictures.forgetFailedDownloads();
+
+    startUserSync (login.readToken(), answers);
+    startProjectsSync (answers);
+    changes.announce();
+}
+
+void SyncScheduler::startUserSync (const juce::String& token, SyncAnswers answers)
+{
+    const auto currentLogin = login.currentLogin();
+    const auto key = UserSyncJob::queueKey (userSyncName, token, currentLogin) + queueKeySuffix (answers);
+
+    if (pendingSyncs.add (key))
+        syncPool.addJob (new UserSyncJob (jobContext, account, pendingSyncs, userSyncName, token, currentLogin, oldestRequestFor (answers), key));
+}
+
+void SyncScheduler::startProjectsSync (SyncAnswers answers)
+{
+    const auto key = projectsSyncName + queueKeySuffix (answers);
+
+    if (pendingSyncs.add (key))
+        syncPool.addJob (new ProjectsSyncJob (jobContext, catalogue, pendingSyncs, projectsSyncName, oldestRequestFor (answers), key));
+}
+
+void SyncScheduler::loginWithToken (const juce::String& token)
+{
+    // A login (a new one, or the stored one of an instance being opened) starts from what the
+    // service says now.
+    login.writeToken (token);
+    startUserSync (token, SyncAnswers::fresh);
+    startProjectsSync (SyncAnswers::fresh);
+    pictures.refresh();
+    account.setLoginPopupShown (false);
+}
+
+void SyncScheduler::settingsChanged()
+{
+    juce::String newToken;
+
+    if (! login.reread (newToken))
+        return;
+
+    // The login another instance made is checked by this instance itself.
+    if (newToken.isNotEmpty())
+        startUserSync (newToken, SyncAnswers::own);
+    else
+        account.resetUser();
+}
