@@ -103,6 +103,30 @@ bool AccountSession::isReadOnly() const
            || statusFlag ("selectedVersionNotFound") || statusFlag ("selectedTrackNotFound");
 }
 
+nlohmann::json AccountSession::copyStatusFlags() const
+{
+    const juce::ScopedLock lock (dataLock);
+    return JsonMembers::read (status, "status");
+}
+
+nlohmann::json AccountSession::copyUserData() const
+{
+    const juce::ScopedLock lock (dataLock);
+    return userData;
+}
+
+nlohmann::json AccountSession::copyQrLoginResponse() const
+{
+    const juce::ScopedLock lock (dataLock);
+    return qrLoginResponse;
+}
+
+void AccountSession::setQrLoginResponse (nlohmann::json answer)
+{
+    const juce::ScopedLock lock (dataLock);
+    qrLoginResponse = std::move (answer);
+}
+
 ApiRequest AccountSession::copyRequestTemplate() const
 {
     const juce::ScopedLock lock (dataLock);

@@ -56,6 +56,14 @@ public:
     bool isLoggedIn() const;
     bool isAnotherUsersTrack() const;
 
+    /** Copies, taken under the data lock, for the editor's components. Any thread. */
+    nlohmann::json copyStatusFlags() const;
+    nlohmann::json copyUserData() const;
+    nlohmann::json copyQrLoginResponse() const;
+
+    /** Keeps the login popup's answer (its code and request id), for the poll that follows. Any thread. */
+    void setQrLoginResponse (nlohmann::json answer);
+
     /** A copy of the request template, taken under the data lock. Any thread. */
     ApiRequest copyRequestTemplate() const;
 

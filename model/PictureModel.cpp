@@ -427,6 +427,36 @@ void PictureModel::storeFullSizePicture (const juce::String& pictureId, juce::Im
     changes.announce();
 }
 
+namespace
+{
+    template <typename Table>
+    std::optional<typename Table::mapped_type> find (const Table& table, const juce::String& key)
+    {
+        if (const auto found = table.find (key); found != table.end())
+            return found->second;
+
+        return std::nullopt;
+    }
+}
+
+std::optional<juce::Image> PictureModel::imageOf (const juce::String& pictureId) const
+{
+    const juce::ScopedLock lock (dataLock);
+    return find (images, pictureId);
+}
+
+std::optional<juce::Image> PictureModel::fullSizeImageOf (const juce::String& pictureId) const
+{
+    const juce::ScopedLock lock (dataLock);
+    return find (fullSizeImages, pictureId);
+}
+
+juce::String PictureModel::descriptionOf (const juce::String& pictureId) const
+{
+    const juce::ScopedLock lock (dataLock);
+    return find (descriptions, pictureId).value_or (juce::String());
+}
+
 void PictureModel::forgetFailedDownloads()
 {
     const juce::ScopedLock lock (dataLock);

@@ -28,6 +28,12 @@ void ProjectCatalogue::setDocument (nlohmann::json document)
     shared = std::make_shared<const nlohmann::json> (std::move (document));
 }
 
+std::shared_ptr<const nlohmann::json> ProjectCatalogue::snapshot() const
+{
+    const juce::ScopedLock lock (dataLock);
+    return shared;
+}
+
 juce::Time ProjectCatalogue::lastSyncTime() const
 {
     const juce::ScopedLock lock (dataLock);

@@ -41,6 +41,9 @@ public:
     /** The document itself, to share or compare. Caller holds the data lock. */
     const std::shared_ptr<const nlohmann::json>& sharedDocument() const { return shared; }
 
+    /** The document as it is now, taken under the data lock; it stays as it is while held. Any thread. */
+    std::shared_ptr<const nlohmann::json> snapshot() const;
+
     /** Replaces the document. Caller holds the data lock. */
     void setDocument (nlohmann::json document);
 

@@ -44,6 +44,9 @@ public:
     /** Blanks the binding (identity, selection titles, image index, picture archive) of a state tree. */
     static void clearSessionBinding (juce::ValueTree& tree);
 
+    /** The name the host gives the track this instance sits on, or empty. Message thread. */
+    juce::String hostTrackName;
+
 private:
     juce::ValueTree& tree;
     MessageThreadCaller& messageThread;

@@ -116,7 +116,6 @@ public:
     /** The jobs reach this instance only through the gate, which closes when it is destroyed. */
     const std::shared_ptr<ProcessorGate> jobGate = std::make_shared<ProcessorGate>();
 
-    juce::String hostTrackName;
     juce::AudioProcessorValueTreeState valueTreeState;
     juce::AudioParameterFloat* dummyParameter = nullptr;
 
@@ -161,6 +160,7 @@ public:
     BoundSelection boundSelection() const { return binding.boundSelection(); }
     void markSessionChanged() { binding.markSessionChanged(); }
     static void clearSessionBinding (juce::ValueTree& tree) { SessionBinding::clearSessionBinding (tree); }
+    juce::String& hostTrackName = binding.hostTrackName;
 
     // Login and account
     nlohmann::json& sessionStatus = account.status;
