@@ -188,9 +188,10 @@ TEST_F (BackgroundPictures, TheGalleryAsksOnceForAFullSizeFileThatFails)
     GalleryPictureComponent gallery (processor);
     gallery.setBounds (0, 0, 300, 200);
 
-    // Every paint looks for the full-size picture.
-    for (int paint = 0; paint < 20; ++paint)
+    // Every refresh looks for the full-size picture.
+    for (int refresh = 0; refresh < 20; ++refresh)
     {
+        processor.triggerRefresh();
         render (gallery);
         pumpMessages (10);
     }

@@ -148,6 +148,22 @@ TEST_F (GalleryPictureTest, HidesThePictureWhenTheTrackHasNone)
     EXPECT_FALSE (picture().isVisible());
 }
 
+TEST_F (GalleryPictureTest, ShowsThePictureAgainWhenThePicturesComeBack)
+{
+    show (0);
+    processor.clearPictures();
+    settle (*gallery);
+    ASSERT_FALSE (picture().isVisible());
+
+    // The track's pictures again, led by the very picture shown before.
+    refreshPicturesAndWait (processor);
+    settle (*gallery);
+
+    EXPECT_TRUE (picture().isVisible());
+    EXPECT_EQ (picture().getBounds(), gallery->getLocalBounds());
+    EXPECT_TRUE (picture().imageKey.endsWith ("a")) << picture().imageKey;
+}
+
 TEST_F (GalleryPictureTest, RepaintingTheSamePictureKeepsItsZoom)
 {
     show (0);
@@ -196,8 +212,9 @@ TEST_F (GalleryPictureTest, SwitchingBackToAHeldFullSizePictureShowsItAtOnce)
     show (1);
     waitForFullSize ("b");
 
+    // The refresh the change posts shows it, with no download to wait for.
     setImageIndex (0);
-    ComponentTesting::render (*gallery);
+    ComponentTesting::pumpMessages();
 
     EXPECT_EQ (picture().imageKey, "hda");
     pumpMessagesUntil ([&] { return processor.picturePool.getNumJobs() == 0; });

@@ -189,7 +189,11 @@ TEST_F (QrCodePopupTest, ReopeningRequestsANewCodeThatReplacesTheFirst)
     open();
     const auto firstCode = storedCode (processor);
     close();
-    EXPECT_TRUE (waitingForCode());
+
+    // Closed, it keeps nothing of the first code, and its spinner stops turning.
+    EXPECT_TRUE (noCodeShown());
+    EXPECT_FALSE (failureShown());
+    EXPECT_FALSE (isShown<juce::ProgressBar> (*popup));
 
     open();
     const auto secondCode = storedCode (processor);

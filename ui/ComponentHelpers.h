@@ -2,8 +2,17 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/StateView.h"
+
+/** Brings a component that is a StateView in line with the state, before it is drawn or laid out. */
+inline void showStateOf (juce::Component& component)
+{
+    if (auto* view = dynamic_cast<StateView*> (&component))
+        view->showState();
+}
+
 /**
-    Repaints the component and lays it out again, later on the message thread.
+    Shows the state, repaints the component and lays it out again, later on the message thread.
 
     The components call this from their state-tree notifications, where they must not touch
     widgets. The refresh is dropped if the component has been deleted by the time it runs
@@ -15,6 +24,7 @@ inline void postRefresh (juce::Component& component)
                                      {
                                          if (auto* alive = safeComponent.getComponent())
                                          {
+                                             showStateOf (*alive);
                                              alive->repaint();
                                              alive->resized();
                                          }
@@ -22,15 +32,18 @@ inline void postRefresh (juce::Component& component)
 }
 
 /**
-    Repaints the component later on the message thread, from a state-tree notification;
-    dropped if the component has been deleted by then.
+    Shows the state and repaints the component later on the message thread, from a
+    state-tree notification; dropped if the component has been deleted by then.
 */
 inline void postRepaint (juce::Component& component)
 {
     juce::MessageManager::callAsync ([safeComponent = juce::Component::SafePointer<juce::Component> (&component)]
                                      {
                                          if (auto* alive = safeComponent.getComponent())
+                                         {
+                                             showStateOf (*alive);
                                              alive->repaint();
+                                         }
                                      });
 }
 

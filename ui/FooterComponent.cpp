@@ -32,7 +32,20 @@ FooterComponent::FooterComponent (VolsnapPluginAudioProcessor& p) : processor (p
                    true);
     downloadButton.onClick = [] { WebBrowser::open (downloadPageUrl().toString (false)); };
 
+    const juce::Colour textColour (VolsnapLookAndFeel::secondaryTextColour);
+
+    for (auto* label : { &lastSyncLabel, &versionLabel })
+    {
+        label->setFont (juce::Font (textFontHeight));
+        label->setColour (juce::Label::textColourId, textColour);
+    }
+
+    lastSyncLabel.setJustificationType (juce::Justification::left);
+    versionLabel.setJustificationType (juce::Justification::right);
+    versionLabel.setText (versionText, juce::dontSendNotification);
+
     processor.valueTreeState.state.addListener (this);
+    showState();
 }
 
 FooterComponent::~FooterComponent() { processor.valueTreeState.state.removeListener (this); }
@@ -51,6 +64,9 @@ juce::String FooterComponent::lastSyncText (juce::Time lastSync)
 
 void FooterComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) { postRefresh (*this); }
 
+// A host restoring a session swaps the whole tree, which no property change announces.
+void FooterComponent::valueTreeRedirected (juce::ValueTree&) { postRefresh (*this); }
+
 bool FooterComponent::maySync() const
 {
     const StatusFlags flags (processor);
@@ -68,32 +84,26 @@ bool FooterComponent::isSyncPaused() const
     return processor.catalogue.isPausedWhilePlaying();
 }
 
-void FooterComponent::paint (juce::Graphics& g)
+void FooterComponent::showState()
 {
-    g.fillAll (juce::Colour (footerColour));
+    const auto syncAllowed = maySync();
 
-    if (maySync())
+    if (syncAllowed)
         showChild (*this, syncButton);
     else
         syncButton.setVisible (false);
 
-    const juce::Colour textColour (VolsnapLookAndFeel::secondaryTextColour);
-
     // Otherwise "Sync now" during playback would seem to do nothing at all.
-    const auto syncText = maySync() && isSyncPaused() ? pausedText : lastSyncText (lastSyncTime());
+    const auto syncText = syncAllowed && isSyncPaused() ? pausedText : lastSyncText (lastSyncTime());
     lastSyncLabel.setText (syncText, juce::dontSendNotification);
-    lastSyncLabel.setFont (juce::Font (textFontHeight));
-    lastSyncLabel.setColour (juce::Label::textColourId, textColour);
-    lastSyncLabel.setJustificationType (juce::Justification::left);
     showChild (*this, lastSyncLabel);
-
-    versionLabel.setText (versionText, juce::dontSendNotification);
-    versionLabel.setFont (juce::Font (textFontHeight));
-    versionLabel.setColour (juce::Label::textColourId, textColour);
-    versionLabel.setJustificationType (juce::Justification::right);
     showChild (*this, versionLabel);
-
     showChild (*this, downloadButton);
+}
+
+void FooterComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (footerColour));
 }
 
 void FooterComponent::resized()

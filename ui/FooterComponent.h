@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/StateView.h"
+
 class VolsnapPluginAudioProcessor;
 
 /**
@@ -10,6 +12,7 @@ class VolsnapPluginAudioProcessor;
     plug-in's download page.
 */
 class FooterComponent : public juce::Component,
+                        public StateView,
                         private juce::ValueTree::Listener
 {
 public:
@@ -21,6 +24,9 @@ public:
 
     explicit FooterComponent (VolsnapPluginAudioProcessor&);
     ~FooterComponent() override;
+
+    /** Offers "Sync now" when this user may sync, and says when the last sync was or why syncing waits. */
+    void showState() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -36,6 +42,7 @@ public:
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeRedirected (juce::ValueTree&) override;
 
     bool maySync() const;
     juce::Time lastSyncTime() const;

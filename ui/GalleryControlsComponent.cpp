@@ -34,6 +34,8 @@ GalleryControlsComponent::GalleryControlsComponent (VolsnapPluginAudioProcessor&
     // The keyboard goes from the picture to the buttons; the text is only read.
     descriptionEditor.setWantsKeyboardFocus (false);
     descriptionEditor.setTitle ("Description");
+    descriptionEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    descriptionEditor.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
 
     externalButton.onClick = [this] { openOriginalPicture(); };
 
@@ -43,7 +45,12 @@ GalleryControlsComponent::GalleryControlsComponent (VolsnapPluginAudioProcessor&
     notStoredLabel.setColour (juce::Label::textColourId, juce::Colour (VolsnapLookAndFeel::secondaryTextColour));
     notStoredLabel.setMinimumHorizontalScale (1.0f);
 
+    counterLabel.setJustificationType (juce::Justification::centred);
+    dateLabel.setFont (juce::Font (dateFontHeight, juce::Font::plain));
+    dateLabel.setJustificationType (juce::Justification::centred);
+
     processor.valueTreeState.state.addListener (this);
+    showState();
 }
 
 GalleryControlsComponent::~GalleryControlsComponent() { processor.valueTreeState.state.removeListener (this); }
@@ -52,6 +59,9 @@ void GalleryControlsComponent::valueTreePropertyChanged (juce::ValueTree&, const
 {
     postRefresh (*this);
 }
+
+// A host restoring a session swaps the whole tree, which no property change announces.
+void GalleryControlsComponent::valueTreeRedirected (juce::ValueTree&) { postRefresh (*this); }
 
 bool GalleryControlsComponent::holdsPictures() const
 {
@@ -64,7 +74,7 @@ juce::String GalleryControlsComponent::addedText (juce::Time time)
     return "Added: " + time.toString (withDate, withTime, withSeconds, with24HourClock);
 }
 
-void GalleryControlsComponent::paint (juce::Graphics&)
+void GalleryControlsComponent::showState()
 {
     const auto position = processor.galleryPosition();
 
@@ -106,7 +116,6 @@ void GalleryControlsComponent::showNotStoredNote()
 void GalleryControlsComponent::showCounter (const GalleryPosition& position)
 {
     counterLabel.setText (juce::String (position.number()) + " / " + juce::String (position.count()), juce::dontSendNotification);
-    counterLabel.setJustificationType (juce::Justification::centred);
     showChild (*this, counterLabel);
     showChild (*this, prevButton);
     showChild (*this, nextButton);
@@ -124,8 +133,6 @@ void GalleryControlsComponent::showDate (const nlohmann::json& item)
     }
 
     dateLabel.setText (addedText (readInsertedAt (*insertedAt)), juce::dontSendNotification);
-    dateLabel.setFont (juce::Font (dateFontHeight, juce::Font::plain));
-    dateLabel.setJustificationType (juce::Justification::centred);
     showChild (*this, dateLabel);
 }
 
@@ -157,8 +164,6 @@ void GalleryControlsComponent::showDescription (const juce::String& pictureId)
 
     descriptionEditor.setText (*description, true);
     showChild (*this, descriptionEditor);
-    descriptionEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
-    descriptionEditor.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
 }
 
 void GalleryControlsComponent::openOriginalPicture()

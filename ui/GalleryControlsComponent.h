@@ -7,6 +7,7 @@
 
 #include "net/WebBrowser.h"
 #include "sync/GalleryPosition.h"
+#include "ui/StateView.h"
 
 class VolsnapPluginAudioProcessor;
 
@@ -15,10 +16,11 @@ class VolsnapPluginAudioProcessor;
     right the previous and next buttons around a counter, the date the picture was added
     and a button that opens the full-size picture in the web browser.
 
-    Each paint fills the children from the processor's picture tables and the current
+    showState() fills the children from the processor's picture tables and the current
     picture's item; the component draws nothing itself and stores nothing of its own.
 */
 class GalleryControlsComponent : public juce::Component,
+                                 public StateView,
                                  private juce::ValueTree::Listener
 {
 public:
@@ -43,7 +45,8 @@ public:
     explicit GalleryControlsComponent (VolsnapPluginAudioProcessor&);
     ~GalleryControlsComponent() override;
 
-    void paint (juce::Graphics&) override;
+    void showState() override;
+
     void resized() override;
 
     /** With the keyboard on any of the controls, Left and Right step through the pictures. */
@@ -60,6 +63,7 @@ public:
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeRedirected (juce::ValueTree&) override;
 
     bool holdsPictures() const;
     void showCounter (const GalleryPosition& position);

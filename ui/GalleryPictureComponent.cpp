@@ -15,6 +15,10 @@ GalleryPictureComponent::GalleryPictureComponent (VolsnapPluginAudioProcessor& p
     // This component speaks for the picture; the view inside it would only repeat it.
     zoomedImage.setAccessible (false);
     processor.valueTreeState.state.addListener (this);
+
+    // Later rather than now: the editor that builds it moves to the first picture only after,
+    // and the full size of a picture nobody sees would be downloaded for nothing.
+    postRepaint (*this);
 }
 
 GalleryPictureComponent::~GalleryPictureComponent()
@@ -27,7 +31,10 @@ void GalleryPictureComponent::valueTreePropertyChanged (juce::ValueTree&, const 
     postRepaint (*this);
 }
 
-void GalleryPictureComponent::paint (juce::Graphics&)
+// A host restoring a session swaps the whole tree, which no property change announces.
+void GalleryPictureComponent::valueTreeRedirected (juce::ValueTree&) { postRepaint (*this); }
+
+void GalleryPictureComponent::showState()
 {
     const auto pictureId = processor.galleryPosition().pictureId();
 
@@ -39,7 +46,8 @@ void GalleryPictureComponent::paint (juce::Graphics&)
 
     showBestImageOf (pictureId);
 
-    if (pictureId != shownPictureId)
+    // Hidden while the track had no picture, the view comes back even for the picture it held.
+    if (pictureId != shownPictureId || ! zoomedImage.isVisible())
     {
         shownPictureId = pictureId;
         showChild (*this, zoomedImage);

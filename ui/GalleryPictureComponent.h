@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/StateView.h"
 #include "ui/ZoomedImageComponent.h"
 
 class VolsnapPluginAudioProcessor;
@@ -10,10 +11,11 @@ class VolsnapPluginAudioProcessor;
     The current picture of the bound track (the one at "imageIndex"), zoomable and pannable.
 
     It prefers the full-size picture: until that has arrived it shows the plug-in-size one
-    and asks the processor to download the full size. Each paint brings the picture up to
+    and asks the processor to download the full size. showState() brings the picture up to
     date with the processor's tables; the component draws nothing itself.
 */
 class GalleryPictureComponent : public juce::Component,
+                                public StateView,
                                 private juce::ValueTree::Listener
 {
 public:
@@ -23,7 +25,8 @@ public:
     explicit GalleryPictureComponent (VolsnapPluginAudioProcessor&);
     ~GalleryPictureComponent() override;
 
-    void paint (juce::Graphics&) override;
+    void showState() override;
+
     void resized() override;
 
     /** With the keyboard on the picture, Left and Right step through the pictures. */
@@ -38,6 +41,7 @@ public:
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeRedirected (juce::ValueTree&) override;
 
     /** Gives zoomedImage the best image held for the picture, asking for the full size while it is missing. */
     void showBestImageOf (const juce::String& pictureId);

@@ -21,17 +21,34 @@ namespace
 
 HeaderComponent::HeaderComponent (VolsnapPluginAudioProcessor& p) : processor (p)
 {
+    titleLabel.setText ("Volsnap", juce::dontSendNotification);
+    titleLabel.setFont (juce::Font (titleFontHeight).boldened());
+    titleLabel.setColour (juce::Label::textColourId, captionColour);
+    titleLabel.setJustificationType (juce::Justification::left);
+
+    emailLabel.setColour (juce::Label::textColourId, captionColour);
+    emailLabel.setJustificationType (juce::Justification::right);
+
+    // Flat text on the black bar: no face and no outline.
+    loginButton.setColour (juce::TextButton::textColourOffId, captionColour);
+    loginButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+    loginButton.setColour (juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
+    loginButton.setButtonText ("Login");
     loginButton.onClick = [this] { processor.openLoginPopup(); };
 
     setButtonIcon (logoutButton, BinaryData::logout_svg, BinaryData::logout_svgSize, "Logout", false);
     logoutButton.onClick = [this] { processor.logout(); };
 
     processor.valueTreeState.state.addListener (this);
+    showState();
 }
 
 HeaderComponent::~HeaderComponent() { processor.valueTreeState.state.removeListener (this); }
 
 void HeaderComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) { postRefresh (*this); }
+
+// A host restoring a session swaps the whole tree, which no property change announces.
+void HeaderComponent::valueTreeRedirected (juce::ValueTree&) { postRefresh (*this); }
 
 std::optional<juce::String> HeaderComponent::shownAccount() const
 {
@@ -46,30 +63,19 @@ std::optional<juce::String> HeaderComponent::shownAccount() const
     return JsonMembers::text (JsonMembers::read (JsonMembers::read (processor.userData, "user"), "email"));
 }
 
-void HeaderComponent::paint (juce::Graphics&)
+void HeaderComponent::showState()
 {
-    titleLabel.setText ("Volsnap", juce::dontSendNotification);
-    titleLabel.setFont (juce::Font (titleFontHeight).boldened());
-    titleLabel.setColour (juce::Label::textColourId, captionColour);
-    titleLabel.setJustificationType (juce::Justification::left);
     showChild (*this, titleLabel);
 
     if (const auto email = shownAccount())
     {
         emailLabel.setText (*email, juce::dontSendNotification);
-        emailLabel.setColour (juce::Label::textColourId, captionColour);
-        emailLabel.setJustificationType (juce::Justification::right);
         showChild (*this, emailLabel);
         showChild (*this, logoutButton);
         loginButton.setVisible (false);
     }
     else
     {
-        // Flat text on the black bar: no face and no outline.
-        loginButton.setColour (juce::TextButton::textColourOffId, captionColour);
-        loginButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
-        loginButton.setColour (juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
-        loginButton.setButtonText ("Login");
         showChild (*this, loginButton);
         emailLabel.setVisible (false);
         logoutButton.setVisible (false);

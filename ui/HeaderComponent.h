@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/StateView.h"
+
 #include <optional>
 
 class VolsnapPluginAudioProcessor;
@@ -11,6 +13,7 @@ class VolsnapPluginAudioProcessor;
     right, either a "Login" button or the user's e-mail address with a logout button.
 */
 class HeaderComponent : public juce::Component,
+                        public StateView,
                         private juce::ValueTree::Listener
 {
 public:
@@ -19,11 +22,14 @@ public:
     explicit HeaderComponent (VolsnapPluginAudioProcessor&);
     ~HeaderComponent() override;
 
-    void paint (juce::Graphics&) override;
+    /** Shows "Login", or the account's address with the logout button. */
+    void showState() override;
+
     void resized() override;
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeRedirected (juce::ValueTree&) override;
 
     /** The logged-in user's e-mail address when the account is to be shown, else nothing. */
     std::optional<juce::String> shownAccount() const;

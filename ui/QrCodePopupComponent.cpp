@@ -18,14 +18,6 @@ namespace
 
     const juce::Colour captionColour { juce::Colours::white };
     const juce::Colour borderColour { 0xff555555 };
-
-    void showCaption (juce::Component& parent, juce::Label& label, const juce::String& text)
-    {
-        label.setColour (juce::Label::textColourId, captionColour);
-        label.setJustificationType (juce::Justification::centred);
-        label.setText (text, juce::dontSendNotification);
-        showChild (parent, label);
-    }
 }
 
 QrCodePopupComponent::QrCodePopupComponent (VolsnapPluginAudioProcessor& p)
@@ -52,7 +44,24 @@ QrCodePopupComponent::QrCodePopupComponent (VolsnapPluginAudioProcessor& p)
 
     retryButton.onClick = [this] { showQrCode(); };
 
+    // A flat "X": white text, no face.
+    closeButton.setColour (juce::TextButton::textColourOffId, captionColour);
+    closeButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+    copyButton.setColour (juce::ComboBox::outlineColourId, captionColour);
+
+    for (auto* label : { &titleLabel, &codeCaption, &tokenLabel, &waitingLabel, &failureLabel })
+    {
+        label->setColour (juce::Label::textColourId, captionColour);
+        label->setJustificationType (juce::Justification::centred);
+    }
+
+    titleLabel.setText ("Authentication", juce::dontSendNotification);
+    codeCaption.setText ("Code:", juce::dontSendNotification);
+    waitingLabel.setText ("Awaiting validation...", juce::dontSendNotification);
+    failureLabel.setText (failureText, juce::dontSendNotification);
+
     requestTemplate.header ("Content-Type", "application/json");
+    showState();
 }
 
 void QrCodePopupComponent::close()
@@ -80,12 +89,12 @@ void QrCodePopupComponent::visibilityChanged()
     token.clear();
     codeFailed = false;
 
-    // The spinner turns (and repaints) only while the popup can be seen.
-    spinner.setVisible (isVisible());
-
     if (! isVisible())
     {
         abandonCode();
+
+        // Closed, it holds nothing of the last code, and its spinner stops turning.
+        showState();
         return;
     }
 
@@ -152,7 +161,7 @@ void QrCodePopupComponent::showQrCode()
             };
         });
 
-    repaint();
+    showState();
 }
 
 void QrCodePopupComponent::receiveCodeAnswer (const nlohmann::json& answer)
@@ -168,7 +177,7 @@ void QrCodePopupComponent::receiveCodeAnswer (const nlohmann::json& answer)
 void QrCodePopupComponent::codeRequestFailed()
 {
     codeFailed = true;
-    repaint();
+    showState();
 }
 
 void QrCodePopupComponent::applyCodeAnswer (const nlohmann::json& answer)
@@ -186,33 +195,21 @@ void QrCodePopupComponent::applyCodeAnswer (const nlohmann::json& answer)
         validationTimer.startPolling (LoginCodeAnswer::lifetime (answer, TokenValidatedTimer::defaultCodeLifetimeSeconds));
     }
 
-    repaint();
+    showState();
 }
 
-void QrCodePopupComponent::paint (juce::Graphics& g)
+void QrCodePopupComponent::showState()
 {
-    g.fillAll (VolsnapLookAndFeel::windowBackgroundColour());
-
-    // A flat "X": white text, no face.
-    closeButton.setColour (juce::TextButton::textColourOffId, captionColour);
-    closeButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
     showChild (*this, closeButton);
-    closeButton.toFront (false);
-
-    showCaption (*this, titleLabel, "Authentication");
-
-    g.setColour (borderColour);
-    g.drawRect (getLocalBounds().toFloat(), borderThickness);
+    showChild (*this, titleLabel);
 
     if (token.isNotEmpty())
     {
         qrImage.setDescription ("Scan it to confirm the login code " + token);
-        showChild (*this, qrImage);
-        showCaption (*this, codeCaption, "Code:");
-        showCaption (*this, tokenLabel, token);
-        showCaption (*this, waitingLabel, "Awaiting validation...");
-        copyButton.setColour (juce::ComboBox::outlineColourId, captionColour);
-        showChild (*this, copyButton);
+        tokenLabel.setText (token, juce::dontSendNotification);
+
+        for (auto* child : std::initializer_list<juce::Component*> { &qrImage, &codeCaption, &tokenLabel, &waitingLabel, &copyButton })
+            showChild (*this, *child);
     }
     else
     {
@@ -224,15 +221,30 @@ void QrCodePopupComponent::paint (juce::Graphics& g)
     if (codeFailed)
     {
         spinner.setVisible (false);
-        showCaption (*this, failureLabel, failureText);
+        showChild (*this, failureLabel);
         showChild (*this, retryButton);
     }
     else
     {
         failureLabel.setVisible (false);
         retryButton.setVisible (false);
-        showChild (*this, spinner);
+
+        // The spinner turns (and repaints) only while the popup can be seen.
+        if (isVisible())
+            showChild (*this, spinner);
+        else
+            spinner.setVisible (false);
     }
+
+    // The "X" lies over the title's right end.
+    closeButton.toFront (false);
+}
+
+void QrCodePopupComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (VolsnapLookAndFeel::windowBackgroundColour());
+    g.setColour (borderColour);
+    g.drawRect (getLocalBounds().toFloat(), borderThickness);
 }
 
 void QrCodePopupComponent::resized()
@@ -282,5 +294,4 @@ void QrCodePopupComponent::resized()
     retryButton.setBounds (codeCaption.getBounds().withSizeKeepingCentre (retryButtonWidth, labelHeight));
 
     closeButton.setBounds (getLocalBounds().removeFromTop (closeButtonCorner).removeFromRight (closeButtonCorner).reduced (closeButtonInset));
-    closeButton.toFront (false);
 }

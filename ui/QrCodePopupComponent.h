@@ -5,6 +5,7 @@
 
 #include "net/ApiRequest.h"
 #include "ui/SharpImageComponent.h"
+#include "ui/StateView.h"
 #include "ui/TokenValidatedTimer.h"
 
 class VolsnapPluginAudioProcessor;
@@ -18,7 +19,8 @@ class VolsnapPluginAudioProcessor;
     is shown when it arrives, if the popup still waits for it. Closing the popup abandons
     the request and ends the polling.
 */
-class QrCodePopupComponent : public juce::Component
+class QrCodePopupComponent : public juce::Component,
+                             public StateView
 {
 public:
     static constexpr int popupWidth = 220;
@@ -48,6 +50,9 @@ public:
 
     /** Asks the service for a new login code, in the background. */
     void showQrCode();
+
+    /** Shows the code and its picture, the spinner while a code is awaited, or why none came. */
+    void showState() override;
 
     void visibilityChanged() override;
     void paint (juce::Graphics&) override;

@@ -10,6 +10,9 @@ TextInputDialogComponent::TextInputDialogComponent()
     addAndMakeVisible (submitButton);
     addAndMakeVisible (closeButton);
 
+    // Only the "X" itself shows, and it stays above the heading it overlaps.
+    closeButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+    closeButton.setAlwaysOnTop (true);
     closeButton.onClick = [this] { cancel(); };
 
     // "X" says nothing to someone who cannot see it.
@@ -98,10 +101,6 @@ void TextInputDialogComponent::paint (juce::Graphics& g)
     g.fillAll (VolsnapLookAndFeel::windowBackgroundColour());
     g.setColour (juce::Colour (borderColour));
     g.drawRect (getLocalBounds().toFloat(), borderThickness);
-
-    // Only the "X" itself shows, and it stays above the heading it overlaps.
-    closeButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
-    closeButton.setAlwaysOnTop (true);
 }
 
 void TextInputDialogComponent::resized()

@@ -53,6 +53,7 @@ TrackSelectorsComponent::TrackSelectorsComponent (VolsnapPluginAudioProcessor& p
 
     processor.valueTreeState.state.addListener (this);
     fillProjects();
+    showState();
 }
 
 TrackSelectorsComponent::~TrackSelectorsComponent()
@@ -80,6 +81,9 @@ void TrackSelectorsComponent::valueTreePropertyChanged (juce::ValueTree& tree, c
 
     postRepaint (*this);
 }
+
+// A host restoring a session swaps the whole tree, which no property change announces.
+void TrackSelectorsComponent::valueTreeRedirected (juce::ValueTree&) { postRepaint (*this); }
 
 juce::String TrackSelectorsComponent::readText (const juce::Identifier& name) const
 {
@@ -330,17 +334,10 @@ juce::String TrackSelectorsComponent::refusalText (VolsnapPluginAudioProcessor::
 }
 
 //==============================================================================
-void TrackSelectorsComponent::paint (juce::Graphics& g)
+void TrackSelectorsComponent::showState()
 {
     for (auto* chooser : { &projectChooser, &versionChooser, &trackChooser })
         showChild (*this, *chooser);
-
-    const auto width = getWidth();
-    g.setFont (juce::Font (captionFontHeight, juce::Font::plain));
-    g.setColour (juce::Colours::white);
-    g.drawText (projectCaption, margin, captionTop, captionWidth, captionHeight, juce::Justification::left, true);
-    g.drawText (versionCaption, width - versionColumnOffset, captionTop, captionWidth, captionHeight, juce::Justification::left, true);
-    g.drawText (trackCaption, margin, trackCaptionTop, captionWidth, captionHeight, juce::Justification::left, true);
 
     const auto readOnly = processor.isReadOnly();
 
@@ -351,6 +348,16 @@ void TrackSelectorsComponent::paint (juce::Graphics& g)
         createTrackButton.setVisible (false);
     else
         showChild (*this, createTrackButton);
+}
+
+void TrackSelectorsComponent::paint (juce::Graphics& g)
+{
+    const auto width = getWidth();
+    g.setFont (juce::Font (captionFontHeight, juce::Font::plain));
+    g.setColour (juce::Colours::white);
+    g.drawText (projectCaption, margin, captionTop, captionWidth, captionHeight, juce::Justification::left, true);
+    g.drawText (versionCaption, width - versionColumnOffset, captionTop, captionWidth, captionHeight, juce::Justification::left, true);
+    g.drawText (trackCaption, margin, trackCaptionTop, captionWidth, captionHeight, juce::Justification::left, true);
 }
 
 void TrackSelectorsComponent::resized()

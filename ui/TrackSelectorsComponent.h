@@ -4,6 +4,7 @@
 
 #include "ui/CatalogueChooser.h"
 #include "ui/ChooserContents.h"
+#include "ui/StateView.h"
 #include "ui/TextInputDialogComponent.h"
 #include "ui/look/VolsnapLookAndFeel.h"
 
@@ -23,6 +24,7 @@
     the track and reloads its pictures.
 */
 class TrackSelectorsComponent : public juce::Component,
+                                public StateView,
                                 private juce::ValueTree::Listener
 {
 public:
@@ -50,6 +52,9 @@ public:
     explicit TrackSelectorsComponent (VolsnapPluginAudioProcessor&);
     ~TrackSelectorsComponent() override;
 
+    /** Enables the choosers, and offers the create button, only while the binding may change. */
+    void showState() override;
+
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -58,6 +63,7 @@ public:
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeRedirected (juce::ValueTree&) override;
 
     void fillProjects();
     void fillVersions();

@@ -47,6 +47,7 @@ VolsnapPluginAudioProcessorEditor::VolsnapPluginAudioProcessorEditor (VolsnapPlu
     setResizable (true, true);
     // A stored size below the minimum (an older session, a host that shrank the window) is raised here.
     setResizeLimits (minimumWidth, minimumHeight, noSizeLimit, noSizeLimit);
+    showState();
 }
 
 VolsnapPluginAudioProcessorEditor::~VolsnapPluginAudioProcessorEditor()
@@ -58,6 +59,9 @@ void VolsnapPluginAudioProcessorEditor::valueTreePropertyChanged (juce::ValueTre
 {
     postRefresh (*this);
 }
+
+// A host restoring a session swaps the whole tree, which no property change announces.
+void VolsnapPluginAudioProcessorEditor::valueTreeRedirected (juce::ValueTree&) { postRefresh (*this); }
 
 std::array<BaseAlertComponent*, 4> VolsnapPluginAudioProcessorEditor::banners()
 {
@@ -98,10 +102,8 @@ bool VolsnapPluginAudioProcessorEditor::holdsPictures() const
     return processor.numPicturesWithImage() > 0;
 }
 
-void VolsnapPluginAudioProcessorEditor::paint (juce::Graphics& g)
+void VolsnapPluginAudioProcessorEditor::showState()
 {
-    g.fillAll (VolsnapLookAndFeel::windowBackgroundColour());
-
     showChild (*this, header);
 
     const auto* banner = bannerToShow();
@@ -114,12 +116,10 @@ void VolsnapPluginAudioProcessorEditor::paint (juce::Graphics& g)
             candidate->setVisible (false);
     }
 
-    // The track's content is reconciled before the popup, so that a popup shown in this
-    // same paint is raised above children attached just now.
     showChild (*this, trackSelectors);
 
-    // Decided before touching them: showing and then hiding a child in every paint would
-    // make each paint ask for the next one.
+    // Decided before touching them: showing and then hiding a child would ask for a paint
+    // that changes nothing.
     if (holdsPictures())
     {
         showChild (*this, galleryPicture);
@@ -131,6 +131,10 @@ void VolsnapPluginAudioProcessorEditor::paint (juce::Graphics& g)
         galleryControls.setVisible (false);
     }
 
+    showChild (*this, footer);
+
+    // Reconciled after everything it covers, so that it is raised above children attached
+    // just now.
     if (StatusFlags (processor).isTrue (StatusFlags::showLoginPopup))
     {
         // Raised above the layout, but the keyboard is taken only when it appears (the popup does that).
@@ -141,12 +145,11 @@ void VolsnapPluginAudioProcessorEditor::paint (juce::Graphics& g)
     {
         loginPopup.setVisible (false);
     }
+}
 
-    // The popup floats above the layout, centred, whether shown or not.
-    loginPopup.setBounds (getLocalBounds().withSizeKeepingCentre (QrCodePopupComponent::popupWidth,
-                                                                  QrCodePopupComponent::popupHeight));
-
-    showChild (*this, footer);
+void VolsnapPluginAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (VolsnapLookAndFeel::windowBackgroundColour());
 }
 
 bool VolsnapPluginAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
@@ -171,14 +174,10 @@ void VolsnapPluginAudioProcessorEditor::resized()
 
     const auto* banner = bannerToShow();
 
+    // A hidden banner keeps its last bounds.
     for (auto* candidate : banners())
-    {
-        // A hidden banner keeps its last bounds.
         if (candidate == banner)
             box.items.add (fixedHeightItem (*candidate, BaseAlertComponent::height));
-        else
-            candidate->setVisible (false);
-    }
 
     box.items.add (fixedHeightItem (trackSelectors, trackSelectorsHeight));
 
@@ -191,6 +190,10 @@ void VolsnapPluginAudioProcessorEditor::resized()
     box.items.add (fixedHeightItem (footer, FooterComponent::height));
 
     box.performLayout (getLocalBounds().toFloat());
+
+    // The popup floats above the layout, centred, whether shown or not.
+    loginPopup.setBounds (getLocalBounds().withSizeKeepingCentre (QrCodePopupComponent::popupWidth,
+                                                                  QrCodePopupComponent::popupHeight));
 
     auto& state = processor.valueTreeState.state;
     state.setProperty (SessionProperties::width, getWidth(), nullptr);

@@ -12,6 +12,7 @@
 #include "ui/NotLoggedAlertComponent.h"
 #include "ui/NotSameUserAlertComponent.h"
 #include "ui/QrCodePopupComponent.h"
+#include "ui/StateView.h"
 #include "ui/TrackNotFoundAlertComponent.h"
 #include "ui/TrackSelectorsComponent.h"
 
@@ -21,10 +22,12 @@ class VolsnapPluginAudioProcessor;
     The plug-in's window: header, at most one alert banner, the track's content and the
     footer, stacked from top to bottom.
 
-    It keeps no view state of its own: every change of the session state tree repaints it
-    and lays it out again, and both re-derive what to show from the processor.
+    It keeps no view state of its own: every change of the session state tree shows the
+    state again, repaints it and lays it out again, each re-deriving what to show from the
+    processor.
 */
 class VolsnapPluginAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                          public StateView,
                                           private juce::ValueTree::Listener
 {
 public:
@@ -36,6 +39,10 @@ public:
     explicit VolsnapPluginAudioProcessorEditor (VolsnapPluginAudioProcessor&);
     ~VolsnapPluginAudioProcessorEditor() override;
 
+    /** Shows the header, the banner the status calls for, the track's content, the footer and,
+        above them, the login popup when it is asked for (showing it asks for a login code). */
+    void showState() override;
+
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -44,6 +51,7 @@ public:
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeRedirected (juce::ValueTree&) override;
 
     std::array<BaseAlertComponent*, 4> banners();
 

@@ -19,7 +19,7 @@ namespace ComponentTesting
         return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
     }
 
-    /** Lets the posted refreshes run, then renders (painting decides what is visible). */
+    /** Lets the posted refreshes run (they decide what is visible), then renders. */
     inline juce::Image settle (juce::Component& component)
     {
         pumpMessages();

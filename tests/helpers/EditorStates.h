@@ -4,7 +4,8 @@
 
 #include "plugin/VolsnapPluginAudioProcessor.h"
 
-/** Puts a processor into the states the editor shows, as the sync jobs would: under dataLock. */
+/** Puts a processor into the states the editor shows, as the sync jobs would: under dataLock,
+    then announced with a refresh (the editor acts on announced changes only). */
 namespace EditorStates
 {
     inline const juce::String userEmail { "ada.lovelace@example.com" };
@@ -12,13 +13,17 @@ namespace EditorStates
     /** Sets one flag of the status document; a null value removes the flag. */
     inline void setFlag (VolsnapPluginAudioProcessor& processor, const char* flag, const nlohmann::json& value)
     {
-        const juce::ScopedLock lock (processor.dataLock);
-        auto& status = processor.sessionStatus["status"];
+        {
+            const juce::ScopedLock lock (processor.dataLock);
+            auto& status = processor.sessionStatus["status"];
 
-        if (value.is_null())
-            status.erase (flag);
-        else
-            status[flag] = value;
+            if (value.is_null())
+                status.erase (flag);
+            else
+                status[flag] = value;
+        }
+
+        processor.triggerRefresh();
     }
 
     /** Sets several flags at once, from a JSON object of flag names and values. */
@@ -31,17 +36,23 @@ namespace EditorStates
     /** Removes every flag, as if the status document had never been filled. */
     inline void clearFlags (VolsnapPluginAudioProcessor& processor)
     {
-        const juce::ScopedLock lock (processor.dataLock);
-        processor.sessionStatus["status"] = nlohmann::json::object();
+        {
+            const juce::ScopedLock lock (processor.dataLock);
+            processor.sessionStatus["status"] = nlohmann::json::object();
+        }
+
+        processor.triggerRefresh();
     }
 
     /** A user sync that succeeded: connected, logged in as userEmail, synced at the given time. */
     inline void logIn (VolsnapPluginAudioProcessor& processor, juce::Time syncTime = juce::Time::getCurrentTime())
     {
-        setFlags (processor, { { "internet", true }, { "logged", true }, { "fromAnotherUser", false } });
+        {
+            const juce::ScopedLock lock (processor.dataLock);
+            processor.userData = { { "user", { { "id", "u-1" }, { "email", userEmail.toStdString() } } } };
+            processor.lastSyncTime = syncTime;
+        }
 
-        const juce::ScopedLock lock (processor.dataLock);
-        processor.userData = { { "user", { { "id", "u-1" }, { "email", userEmail.toStdString() } } } };
-        processor.lastSyncTime = syncTime;
+        setFlags (processor, { { "internet", true }, { "logged", true }, { "fromAnotherUser", false } });
     }
 }

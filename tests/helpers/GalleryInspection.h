@@ -18,7 +18,7 @@ namespace GalleryInspection
     using Items = std::vector<std::pair<int, juce::String>>;
 
     /** Lets posted work (refreshes, the choosers' change notifications) run, and paints, until
-        the message queue is quiet: painting is what attaches and shows the children. */
+        the message queue is quiet: the refreshes are what attach and show the children. */
     inline void settle (juce::Component& component)
     {
         for (auto round = 0; round < 4; ++round)
@@ -28,7 +28,7 @@ namespace GalleryInspection
         }
     }
 
-    /** The project, version and track choosers, in this order (they are attached by the first paint). */
+    /** The project, version and track choosers, in this order (they are attached when the selectors are built). */
     inline std::array<juce::ComboBox*, 3> choosers (juce::Component& selectors)
     {
         std::array<juce::ComboBox*, 3> found {};

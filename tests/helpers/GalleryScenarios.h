@@ -65,7 +65,7 @@ namespace GalleryScenarios
         if (! shown)
             return false;
 
-        // The full-size download asked for by the first paint; whatever it brings is shown next.
+        // The full-size download asked for as the picture was shown; whatever it brings is shown next.
         pumpMessagesUntil ([&] { return processor.picturePool.getNumJobs() == 0; });
         GalleryInspection::settle (editor);
         return shown;

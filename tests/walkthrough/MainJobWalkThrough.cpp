@@ -257,7 +257,7 @@ juce::Result MainJobWalkThrough::waitFor (const juce::String& what, const std::f
 
     for (;;)
     {
-        // Painting decides which children are shown, so every round paints once.
+        // Every round draws the window once, as a screen would.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (pumpSliceMs);
         ComponentTesting::render (*editor);
 

@@ -1,0 +1,3 @@
+#include "ui/StateView.h"
+
+StateView::~StateView() = default;
