@@ -374,7 +374,7 @@ void PictureModel::requestFullSize (const juce::String& pictureId)
     if (picturePool.getNamesOfAllJobs (false).contains (jobName))
         return;
 
-    // The gallery asks at every paint: a file that failed waits for the next sync round.
+    // The gallery asks whenever it shows the picture: a file that failed waits for the next sync round.
     if (downloadFailed (fullSizeAddressOf (pictureId)))
         return;
 
@@ -451,10 +451,10 @@ std::optional<juce::Image> PictureModel::fullSizeImageOf (const juce::String& pi
     return find (fullSizeImages, pictureId);
 }
 
-juce::String PictureModel::descriptionOf (const juce::String& pictureId) const
+std::optional<juce::String> PictureModel::descriptionOf (const juce::String& pictureId) const
 {
     const juce::ScopedLock lock (dataLock);
-    return find (descriptions, pictureId).value_or (juce::String());
+    return find (descriptions, pictureId);
 }
 
 void PictureModel::forgetFailedDownloads()

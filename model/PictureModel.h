@@ -86,7 +86,7 @@ public:
     /** A picture's images and description, or none. Any thread. */
     std::optional<juce::Image> imageOf (const juce::String& pictureId) const;
     std::optional<juce::Image> fullSizeImageOf (const juce::String& pictureId) const;
-    juce::String descriptionOf (const juce::String& pictureId) const;
+    std::optional<juce::String> descriptionOf (const juce::String& pictureId) const;
 
     /** Whether an address gave no picture since the last sync round. Any thread. */
     bool downloadFailed (const juce::String& address) const;

@@ -185,7 +185,7 @@ TEST_F (BackgroundPictures, TheGalleryAsksOnceForAFullSizeFileThatFails)
     bind();
     refreshPicturesAndWait (processor);
 
-    GalleryPictureComponent gallery (processor);
+    GalleryPictureComponent gallery (processor.pictures, processor.binding);
     gallery.setBounds (0, 0, 300, 200);
 
     // Every refresh looks for the full-size picture.

@@ -189,7 +189,7 @@ TEST_F (EditorFixture, OrangeBannerOpensTheLoginPopup)
     click (*banner, { -20.0f, 100.0f });
     pumpMessages();
 
-    const StatusFlags flags (processor);
+    const StatusFlags flags (processor.account);
     EXPECT_TRUE (flags.isTrue (StatusFlags::showLoginPopup));
 }
 
@@ -222,7 +222,7 @@ TEST_F (EditorFixture, OtherBannersIgnoreClicks)
         click (*banner, banner->getLocalBounds().getCentre().toFloat());
         pumpMessages();
 
-        EXPECT_TRUE (StatusFlags (processor).isFalse (StatusFlags::showLoginPopup));
+        EXPECT_TRUE (StatusFlags (processor.account).isFalse (StatusFlags::showLoginPopup));
     }
 }
 
@@ -332,7 +332,7 @@ TEST_F (EditorFixture, ShowsTheLoginPopupFlagAgainAfterReopening)
     editor.reset();
 
     editor = openEditor();
-    EXPECT_TRUE (StatusFlags (processor).isTrue (StatusFlags::showLoginPopup));
+    EXPECT_TRUE (StatusFlags (processor.account).isTrue (StatusFlags::showLoginPopup));
 }
 
 TEST_F (EditorFixture, SurvivesOpeningAndClosingWhileSyncsPublish)

@@ -31,7 +31,7 @@ namespace
         }
 
         VolsnapPluginAudioProcessor processor;
-        FooterComponent footer { processor };
+        FooterComponent footer { processor.account, processor.catalogue, processor.scheduler, processor.binding };
     };
 }
 
@@ -138,7 +138,7 @@ TEST_F (ProcessorTest, SyncNowSyncsTheUserAndTheProjects)
     auto& processor = makeProcessor();
     logIn (processor, ServiceFixture::alice);
 
-    FooterComponent footer (processor);
+    FooterComponent footer (processor.account, processor.catalogue, processor.scheduler, processor.binding);
     footer.setSize (footerWidth, FooterComponent::height);
     settle (footer);
     service().clearRequests();
@@ -181,7 +181,7 @@ TEST_F (ProcessorTest, SyncNowDuringPlaybackSaysWhyNothingIsFetched)
     auto& processor = makeProcessor();
     logIn (processor, ServiceFixture::alice);
 
-    FooterComponent footer (processor);
+    FooterComponent footer (processor.account, processor.catalogue, processor.scheduler, processor.binding);
     footer.setSize (footerWidth, FooterComponent::height);
     settle (footer);
 

@@ -48,7 +48,7 @@ namespace
 
         GalleryControlsComponent& openControls()
         {
-            controls = std::make_unique<GalleryControlsComponent> (processor);
+            controls = std::make_unique<GalleryControlsComponent> (processor.pictures, processor.binding);
             controls->setBounds (0, 0, 800, 115);
             controls->openInBrowser = [this] (const juce::String& address) { opened.add (address); };
             settle (*controls);
@@ -78,7 +78,7 @@ namespace
         /** The gallery picture beside the controls, as the editor places them. */
         void openGallery()
         {
-            gallery = std::make_unique<GalleryPictureComponent> (processor);
+            gallery = std::make_unique<GalleryPictureComponent> (processor.pictures, processor.binding);
             gallery->setBounds (0, 0, 800, 400);
             settle (*gallery);
         }

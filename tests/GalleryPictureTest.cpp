@@ -41,7 +41,7 @@ namespace
             bind();
             refreshPicturesAndWait (processor);
 
-            gallery = std::make_unique<GalleryPictureComponent> (processor);
+            gallery = std::make_unique<GalleryPictureComponent> (processor.pictures, processor.binding);
             gallery->setBounds (0, 0, 400, 300);
         }
 
@@ -325,7 +325,7 @@ protected:
         bind();
         refreshPicturesAndWait (processor);
 
-        gallery = std::make_unique<GalleryPictureComponent> (processor);
+        gallery = std::make_unique<GalleryPictureComponent> (processor.pictures, processor.binding);
         gallery->setBounds (0, 0, galleryWidth, galleryHeight);
     }
 

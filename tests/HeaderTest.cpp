@@ -24,7 +24,7 @@ namespace
         }
 
         VolsnapPluginAudioProcessor processor;
-        HeaderComponent header { processor };
+        HeaderComponent header { processor.account, processor.binding };
     };
 }
 
@@ -112,7 +112,7 @@ TEST_F (HeaderFixture, LoginButtonOpensTheLoginPopup)
     login->triggerClick();
     pumpMessages();
 
-    EXPECT_TRUE (StatusFlags (processor).isTrue (StatusFlags::showLoginPopup));
+    EXPECT_TRUE (StatusFlags (processor.account).isTrue (StatusFlags::showLoginPopup));
 }
 
 TEST_F (HeaderFixture, LogoutIconLogsOutAndShowsLoginAfterTheRefresh)

@@ -120,7 +120,7 @@ namespace
         VolsnapPluginAudioProcessor& processor = makeProcessor();
         std::unique_ptr<QrCodePopupComponent> popup = [this]
         {
-            auto component = std::make_unique<QrCodePopupComponent> (processor);
+            auto component = std::make_unique<QrCodePopupComponent> (processor.account, processor.login, processor.requests, processor.scheduler);
             component->setBounds (0, 0, QrCodePopupComponent::popupWidth, QrCodePopupComponent::popupHeight);
             return component;
         }();

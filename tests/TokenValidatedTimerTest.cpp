@@ -78,7 +78,7 @@ TEST_F (TokenValidatedTimerTest, WithoutAUsableStoredCodeNoRequestIsSent)
     };
 
     auto& processor = makeProcessor();
-    TokenValidatedTimer timer (processor);
+    TokenValidatedTimer timer (processor.account, processor.login, processor.requests, processor.scheduler);
 
     for (const auto& stored : storedAnswers)
     {
@@ -93,7 +93,7 @@ TEST_F (TokenValidatedTimerTest, WithoutAUsableStoredCodeNoRequestIsSent)
 TEST_F (TokenValidatedTimerTest, PollsUntilTheConfirmedCodeLogsInOnceThenStops)
 {
     auto& processor = processorAwaitingCode();
-    TokenValidatedTimer timer (processor);
+    TokenValidatedTimer timer (processor.account, processor.login, processor.requests, processor.scheduler);
     startManualTicks (timer);
 
     service().setFault ("POST", validatedPath, statusOnly (404));
@@ -157,7 +157,7 @@ TEST_F (TokenValidatedTimerTest, ASuccessfulAnswerStopsPollingAndLogsInOnlyWithA
         // The timer of the case before has gone with its scope: its processor may go now.
         processors.clear();
         auto& processor = processorAwaitingCode();
-        TokenValidatedTimer timer (processor);
+        TokenValidatedTimer timer (processor.account, processor.login, processor.requests, processor.scheduler);
         startManualTicks (timer);
         service().clearRequests();
         service().setFault ("POST", validatedPath, answer (testCase.status, testCase.body));
@@ -195,7 +195,7 @@ TEST_F (TokenValidatedTimerTest, ASuccessfulAnswerStopsPollingAndLogsInOnlyWithA
 TEST_F (TokenValidatedTimerTest, AFailedPollKeepsPollingWithTheSameCode)
 {
     auto& processor = processorAwaitingCode();
-    TokenValidatedTimer timer (processor);
+    TokenValidatedTimer timer (processor.account, processor.login, processor.requests, processor.scheduler);
     startManualTicks (timer);
 
     // The service's own answer while the code waits for confirmation (400), a server error, no answer at all.
@@ -233,7 +233,7 @@ TEST_F (TokenValidatedTimerTest, AServiceThatDoesNotAnswerNeverHoldsTheMessageTh
     {
         SCOPED_TRACE (testCase.name);
         auto& processor = processorAwaitingCode();
-        TokenValidatedTimer timer (processor);
+        TokenValidatedTimer timer (processor.account, processor.login, processor.requests, processor.scheduler);
         startManualTicks (timer);
         testCase.breakService();
 
@@ -288,7 +288,7 @@ TEST_F (TokenValidatedTimerTest, PollingEndsWhenTheCodeCanNoLongerBeConfirmed)
         // The timer of the case before has gone with its scope: its processor may go now.
         processors.clear();
         auto& processor = processorAwaitingCode();
-        TokenValidatedTimer timer (processor);
+        TokenValidatedTimer timer (processor.account, processor.login, processor.requests, processor.scheduler);
         testCase.start (timer);
         testCase.makeCodeDead();
         service().clearRequests();
@@ -308,7 +308,7 @@ TEST_F (TokenValidatedTimerTest, PollingEndsWhenTheCodeCanNoLongerBeConfirmed)
 TEST_F (TokenValidatedTimerTest, ALoginFromAnotherInstanceEndsPollingAndClosesThePopup)
 {
     auto& processor = processorAwaitingCode();
-    TokenValidatedTimer timer (processor);
+    TokenValidatedTimer timer (processor.account, processor.login, processor.requests, processor.scheduler);
     timer.startPolling (juce::RelativeTime::minutes (10));
 
     // Another instance logs in: its settings file reaches this one through the folder watcher.

@@ -46,7 +46,7 @@ namespace
 
         TrackSelectorsComponent& openSelectors (VolsnapPluginAudioProcessor& processor, int width = 600)
         {
-            selectors = std::make_unique<TrackSelectorsComponent> (processor);
+            selectors = std::make_unique<TrackSelectorsComponent> (processor.binding, processor.account, processor.catalogue, processor.pictures, processor.trackCreator);
             selectors->setBounds (0, 0, width, TrackSelectorsComponent::dialogHeight);
             settle (*selectors);
             return *selectors;

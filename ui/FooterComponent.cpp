@@ -3,7 +3,10 @@
 #include "BinaryData.h"
 #include "net/ServiceUrls.h"
 #include "net/WebBrowser.h"
-#include "plugin/VolsnapPluginAudioProcessor.h"
+#include "model/AccountSession.h"
+#include "model/ProjectCatalogue.h"
+#include "model/SessionBinding.h"
+#include "model/SyncScheduler.h"
 #include "ui/ComponentHelpers.h"
 #include "ui/StatusFlags.h"
 #include "ui/look/ButtonIcon.h"
@@ -20,10 +23,11 @@ namespace
     const juce::String downloadPagePath { "/plugin-download" };
 }
 
-FooterComponent::FooterComponent (VolsnapPluginAudioProcessor& p) : processor (p)
+FooterComponent::FooterComponent (AccountSession& accountToShow, ProjectCatalogue& catalogueToShow, SyncScheduler& schedulerToUse, SessionBinding& bindingToWatch) :
+    account (accountToShow), catalogue (catalogueToShow), scheduler (schedulerToUse), binding (bindingToWatch)
 {
     setButtonIcon (syncButton, BinaryData::sync_svg, BinaryData::sync_svgSize, "Sync now", true);
-    syncButton.onClick = [this] { processor.syncNow(); };
+    syncButton.onClick = [this] { scheduler.syncNow(); };
 
     setButtonIcon (downloadButton,
                    BinaryData::cloudopen_svg,
@@ -44,11 +48,11 @@ FooterComponent::FooterComponent (VolsnapPluginAudioProcessor& p) : processor (p
     versionLabel.setJustificationType (juce::Justification::right);
     versionLabel.setText (versionText, juce::dontSendNotification);
 
-    processor.valueTreeState.state.addListener (this);
+    binding.state().addListener (this);
     showState();
 }
 
-FooterComponent::~FooterComponent() { processor.valueTreeState.state.removeListener (this); }
+FooterComponent::~FooterComponent() { binding.state().removeListener (this); }
 
 const juce::String FooterComponent::pausedText { "Sync paused while playing" };
 
@@ -69,19 +73,18 @@ void FooterComponent::valueTreeRedirected (juce::ValueTree&) { postRefresh (*thi
 
 bool FooterComponent::maySync() const
 {
-    const StatusFlags flags (processor);
+    const StatusFlags flags (account);
     return flags.isTrue (StatusFlags::logged) && flags.isFalse (StatusFlags::fromAnotherUser);
 }
 
 juce::Time FooterComponent::lastSyncTime() const
 {
-    const juce::ScopedLock lock (processor.dataLock);
-    return processor.lastSyncTime;
+    return catalogue.lastSyncTime();
 }
 
 bool FooterComponent::isSyncPaused() const
 {
-    return processor.catalogue.isPausedWhilePlaying();
+    return catalogue.isPausedWhilePlaying();
 }
 
 void FooterComponent::showState()

@@ -4,7 +4,10 @@
 
 #include "ui/StateView.h"
 
-class VolsnapPluginAudioProcessor;
+class AccountSession;
+class ProjectCatalogue;
+class SessionBinding;
+class SyncScheduler;
 
 /**
     The bar at the bottom of the editor: "Sync now" (when this user may sync), the time of
@@ -22,7 +25,7 @@ public:
         right end: the download button keeps clear of it, so that it can be seen and clicked. */
     static constexpr int resizeCornerRoom = 18;
 
-    explicit FooterComponent (VolsnapPluginAudioProcessor&);
+    FooterComponent (AccountSession&, ProjectCatalogue&, SyncScheduler&, SessionBinding&);
     ~FooterComponent() override;
 
     /** Offers "Sync now" when this user may sync, and says when the last sync was or why syncing waits. */
@@ -48,7 +51,10 @@ private:
     juce::Time lastSyncTime() const;
     bool isSyncPaused() const;
 
-    VolsnapPluginAudioProcessor& processor;
+    AccountSession& account;
+    ProjectCatalogue& catalogue;
+    SyncScheduler& scheduler;
+    SessionBinding& binding;
     juce::DrawableButton syncButton { "syncButton", juce::DrawableButton::ImageFitted };
     juce::DrawableButton downloadButton { "pluginDownloadButton", juce::DrawableButton::ImageFitted };
     juce::Label lastSyncLabel;

@@ -3,7 +3,8 @@
 #include "BinaryData.h"
 #include "net/InsertedAt.h"
 #include "net/ServiceUrls.h"
-#include "plugin/VolsnapPluginAudioProcessor.h"
+#include "model/PictureModel.h"
+#include "model/SessionBinding.h"
 #include "sync/JsonMembers.h"
 #include "ui/ComponentHelpers.h"
 #include "ui/GalleryKeys.h"
@@ -18,14 +19,15 @@ namespace
     }
 }
 
-GalleryControlsComponent::GalleryControlsComponent (VolsnapPluginAudioProcessor& p) : processor (p)
+GalleryControlsComponent::GalleryControlsComponent (PictureModel& picturesToShow, SessionBinding& bindingToWatch) :
+    pictures (picturesToShow), binding (bindingToWatch)
 {
     setButtonIcon (prevButton, BinaryData::chevronback_svg, BinaryData::chevronback_svgSize, "Previous picture", false);
     setButtonIcon (nextButton, BinaryData::chevronforward_svg, BinaryData::chevronforward_svgSize, "Next picture", false);
     setButtonIcon (externalButton, BinaryData::link_svg, BinaryData::link_svgSize, "Open original picture", false);
 
-    prevButton.onClick = [this] { processor.previousPicture(); };
-    nextButton.onClick = [this] { processor.nextPicture(); };
+    prevButton.onClick = [this] { pictures.previous(); };
+    nextButton.onClick = [this] { pictures.next(); };
 
     descriptionEditor.setMultiLine (true, true);
     descriptionEditor.setReadOnly (true);
@@ -49,11 +51,11 @@ GalleryControlsComponent::GalleryControlsComponent (VolsnapPluginAudioProcessor&
     dateLabel.setFont (juce::Font (dateFontHeight, juce::Font::plain));
     dateLabel.setJustificationType (juce::Justification::centred);
 
-    processor.valueTreeState.state.addListener (this);
+    binding.state().addListener (this);
     showState();
 }
 
-GalleryControlsComponent::~GalleryControlsComponent() { processor.valueTreeState.state.removeListener (this); }
+GalleryControlsComponent::~GalleryControlsComponent() { binding.state().removeListener (this); }
 
 void GalleryControlsComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
 {
@@ -65,7 +67,7 @@ void GalleryControlsComponent::valueTreeRedirected (juce::ValueTree&) { postRefr
 
 bool GalleryControlsComponent::holdsPictures() const
 {
-    return processor.numPicturesWithImage() > 0;
+    return pictures.numPicturesWithImage() > 0;
 }
 
 juce::String GalleryControlsComponent::addedText (juce::Time time)
@@ -76,7 +78,7 @@ juce::String GalleryControlsComponent::addedText (juce::Time time)
 
 void GalleryControlsComponent::showState()
 {
-    const auto position = processor.galleryPosition();
+    const auto position = pictures.galleryPosition();
 
     if (position.isEmpty())
     {
@@ -90,7 +92,7 @@ void GalleryControlsComponent::showState()
 
     showCounter (position);
 
-    const auto item = processor.currentPicture();
+    const auto item = pictures.currentPicture();
     showDate (item);
     showExternalButton (item);
     showDescription (position.pictureId());
@@ -99,7 +101,7 @@ void GalleryControlsComponent::showState()
 
 void GalleryControlsComponent::showNotStoredNote()
 {
-    const bool shown = processor.sessionArchiveLeavesPicturesOut();
+    const bool shown = pictures.archiveLeavesPicturesOut();
 
     if (shown == notStoredLabel.isVisible())
         return;
@@ -147,14 +149,7 @@ void GalleryControlsComponent::showExternalButton (const nlohmann::json& item)
 
 void GalleryControlsComponent::showDescription (const juce::String& pictureId)
 {
-    std::optional<juce::String> description;
-
-    {
-        const juce::ScopedLock lock (processor.dataLock);
-
-        if (const auto found = processor.pictureDescriptions.find (pictureId); found != processor.pictureDescriptions.end())
-            description = found->second;
-    }
+    const auto description = pictures.descriptionOf (pictureId);
 
     if (! description.has_value())
     {
@@ -168,13 +163,13 @@ void GalleryControlsComponent::showDescription (const juce::String& pictureId)
 
 void GalleryControlsComponent::openOriginalPicture()
 {
-    if (const auto address = JsonMembers::text (fullSizeAddressOf (processor.currentPicture())); address && isWebAddress (*address))
+    if (const auto address = JsonMembers::text (fullSizeAddressOf (pictures.currentPicture())); address && isWebAddress (*address))
         openInBrowser (*address);
 }
 
 bool GalleryControlsComponent::keyPressed (const juce::KeyPress& key)
 {
-    return GalleryKeys::step (processor, key);
+    return GalleryKeys::step (pictures, key);
 }
 
 void GalleryControlsComponent::resized()

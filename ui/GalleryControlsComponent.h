@@ -9,14 +9,15 @@
 #include "sync/GalleryPosition.h"
 #include "ui/StateView.h"
 
-class VolsnapPluginAudioProcessor;
+class PictureModel;
+class SessionBinding;
 
 /**
     The strip under the gallery picture: the picture's description on the left; on the
     right the previous and next buttons around a counter, the date the picture was added
     and a button that opens the full-size picture in the web browser.
 
-    showState() fills the children from the processor's picture tables and the current
+    showState() fills the children from the picture model's tables and the current
     picture's item; the component draws nothing itself and stores nothing of its own.
 */
 class GalleryControlsComponent : public juce::Component,
@@ -42,7 +43,7 @@ public:
     /** Under the description while the session's archive leaves picture files out. */
     static constexpr const char* notStoredText = "Some pictures are too large to be kept in the session: they show only while the service can be reached.";
 
-    explicit GalleryControlsComponent (VolsnapPluginAudioProcessor&);
+    GalleryControlsComponent (PictureModel&, SessionBinding&);
     ~GalleryControlsComponent() override;
 
     void showState() override;
@@ -72,7 +73,8 @@ private:
     void showDescription (const juce::String& pictureId);
     void showNotStoredNote();
 
-    VolsnapPluginAudioProcessor& processor;
+    PictureModel& pictures;
+    SessionBinding& binding;
     juce::DrawableButton prevButton { "prevButton", juce::DrawableButton::ImageFitted };
     juce::DrawableButton nextButton { "nextButton", juce::DrawableButton::ImageFitted };
     juce::Label counterLabel;

@@ -1,18 +1,18 @@
 #include "ui/GalleryKeys.h"
 
-#include "plugin/VolsnapPluginAudioProcessor.h"
+#include "model/PictureModel.h"
 
-bool GalleryKeys::step (VolsnapPluginAudioProcessor& processor, const juce::KeyPress& key)
+bool GalleryKeys::step (PictureModel& pictures, const juce::KeyPress& key)
 {
     if (key == juce::KeyPress::leftKey)
     {
-        processor.previousPicture();
+        pictures.previous();
         return true;
     }
 
     if (key == juce::KeyPress::rightKey)
     {
-        processor.nextPicture();
+        pictures.next();
         return true;
     }
 

@@ -1,12 +1,14 @@
 #include "ui/GalleryPictureComponent.h"
 
-#include "plugin/VolsnapPluginAudioProcessor.h"
+#include "model/PictureModel.h"
+#include "model/SessionBinding.h"
 #include "ui/ComponentHelpers.h"
 #include "ui/GalleryKeys.h"
 
 #include <optional>
 
-GalleryPictureComponent::GalleryPictureComponent (VolsnapPluginAudioProcessor& p) : processor (p)
+GalleryPictureComponent::GalleryPictureComponent (PictureModel& picturesToShow, SessionBinding& bindingToWatch) :
+    pictures (picturesToShow), binding (bindingToWatch)
 {
     // A stop of its own in the keyboard order, between the choosers and the controls: a click
     // on the picture gives it the keyboard too.
@@ -14,7 +16,7 @@ GalleryPictureComponent::GalleryPictureComponent (VolsnapPluginAudioProcessor& p
 
     // This component speaks for the picture; the view inside it would only repeat it.
     zoomedImage.setAccessible (false);
-    processor.valueTreeState.state.addListener (this);
+    binding.state().addListener (this);
 
     // Later rather than now: the editor that builds it moves to the first picture only after,
     // and the full size of a picture nobody sees would be downloaded for nothing.
@@ -23,7 +25,7 @@ GalleryPictureComponent::GalleryPictureComponent (VolsnapPluginAudioProcessor& p
 
 GalleryPictureComponent::~GalleryPictureComponent()
 {
-    processor.valueTreeState.state.removeListener (this);
+    binding.state().removeListener (this);
 }
 
 void GalleryPictureComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
@@ -36,7 +38,7 @@ void GalleryPictureComponent::valueTreeRedirected (juce::ValueTree&) { postRepai
 
 void GalleryPictureComponent::showState()
 {
-    const auto pictureId = processor.galleryPosition().pictureId();
+    const auto pictureId = pictures.galleryPosition().pictureId();
 
     if (pictureId.isEmpty())
     {
@@ -60,14 +62,10 @@ void GalleryPictureComponent::showBestImageOf (const juce::String& pictureId)
     const auto fullSizeKey = fullSizeKeyPrefix + pictureId;
     std::optional<juce::Image> fullSize, pluginSize;
 
-    {
-        const juce::ScopedLock lock (processor.dataLock);
+    fullSize = pictures.fullSizeImageOf (pictureId);
 
-        if (const auto found = processor.fullSizeImages.find (pictureId); found != processor.fullSizeImages.end())
-            fullSize = found->second;
-        else if (const auto small = processor.pictureImages.find (pictureId); small != processor.pictureImages.end())
-            pluginSize = small->second;
-    }
+    if (! fullSize.has_value())
+        pluginSize = pictures.imageOf (pictureId);
 
     // Handing the same picture over again would show it whole and lose the user's zoom.
     if (fullSize.has_value())
@@ -92,8 +90,8 @@ void GalleryPictureComponent::showBestImageOf (const juce::String& pictureId)
         zoomedImage.imageKey = pictureId;
     }
 
-    // The processor ignores the request while a download for this picture is queued or running.
-    processor.requestFullSizePicture (pictureId);
+    // The model ignores the request while a download for this picture is queued or running.
+    pictures.requestFullSize (pictureId);
 }
 
 namespace
@@ -122,7 +120,7 @@ std::unique_ptr<juce::AccessibilityHandler> GalleryPictureComponent::createAcces
 
 juce::String GalleryPictureComponent::accessibleTitle() const
 {
-    const auto position = processor.galleryPosition();
+    const auto position = pictures.galleryPosition();
 
     if (position.isEmpty())
         return "No picture";
@@ -132,15 +130,13 @@ juce::String GalleryPictureComponent::accessibleTitle() const
 
 juce::String GalleryPictureComponent::accessibleDescription() const
 {
-    const auto pictureId = processor.galleryPosition().pictureId();
-    const juce::ScopedLock lock (processor.dataLock);
-    const auto found = processor.pictureDescriptions.find (pictureId);
-    return found != processor.pictureDescriptions.end() ? found->second : juce::String();
+    const auto pictureId = pictures.galleryPosition().pictureId();
+    return pictures.descriptionOf (pictureId).value_or (juce::String());
 }
 
 bool GalleryPictureComponent::keyPressed (const juce::KeyPress& key)
 {
-    return GalleryKeys::step (processor, key);
+    return GalleryKeys::step (pictures, key);
 }
 
 void GalleryPictureComponent::resized()

@@ -5,14 +5,15 @@
 #include "ui/StateView.h"
 #include "ui/ZoomedImageComponent.h"
 
-class VolsnapPluginAudioProcessor;
+class PictureModel;
+class SessionBinding;
 
 /**
     The current picture of the bound track (the one at "imageIndex"), zoomable and pannable.
 
     It prefers the full-size picture: until that has arrived it shows the plug-in-size one
-    and asks the processor to download the full size. showState() brings the picture up to
-    date with the processor's tables; the component draws nothing itself.
+    and asks the picture model to download the full size. showState() brings the picture up
+    to date with the model's tables; the component draws nothing itself.
 */
 class GalleryPictureComponent : public juce::Component,
                                 public StateView,
@@ -22,7 +23,7 @@ public:
     /** The prefix of zoomedImage's key while it holds a full-size picture. */
     static constexpr const char* fullSizeKeyPrefix = "hd";
 
-    explicit GalleryPictureComponent (VolsnapPluginAudioProcessor&);
+    GalleryPictureComponent (PictureModel&, SessionBinding&);
     ~GalleryPictureComponent() override;
 
     void showState() override;
@@ -46,7 +47,8 @@ private:
     /** Gives zoomedImage the best image held for the picture, asking for the full size while it is missing. */
     void showBestImageOf (const juce::String& pictureId);
 
-    VolsnapPluginAudioProcessor& processor;
+    PictureModel& pictures;
+    SessionBinding& binding;
     juce::String shownPictureId;
     ZoomedImageComponent zoomedImage;
 

@@ -1,7 +1,8 @@
 #include "ui/HeaderComponent.h"
 
 #include "BinaryData.h"
-#include "plugin/VolsnapPluginAudioProcessor.h"
+#include "model/AccountSession.h"
+#include "model/SessionBinding.h"
 #include "sync/JsonMembers.h"
 #include "ui/ComponentHelpers.h"
 #include "ui/StatusFlags.h"
@@ -19,7 +20,7 @@ namespace
     const juce::Colour captionColour { juce::Colours::white };
 }
 
-HeaderComponent::HeaderComponent (VolsnapPluginAudioProcessor& p) : processor (p)
+HeaderComponent::HeaderComponent (AccountSession& accountToShow, SessionBinding& bindingToWatch) : account (accountToShow), binding (bindingToWatch)
 {
     titleLabel.setText ("Volsnap", juce::dontSendNotification);
     titleLabel.setFont (juce::Font (titleFontHeight).boldened());
@@ -34,16 +35,16 @@ HeaderComponent::HeaderComponent (VolsnapPluginAudioProcessor& p) : processor (p
     loginButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
     loginButton.setColour (juce::ComboBox::outlineColourId, juce::Colours::transparentBlack);
     loginButton.setButtonText ("Login");
-    loginButton.onClick = [this] { processor.openLoginPopup(); };
+    loginButton.onClick = [this] { account.setLoginPopupShown (true); };
 
     setButtonIcon (logoutButton, BinaryData::logout_svg, BinaryData::logout_svgSize, "Logout", false);
-    logoutButton.onClick = [this] { processor.logout(); };
+    logoutButton.onClick = [this] { account.logout(); };
 
-    processor.valueTreeState.state.addListener (this);
+    binding.state().addListener (this);
     showState();
 }
 
-HeaderComponent::~HeaderComponent() { processor.valueTreeState.state.removeListener (this); }
+HeaderComponent::~HeaderComponent() { binding.state().removeListener (this); }
 
 void HeaderComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) { postRefresh (*this); }
 
@@ -52,15 +53,13 @@ void HeaderComponent::valueTreeRedirected (juce::ValueTree&) { postRefresh (*thi
 
 std::optional<juce::String> HeaderComponent::shownAccount() const
 {
-    const StatusFlags flags (processor);
+    const StatusFlags flags (account);
 
     if (! flags.isTrue (StatusFlags::internet) || ! flags.isTrue (StatusFlags::logged))
         return std::nullopt;
 
-    const juce::ScopedLock lock (processor.dataLock);
-
     // An address of another type than text is treated as missing rather than shown garbled.
-    return JsonMembers::text (JsonMembers::read (JsonMembers::read (processor.userData, "user"), "email"));
+    return JsonMembers::text (JsonMembers::read (JsonMembers::read (account.copyUserData(), "user"), "email"));
 }
 
 void HeaderComponent::showState()

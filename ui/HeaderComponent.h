@@ -6,7 +6,8 @@
 
 #include <optional>
 
-class VolsnapPluginAudioProcessor;
+class AccountSession;
+class SessionBinding;
 
 /**
     The bar at the top of the editor: the product name on the left and the account on the
@@ -19,7 +20,7 @@ class HeaderComponent : public juce::Component,
 public:
     static constexpr int height = 35;
 
-    explicit HeaderComponent (VolsnapPluginAudioProcessor&);
+    HeaderComponent (AccountSession&, SessionBinding&);
     ~HeaderComponent() override;
 
     /** Shows "Login", or the account's address with the logout button. */
@@ -34,7 +35,8 @@ private:
     /** The logged-in user's e-mail address when the account is to be shown, else nothing. */
     std::optional<juce::String> shownAccount() const;
 
-    VolsnapPluginAudioProcessor& processor;
+    AccountSession& account;
+    SessionBinding& binding;
     juce::Label titleLabel;
     juce::TextButton loginButton;
     juce::Label emailLabel;

@@ -1,8 +1,8 @@
 #include "ui/NotLoggedAlertComponent.h"
 
-#include "plugin/VolsnapPluginAudioProcessor.h"
+#include "model/AccountSession.h"
 
-NotLoggedAlertComponent::NotLoggedAlertComponent (VolsnapPluginAudioProcessor& p) : processor (p)
+NotLoggedAlertComponent::NotLoggedAlertComponent (AccountSession& accountToUse) : account (accountToUse)
 {
     // The whole banner is a button: say so under the mouse.
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -22,7 +22,7 @@ bool NotLoggedAlertComponent::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
-void NotLoggedAlertComponent::click() { processor.openLoginPopup(); }
+void NotLoggedAlertComponent::click() { account.setLoginPopupShown (true); }
 
 void NotLoggedAlertComponent::mouseUp (const juce::MouseEvent& event)
 {

@@ -2,13 +2,13 @@
 
 #include "ui/BaseAlertComponent.h"
 
-class VolsnapPluginAudioProcessor;
+class AccountSession;
 
 /** Orange banner: nobody is logged in. A click on it opens the login popup. */
 class NotLoggedAlertComponent : public BaseAlertComponent
 {
 public:
-    explicit NotLoggedAlertComponent (VolsnapPluginAudioProcessor&);
+    explicit NotLoggedAlertComponent (AccountSession&);
 
     juce::String getAlertText() const override;
     juce::Colour getAlertColour() const override;
@@ -24,7 +24,7 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
 
 private:
-    VolsnapPluginAudioProcessor& processor;
+    AccountSession& account;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NotLoggedAlertComponent)
 };

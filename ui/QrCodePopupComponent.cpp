@@ -2,7 +2,8 @@
 
 #include "BinaryData.h"
 #include "net/ServiceUrls.h"
-#include "plugin/VolsnapPluginAudioProcessor.h"
+#include "model/AccountSession.h"
+#include "sync/RequestRunner.h"
 #include "sync/JsonMembers.h"
 #include "sync/LoginCodeAnswer.h"
 #include "ui/ComponentHelpers.h"
@@ -20,9 +21,10 @@ namespace
     const juce::Colour borderColour { 0xff555555 };
 }
 
-QrCodePopupComponent::QrCodePopupComponent (VolsnapPluginAudioProcessor& p)
-    : processor (p),
-      validationTimer (p)
+QrCodePopupComponent::QrCodePopupComponent (AccountSession& accountToUse, LoginSettings& login, RequestRunner& requestsToUse, SyncScheduler& scheduler)
+    : account (accountToUse),
+      requests (requestsToUse),
+      validationTimer (accountToUse, login, requestsToUse, scheduler)
 {
     qrImage.setImagePlacement (juce::RectanglePlacement::centred);
 
@@ -67,7 +69,7 @@ QrCodePopupComponent::QrCodePopupComponent (VolsnapPluginAudioProcessor& p)
 void QrCodePopupComponent::close()
 {
     setVisible (false);
-    processor.closeLoginPopup();
+    account.setLoginPopupShown (false);
 }
 
 bool QrCodePopupComponent::keyPressed (const juce::KeyPress& key)
@@ -111,13 +113,13 @@ void QrCodePopupComponent::visibilityChanged()
 void QrCodePopupComponent::abandonCode()
 {
     ++codeRequestNumber;
-    processor.cancelRequests (codeJobName);
+    requests.cancel (codeJobName);
     validationTimer.stopPolling();
 }
 
 bool QrCodePopupComponent::isRequestingCode() const
 {
-    return processor.isRequestPending (codeJobName);
+    return requests.isPending (codeJobName);
 }
 
 void QrCodePopupComponent::showQrCode()
@@ -129,7 +131,7 @@ void QrCodePopupComponent::showQrCode()
     // Every request gets a new id: 32 lowercase hexadecimal digits, no dashes.
     auto request = requestTemplate.post (serviceUrl ("/qrtoken/generate")).field ("request_id", juce::Uuid().toString());
 
-    processor.runRequest (
+    requests.run (
         codeJobName,
         [request, number = codeRequestNumber, safeThis = juce::Component::SafePointer<QrCodePopupComponent> (this)] (
             RequestCancellation& cancellation) mutable -> RequestJob::Completion
@@ -166,11 +168,7 @@ void QrCodePopupComponent::showQrCode()
 
 void QrCodePopupComponent::receiveCodeAnswer (const nlohmann::json& answer)
 {
-    {
-        const juce::ScopedLock lock (processor.dataLock);
-        processor.qrLoginResponse = answer;
-    }
-
+    account.setQrLoginResponse (answer);
     applyCodeAnswer (answer);
 }
 

@@ -8,14 +8,17 @@
 #include "ui/StateView.h"
 #include "ui/TokenValidatedTimer.h"
 
-class VolsnapPluginAudioProcessor;
+class AccountSession;
+class LoginSettings;
+class RequestRunner;
+class SyncScheduler;
 
 /**
     The login dialog: asks the service for a login code each time it becomes visible,
     shows the code as a QR picture and as text with a copy button, and polls until the
     code has been confirmed (TokenValidatedTimer), which logs in every instance.
 
-    The code request runs in the background on the processor's request pool; its answer
+    The code request runs in the background on the instance's request pool; its answer
     is shown when it arrives, if the popup still waits for it. Closing the popup abandons
     the request and ends the polling.
 */
@@ -45,7 +48,7 @@ public:
     static constexpr const char* failureText = "Could not get a login code from Volsnap.";
     static constexpr const char* retryText = "Try again";
 
-    explicit QrCodePopupComponent (VolsnapPluginAudioProcessor&);
+    QrCodePopupComponent (AccountSession&, LoginSettings&, RequestRunner&, SyncScheduler&);
     ~QrCodePopupComponent() override;
 
     /** Asks the service for a new login code, in the background. */
@@ -58,7 +61,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** Hides the popup and tells the processor, as "X" does. */
+    /** Hides the popup and tells the account session, as "X" does. */
     void close();
 
     /** Escape anywhere in the popup closes it. */
@@ -89,7 +92,8 @@ private:
     /** Message thread: the service gave no code that can be shown. */
     void codeRequestFailed();
 
-    VolsnapPluginAudioProcessor& processor;
+    AccountSession& account;
+    RequestRunner& requests;
     juce::Label titleLabel;
     juce::TextButton closeButton { "X" };
     SharpImageComponent qrImage;

@@ -1,13 +1,9 @@
 #include "ui/StatusFlags.h"
 
-#include "plugin/VolsnapPluginAudioProcessor.h"
+#include "model/AccountSession.h"
 #include "sync/JsonMembers.h"
 
-StatusFlags::StatusFlags (VolsnapPluginAudioProcessor& processor)
-{
-    const juce::ScopedLock lock (processor.dataLock);
-    status = JsonMembers::read (processor.sessionStatus, "status");
-}
+StatusFlags::StatusFlags (const AccountSession& account) : status (account.copyStatusFlags()) {}
 
 bool StatusFlags::isTrue (const char* flag) const { return holds (flag, true); }
 

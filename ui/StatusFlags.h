@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-class VolsnapPluginAudioProcessor;
+class AccountSession;
 
 /**
     The processor's status flags as one moment's copy, for the editor's components.
@@ -23,7 +23,7 @@ public:
     static constexpr const char* showLoginPopup = "showLoginPopup";
 
     /** Copies the "status" object under the processor's dataLock (the jobs write it from their threads). */
-    explicit StatusFlags (VolsnapPluginAudioProcessor&);
+    explicit StatusFlags (const AccountSession&);
 
     bool isTrue (const char* flag) const;
     bool isFalse (const char* flag) const;

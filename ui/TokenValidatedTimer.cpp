@@ -1,12 +1,19 @@
 #include "ui/TokenValidatedTimer.h"
 
 #include "net/ServiceUrls.h"
-#include "plugin/VolsnapPluginAudioProcessor.h"
+#include "model/AccountSession.h"
+#include "model/LoginSettings.h"
+#include "model/SyncScheduler.h"
+#include "sync/RequestRunner.h"
 #include "sync/JsonMembers.h"
 #include "sync/LoginPollAnswer.h"
 
-TokenValidatedTimer::TokenValidatedTimer (VolsnapPluginAudioProcessor& p) :
-    processor (p), tokenWhenStarted (p.readUserToken())
+TokenValidatedTimer::TokenValidatedTimer (AccountSession& accountToUse, LoginSettings& loginToUse, RequestRunner& requestsToUse, SyncScheduler& schedulerToUse) :
+    account (accountToUse),
+    login (loginToUse),
+    requests (requestsToUse),
+    scheduler (schedulerToUse),
+    tokenWhenStarted (loginToUse.readToken())
 {
     requestTemplate.header ("Content-Type", "application/json");
 }
@@ -19,20 +26,20 @@ TokenValidatedTimer::~TokenValidatedTimer()
 void TokenValidatedTimer::startPolling (juce::RelativeTime codeLifetime)
 {
     codeExpiry = juce::Time::getCurrentTime() + codeLifetime;
-    tokenWhenStarted = processor.readUserToken();
+    tokenWhenStarted = login.readToken();
     startTimer (pollIntervalMs);
 }
 
 void TokenValidatedTimer::stopPolling()
 {
     stopTimer();
-    processor.cancelRequests (jobName);
+    requests.cancel (jobName);
 }
 
 bool TokenValidatedTimer::isStoredCode (const std::string& code) const
 {
-    const juce::ScopedLock lock (processor.dataLock);
-    const auto& stored = JsonMembers::read (processor.qrLoginResponse, "token");
+    const auto answer = account.copyQrLoginResponse();
+    const auto& stored = JsonMembers::read (answer, "token");
     return stored.is_string() && stored.get<std::string>() == code;
 }
 
@@ -45,23 +52,23 @@ void TokenValidatedTimer::timerCallback()
     }
 
     // Logged in meanwhile, through another instance or another code: nothing left to wait for.
-    if (const auto token = processor.readUserToken(); token.isNotEmpty() && token != tokenWhenStarted)
+    if (const auto token = login.readToken(); token.isNotEmpty() && token != tokenWhenStarted)
     {
         stopPolling();
-        processor.closeLoginPopup();
+        account.setLoginPopupShown (false);
         return;
     }
 
     // One poll at a time: a slow service gets no second request while it works on the first.
-    if (processor.isRequestPending (jobName))
+    if (requests.isPending (jobName))
         return;
 
     std::string code, requestId;
 
     {
-        const juce::ScopedLock lock (processor.dataLock);
-        const auto& codeValue = JsonMembers::read (processor.qrLoginResponse, "token");
-        const auto& requestIdValue = JsonMembers::read (processor.qrLoginResponse, "request_id");
+        const auto answer = account.copyQrLoginResponse();
+        const auto& codeValue = JsonMembers::read (answer, "token");
+        const auto& requestIdValue = JsonMembers::read (answer, "request_id");
 
         if (! codeValue.is_string() || ! requestIdValue.is_string())
             return;
@@ -77,7 +84,7 @@ void TokenValidatedTimer::timerCallback()
                        .field ("request_id", juce::String::fromUTF8 (requestId.c_str()))
                        .field ("token", juce::String::fromUTF8 (code.c_str()));
 
-    processor.runRequest (jobName,
+    requests.run (jobName,
                           [request, code, timer = juce::WeakReference<TokenValidatedTimer> (this)] (
                               RequestCancellation& cancellation) mutable -> RequestJob::Completion
                           {
@@ -110,5 +117,5 @@ void TokenValidatedTimer::applyAnswer (const ApiResponse& answer, const std::str
     stopPolling();
 
     if (const auto token = LoginPollAnswer::token (answer))
-        processor.loginWithToken (*token);
+        scheduler.loginWithToken (*token);
 }

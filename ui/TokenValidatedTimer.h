@@ -4,10 +4,13 @@
 
 #include "net/ApiRequest.h"
 
-class VolsnapPluginAudioProcessor;
+class AccountSession;
+class LoginSettings;
+class RequestRunner;
+class SyncScheduler;
 
 /**
-    Asks the service, at every tick, whether the login code of the processor's stored
+    Asks the service, at every tick, whether the login code of the account's stored
     code answer (qrLoginResponse) has been confirmed, and logs in with the token the
     service then hands out.
 
@@ -16,7 +19,7 @@ class VolsnapPluginAudioProcessor;
     carried a login), once the service says the code is expired or unknown, once the
     code's lifetime is over, and when a login reaches this machine from anywhere else.
 
-    Each poll runs in the background on the processor's request pool, one at a time; the
+    Each poll runs in the background on the instance's request pool, one at a time; the
     tick itself never waits for the network.
 */
 class TokenValidatedTimer : public juce::Timer
@@ -31,7 +34,7 @@ public:
     /** The name of the poll's request job. */
     static constexpr const char* jobName = "Login poll";
 
-    explicit TokenValidatedTimer (VolsnapPluginAudioProcessor&);
+    TokenValidatedTimer (AccountSession&, LoginSettings&, RequestRunner&, SyncScheduler&);
     ~TokenValidatedTimer() override;
 
     /** Polls for the stored code until it is confirmed or can no longer be. */
@@ -49,10 +52,13 @@ private:
     /** Message thread: the answer to a poll for that code. */
     void applyAnswer (const ApiResponse& answer, const std::string& code);
 
-    /** Whether the processor's stored answer still carries that code. */
+    /** Whether the account's stored answer still carries that code. */
     bool isStoredCode (const std::string& code) const;
 
-    VolsnapPluginAudioProcessor& processor;
+    AccountSession& account;
+    LoginSettings& login;
+    RequestRunner& requests;
+    SyncScheduler& scheduler;
     ApiRequest requestTemplate;
 
     /** When the polled code is no longer valid; unset polls without an end. */

@@ -2,7 +2,6 @@
 
 #include "BinaryData.h"
 #include "model/SessionProperties.h"
-#include "plugin/VolsnapPluginAudioProcessor.h"
 #include "sync/JsonMembers.h"
 #include "ui/ComponentHelpers.h"
 #include "ui/look/ButtonIcon.h"
@@ -32,7 +31,16 @@ namespace
     }
 }
 
-TrackSelectorsComponent::TrackSelectorsComponent (VolsnapPluginAudioProcessor& p) : processor (p)
+TrackSelectorsComponent::TrackSelectorsComponent (SessionBinding& bindingToEdit,
+                                                  AccountSession& accountToUse,
+                                                  ProjectCatalogue& catalogueToShow,
+                                                  PictureModel& picturesToRefresh,
+                                                  TrackCreator& trackCreatorToUse) :
+    binding (bindingToEdit),
+    account (accountToUse),
+    catalogue (catalogueToShow),
+    pictures (picturesToRefresh),
+    trackCreator (trackCreatorToUse)
 {
     for (auto* chooser : { &projectChooser, &versionChooser, &trackChooser })
         chooser->setLookAndFeel (&lookAndFeel);
@@ -51,14 +59,14 @@ TrackSelectorsComponent::TrackSelectorsComponent (VolsnapPluginAudioProcessor& p
     titleDialog.setVisible (false);
     createTrackButton.onClick = [this] { openCreateTrackDialog(); };
 
-    processor.valueTreeState.state.addListener (this);
+    binding.state().addListener (this);
     fillProjects();
     showState();
 }
 
 TrackSelectorsComponent::~TrackSelectorsComponent()
 {
-    processor.valueTreeState.state.removeListener (this);
+    binding.state().removeListener (this);
 
     for (auto* chooser : { &projectChooser, &versionChooser, &trackChooser })
         chooser->setLookAndFeel (nullptr);
@@ -87,19 +95,19 @@ void TrackSelectorsComponent::valueTreeRedirected (juce::ValueTree&) { postRepai
 
 juce::String TrackSelectorsComponent::readText (const juce::Identifier& name) const
 {
-    return SessionProperties::readText (processor.valueTreeState.state, name);
+    return SessionProperties::readText (binding.state(), name);
 }
 
 void TrackSelectorsComponent::writeText (const juce::Identifier& name, const juce::String& value)
 {
-    processor.valueTreeState.state.setProperty (name, value, nullptr);
+    binding.state().setProperty (name, value, nullptr);
 }
 
 bool TrackSelectorsComponent::hasStoredBinding() const
 {
     using namespace SessionProperties;
     return readText (selectedProjectId).isNotEmpty() && readText (selectedVersionId).isNotEmpty()
-           && readText (selectedTrackId).isNotEmpty() && processor.valueTreeState.state.hasProperty (pictures);
+           && readText (selectedTrackId).isNotEmpty() && binding.state().hasProperty (SessionProperties::pictures);
 }
 
 ChooserContents TrackSelectorsComponent::storedTitleContents (const juce::Identifier& title) const
@@ -117,8 +125,8 @@ void TrackSelectorsComponent::fillProjects()
     ChooserContents contents;
 
     {
-        const juce::ScopedLock lock (processor.dataLock);
-        const auto& projects = projectsOf (processor.projectsData());
+        const auto document = catalogue.snapshot();
+        const auto& projects = projectsOf (*document);
 
         if (projects.is_null())
             contents = storedTitleContents (selectedProjectTitle);
@@ -138,13 +146,13 @@ void TrackSelectorsComponent::fillVersions()
     ChooserContents contents;
 
     {
-        const juce::ScopedLock lock (processor.dataLock);
+        const auto document = catalogue.snapshot();
 
-        if (projectsOf (processor.projectsData()).is_null())
+        if (projectsOf (*document).is_null())
             contents = storedTitleContents (selectedVersionTitle);
         else if (projectId.isNotEmpty())
             // A project with a single version gets it without a click.
-            contents = ChooserContents::fromRecords (versionsOf (processor.projectsData(), projectId), storedVersionId, true);
+            contents = ChooserContents::fromRecords (versionsOf (*document, projectId), storedVersionId, true);
     }
 
     versionChooser.refill (contents);
@@ -160,13 +168,13 @@ void TrackSelectorsComponent::fillTracks()
     ChooserContents contents;
 
     {
-        const juce::ScopedLock lock (processor.dataLock);
+        const auto document = catalogue.snapshot();
 
-        if (projectsOf (processor.projectsData()).is_null())
+        if (projectsOf (*document).is_null())
             contents = storedTitleContents (selectedTrackTitle);
         else if (projectId.isNotEmpty() && versionId.isNotEmpty())
             // Binding a track is always the user's decision, even when there is only one.
-            contents = ChooserContents::fromRecords (tracksOf (processor.projectsData(), projectId, versionId),
+            contents = ChooserContents::fromRecords (tracksOf (*document, projectId, versionId),
                                                      storedTrackId,
                                                      false);
     }
@@ -187,8 +195,8 @@ void TrackSelectorsComponent::projectChosen()
         std::optional<juce::String> title;
 
         {
-            const juce::ScopedLock lock (processor.dataLock);
-            title = titleOf (projectsOf (processor.projectsData()), *chosen);
+            const auto document = catalogue.snapshot();
+            title = titleOf (projectsOf (*document), *chosen);
         }
 
         // The old version and track stay stored until the new project's are chosen.
@@ -205,7 +213,7 @@ void TrackSelectorsComponent::projectChosen()
 
         versionChooser.clear (juce::sendNotificationAsync);
         trackChooser.clear (juce::sendNotificationAsync);
-        processor.clearPictures();
+        pictures.clear();
     }
 
     fillVersions();
@@ -225,8 +233,8 @@ void TrackSelectorsComponent::versionChosen()
         std::optional<juce::String> title;
 
         {
-            const juce::ScopedLock lock (processor.dataLock);
-            title = titleOf (versionsOf (processor.projectsData(), projectId), *chosen);
+            const auto document = catalogue.snapshot();
+            title = titleOf (versionsOf (*document, projectId), *chosen);
         }
 
         writeText (selectedVersionId, *chosen);
@@ -240,7 +248,7 @@ void TrackSelectorsComponent::versionChosen()
             writeText (name, {});
 
         trackChooser.clear (juce::sendNotificationAsync);
-        processor.clearPictures();
+        pictures.clear();
     }
 
     fillTracks();
@@ -262,19 +270,20 @@ void TrackSelectorsComponent::trackChosen()
         juce::String boundAccountId, boundUserId, boundEmail;
 
         {
-            const juce::ScopedLock lock (processor.dataLock);
-            title = titleOf (tracksOf (processor.projectsData(), projectId, versionId), *chosen);
+            const auto document = catalogue.snapshot();
+            title = titleOf (tracksOf (*document, projectId, versionId), *chosen);
 
             // An identity member of another type than text is recorded as empty rather than
             // as a text the user sync would never match.
-            const auto& user = read (processor.userData, "user");
+            const auto userData = account.copyUserData();
+            const auto& user = read (userData, "user");
             boundAccountId = JsonMembers::text (read (user, "account_id")).value_or (juce::String());
             boundUserId = JsonMembers::text (read (user, "id")).value_or (juce::String());
             boundEmail = JsonMembers::text (read (user, "email")).value_or (juce::String());
         }
 
         // Tell the host first, so that it saves the new binding with the session.
-        processor.markSessionChanged();
+        binding.markSessionChanged();
         writeText (selectedTrackId, *chosen);
 
         if (title.has_value())
@@ -289,11 +298,11 @@ void TrackSelectorsComponent::trackChosen()
     {
         writeText (selectedTrackId, {});
         writeText (selectedTrackTitle, {});
-        processor.clearPictures();
+        pictures.clear();
     }
 
     // The new pictures arrive in the background; what the session holds shows at once.
-    processor.refreshPictures();
+    pictures.refresh();
     repaint();
 }
 
@@ -306,19 +315,19 @@ void TrackSelectorsComponent::openCreateTrackDialog()
     titleDialog.setHeadingText ("New track");
 
     // Without a host track name the title typed last time is offered again.
-    if (processor.hostTrackName.isNotEmpty())
-        titleDialog.setInputText (processor.hostTrackName);
+    if (binding.hostTrackName.isNotEmpty())
+        titleDialog.setInputText (binding.hostTrackName);
 
     titleDialog.onSubmit = [this] (const juce::String& title)
     {
-        if (const auto outcome = processor.createTrack (title); outcome != VolsnapPluginAudioProcessor::TrackCreation::possible)
+        if (const auto outcome = trackCreator.create (title); outcome != TrackCreator::TrackCreation::possible)
             titleDialog.refuse (refusalText (outcome));
     };
 }
 
-juce::String TrackSelectorsComponent::refusalText (VolsnapPluginAudioProcessor::TrackCreation outcome)
+juce::String TrackSelectorsComponent::refusalText (TrackCreator::TrackCreation outcome)
 {
-    using TrackCreation = VolsnapPluginAudioProcessor::TrackCreation;
+    using TrackCreation = TrackCreator::TrackCreation;
 
     switch (outcome)
     {
@@ -339,7 +348,7 @@ void TrackSelectorsComponent::showState()
     for (auto* chooser : { &projectChooser, &versionChooser, &trackChooser })
         showChild (*this, *chooser);
 
-    const auto readOnly = processor.isReadOnly();
+    const auto readOnly = account.isReadOnly();
 
     for (auto* chooser : { &projectChooser, &versionChooser, &trackChooser })
         chooser->setEnabled (! readOnly);

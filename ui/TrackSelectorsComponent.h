@@ -8,10 +8,14 @@
 #include "ui/TextInputDialogComponent.h"
 #include "ui/look/VolsnapLookAndFeel.h"
 
+#include "model/AccountSession.h"
+#include "model/PictureModel.h"
+#include "model/ProjectCatalogue.h"
+#include "model/SessionBinding.h"
+#include "model/TrackCreator.h"
+
 #include <map>
 #include <optional>
-
-#include "plugin/VolsnapPluginAudioProcessor.h"
 
 /**
     The project, version and track choosers, and the button that creates a new track.
@@ -49,7 +53,7 @@ public:
     static constexpr const char* versionCaption = "Version:";
     static constexpr const char* trackCaption = "Track:";
 
-    explicit TrackSelectorsComponent (VolsnapPluginAudioProcessor&);
+    TrackSelectorsComponent (SessionBinding&, AccountSession&, ProjectCatalogue&, PictureModel&, TrackCreator&);
     ~TrackSelectorsComponent() override;
 
     /** Enables the choosers, and offers the create button, only while the binding may change. */
@@ -59,7 +63,7 @@ public:
     void resized() override;
 
     /** What the title dialog says when a track cannot be created; empty when it can. */
-    static juce::String refusalText (VolsnapPluginAudioProcessor::TrackCreation outcome);
+    static juce::String refusalText (TrackCreator::TrackCreation outcome);
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
@@ -86,7 +90,11 @@ private:
     juce::String readText (const juce::Identifier& name) const;
     void writeText (const juce::Identifier& name, const juce::String& value);
 
-    VolsnapPluginAudioProcessor& processor;
+    SessionBinding& binding;
+    AccountSession& account;
+    ProjectCatalogue& catalogue;
+    PictureModel& pictures;
+    TrackCreator& trackCreator;
 
     // Each knows the record id behind its item numbers.
     CatalogueChooser projectChooser;

@@ -27,19 +27,19 @@ namespace
 VolsnapPluginAudioProcessorEditor::VolsnapPluginAudioProcessorEditor (VolsnapPluginAudioProcessor& p) :
     AudioProcessorEditor (p),
     processor (p),
-    header (p),
-    notLoggedBanner (p),
-    loginPopup (p),
-    trackSelectors (p),
-    galleryPicture (p),
-    galleryControls (p),
-    footer (p)
+    header (p.account, p.binding),
+    notLoggedBanner (p.account),
+    loginPopup (p.account, p.login, p.requests, p.scheduler),
+    trackSelectors (p.binding, p.account, p.catalogue, p.pictures, p.trackCreator),
+    galleryPicture (p.pictures, p.binding),
+    galleryControls (p.pictures, p.binding),
+    footer (p.account, p.catalogue, p.scheduler, p.binding)
 {
     auto& state = processor.valueTreeState.state;
 
     // An opened editor always starts on the first picture.
     state.setProperty (SessionProperties::imageIndex, 0, nullptr);
-    processor.triggerRefresh();
+    processor.changes.announce();
     state.addListener (this);
 
     setSize (SessionProperties::readInt (state, SessionProperties::width, defaultWidth),
@@ -70,7 +70,7 @@ std::array<BaseAlertComponent*, 4> VolsnapPluginAudioProcessorEditor::banners()
 
 BaseAlertComponent* VolsnapPluginAudioProcessorEditor::bannerToShow()
 {
-    const StatusFlags flags (processor);
+    const StatusFlags flags (processor.account);
 
     if (flags.isFalse (StatusFlags::internet))
         return &noInternetBanner;
@@ -99,7 +99,7 @@ BaseAlertComponent* VolsnapPluginAudioProcessorEditor::bannerToShow()
 
 bool VolsnapPluginAudioProcessorEditor::holdsPictures() const
 {
-    return processor.numPicturesWithImage() > 0;
+    return processor.pictures.numPicturesWithImage() > 0;
 }
 
 void VolsnapPluginAudioProcessorEditor::showState()
@@ -135,7 +135,7 @@ void VolsnapPluginAudioProcessorEditor::showState()
 
     // Reconciled after everything it covers, so that it is raised above children attached
     // just now.
-    if (StatusFlags (processor).isTrue (StatusFlags::showLoginPopup))
+    if (StatusFlags (processor.account).isTrue (StatusFlags::showLoginPopup))
     {
         // Raised above the layout, but the keyboard is taken only when it appears (the popup does that).
         showChild (*this, loginPopup);

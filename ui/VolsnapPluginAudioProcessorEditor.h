@@ -24,7 +24,7 @@ class VolsnapPluginAudioProcessor;
 
     It keeps no view state of its own: every change of the session state tree shows the
     state again, repaints it and lays it out again, each re-deriving what to show from the
-    processor.
+    models. It hands each component the models it shows.
 */
 class VolsnapPluginAudioProcessorEditor : public juce::AudioProcessorEditor,
                                           public StateView,
