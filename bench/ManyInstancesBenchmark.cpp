@@ -97,11 +97,10 @@ namespace
         instances.reserve (static_cast<size_t> (numInstances));
         service.clearRequests();
 
-        figures.creationMs = BenchmarkTiming::timeMs ([&]
-                                                      {
-                                                          for (int i = 0; i < numInstances; ++i)
-                                                              instances.push_back (std::make_unique<VolsnapPluginAudioProcessor>());
-                                                      });
+        figures.creationMs = BenchmarkTiming::timeMs ([&] {
+            for (int i = 0; i < numInstances; ++i)
+                instances.push_back (std::make_unique<VolsnapPluginAudioProcessor>());
+        });
 
         // The syncs the stored login started.
         pumpMessagesUntil ([&] { return std::all_of (instances.begin(), instances.end(), [] (auto& p) { return p->syncPool.getNumJobs() == 0; }); }, limitMs);
@@ -122,11 +121,10 @@ namespace
             for (auto& instance : instances)
                 instance->timerCallback();
 
-            const bool published = pumpMessagesUntil ([&]
-                                                      {
-                                                          return std::all_of (instances.begin(), instances.end(),
-                                                                              [&] (auto& p) { return hasPublishedSince (*p, roundStart); });
-                                                      },
+            const bool published = pumpMessagesUntil ([&] {
+                return std::all_of (instances.begin(), instances.end(),
+                                    [&] (auto& p) { return hasPublishedSince (*p, roundStart); });
+            },
                                                       limitMs);
 
             publishTimes.push_back (published ? juce::Time::getMillisecondCounterHiRes() - started : static_cast<double> (limitMs));

@@ -41,7 +41,8 @@ namespace
     class StallProbe : private juce::Thread
     {
     public:
-        StallProbe() : juce::Thread ("Stall probe") { startThread(); }
+        StallProbe() :
+            juce::Thread ("Stall probe") { startThread(); }
         ~StallProbe() override { stopThread (1000); }
 
         /** Message thread. */
@@ -54,8 +55,7 @@ namespace
             while (! threadShouldExit())
             {
                 const auto posted = juce::Time::getMillisecondCounterHiRes();
-                juce::MessageManager::callAsync ([this, posted]
-                                                 { worstMs = juce::jmax (worstMs, juce::Time::getMillisecondCounterHiRes() - posted); });
+                juce::MessageManager::callAsync ([this, posted] { worstMs = juce::jmax (worstMs, juce::Time::getMillisecondCounterHiRes() - posted); });
                 wait (probeIntervalMs);
             }
         }
@@ -86,8 +86,7 @@ namespace
             const auto id = "bench-" + std::to_string (i);
             const auto address = service.addPictureFile (id + ".png", ReferenceService::makePng (320, 240, 0x336699u + static_cast<unsigned int> (i)), "image/png");
             const auto full = service.addPictureFile (id + "-full.jpg", ReferenceService::makeJpeg (1600, 1200), "image/jpeg");
-            items[id] = { { "id", id }, { "type", "picture" }, { "position", i + 1 }, { "description", "Picture " + std::to_string (i) },
-                          { "inserted_at", "2024-03-05T14:07:09.000Z" }, { "url", { { "plugin", address }, { "full", full } } } };
+            items[id] = { { "id", id }, { "type", "picture" }, { "position", i + 1 }, { "description", "Picture " + std::to_string (i) }, { "inserted_at", "2024-03-05T14:07:09.000Z" }, { "url", { { "plugin", address }, { "full", full } } } };
         }
 
         document["projects"][demo.projectId]["versions"][demo.versionId]["tracks"]["bench-track"] = { { "title", "Bench" }, { "items", items } };
@@ -101,8 +100,7 @@ namespace
         slow.delayMs = answerDelayMs;
 
         for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>> {
-                 { "POST", "/qrtoken/generate" }, { "POST", "/qrtoken/validated" }, { "GET", "/api/v1/me" },
-                 { "GET", "/api/v1/projects" }, { "POST", "/api/v1/tracks" } })
+                 { "POST", "/qrtoken/generate" }, { "POST", "/qrtoken/validated" }, { "GET", "/api/v1/me" }, { "GET", "/api/v1/projects" }, { "POST", "/api/v1/tracks" } })
             service.setFault (method, path, slow);
 
         for (const auto& path : extraPaths)
@@ -143,12 +141,12 @@ int main()
     pumpFor (500);
 
     std::cout << "Every answer held back " << answerDelayMs << " ms; a probe every " << probeIntervalMs << " ms\n\n"
-              << std::left << std::setw (40) << "scenario" << std::setw (18) << "worst stall (ms)" << "requests\n";
+              << std::left << std::setw (40) << "scenario" << std::setw (18) << "worst stall (ms)"
+              << "requests\n";
 
     auto allWithinGoal = true;
 
-    auto measure = [&] (const char* name, const std::function<void()>& action, const std::function<bool()>& done)
-    {
+    auto measure = [&] (const char* name, const std::function<void()>& action, const std::function<bool()>& done) {
         service.clearRequests();
         pumpFor (50);
         probe.reset();
@@ -161,8 +159,7 @@ int main()
                   << service.requests().size() << (finished ? "" : "  (did not finish)") << std::endl;
     };
 
-    auto popupAwaits = [&]
-    {
+    auto popupAwaits = [&] {
         for (auto* child : editor->getChildren())
             if (auto* popup = dynamic_cast<QrCodePopupComponent*> (child))
                 return popup->isVisible() && popup->isAwaitingValidation();
@@ -170,50 +167,53 @@ int main()
         return false;
     };
 
-    measure ("login-code request", [&] { processor.openLoginPopup(); }, popupAwaits);
+    measure (
+        "login-code request", [&] { processor.openLoginPopup(); }, popupAwaits);
 
     const auto pollingEnd = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (pollingMs);
-    measure ("10 s of polling", [] {}, [&] { return juce::Time::getMillisecondCounter() >= pollingEnd; });
+    measure (
+        "10 s of polling", [] {}, [&] { return juce::Time::getMillisecondCounter() >= pollingEnd; });
 
     processor.closeLoginPopup();
     processor.loginWithToken (juce::String (token));
     pumpUntil ([&] { return idle (processor); });
 
-    measure ("binding a track with 20 pictures",
-             [&]
-             {
-                 auto& state = processor.valueTreeState.state;
-                 state.setProperty (SessionProperties::selectedProjectId, juce::String (demo.projectId), nullptr);
-                 state.setProperty (SessionProperties::selectedVersionId, juce::String (demo.versionId), nullptr);
-                 state.setProperty (SessionProperties::selectedTrackId, "bench-track", nullptr);
-                 processor.refreshPictures();
-             },
-             [&] { return idle (processor) && processor.numPicturesWithImage() == numTrackPictures; });
+    measure (
+        "binding a track with 20 pictures",
+        [&] {
+            auto& state = processor.valueTreeState.state;
+            state.setProperty (SessionProperties::selectedProjectId, juce::String (demo.projectId), nullptr);
+            state.setProperty (SessionProperties::selectedVersionId, juce::String (demo.versionId), nullptr);
+            state.setProperty (SessionProperties::selectedTrackId, "bench-track", nullptr);
+            processor.refreshPictures();
+        },
+        [&] { return idle (processor) && processor.numPicturesWithImage() == numTrackPictures; });
 
     // The gallery has already asked for the picture it shows; the last one is still to be fetched.
     const auto lastPicture = processor.pictureOrder[processor.pictureOrder.size() - 1];
 
-    measure ("the full-size picture",
-             [&] { processor.requestFullSizePicture (lastPicture); },
-             [&]
-             {
-                 const juce::ScopedLock lock (processor.dataLock);
-                 return processor.fullSizeImages.count (lastPicture) > 0;
-             });
+    measure (
+        "the full-size picture",
+        [&] { processor.requestFullSizePicture (lastPicture); },
+        [&] {
+            const juce::ScopedLock lock (processor.dataLock);
+            return processor.fullSizeImages.count (lastPicture) > 0;
+        });
 
-    measure ("creating a track", [&] { processor.createTrack ("Bench take"); }, [&] { return ! processor.isCreatingTrack() && idle (processor); });
+    measure (
+        "creating a track", [&] { processor.createTrack ("Bench take"); }, [&] { return ! processor.isCreatingTrack() && idle (processor); });
 
-    measure ("one sync round, editor open",
-             [&] { processor.timerCallback(); },
-             [&]
-             {
-                 if (! idle (processor))
-                     return false;
+    measure (
+        "one sync round, editor open",
+        [&] { processor.timerCallback(); },
+        [&] {
+            if (! idle (processor))
+                return false;
 
-                 // The choosers rebuild from what the round brought.
-                 pumpFor (500);
-                 return idle (processor);
-             });
+            // The choosers rebuild from what the round brought.
+            pumpFor (500);
+            return idle (processor);
+        });
 
     editor.reset();
     std::cout << "\ngoal: at most " << goalMs << " ms in every scenario: " << (allWithinGoal ? "met" : "NOT met") << std::endl;

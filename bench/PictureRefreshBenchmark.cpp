@@ -47,7 +47,7 @@ namespace
 
         juce::MemoryOutputStream bytes;
         juce::PNGImageFormat().writeImageToStream (image, bytes);
-        return {static_cast<const char*> (bytes.getData()), bytes.getDataSize()};
+        return { static_cast<const char*> (bytes.getData()), bytes.getDataSize() };
     }
 
     void bind (VolsnapPluginAudioProcessor& processor, const nlohmann::json& projectsData)
@@ -91,21 +91,22 @@ int main()
         delay.delayMs = answerDelayMs;
         service.setFault ("GET", "/files/" + id + ".png", delay);
 
-        items[id] = {{"id", id},
-                     {"type", "picture"},
-                     {"position", numPictures - i},
-                     {"description", "Picture " + std::to_string (i)},
-                     {"url", {{"plugin", address}, {"full", address}}}};
-        requests.push_back ({id, address});
+        items[id] = { { "id", id },
+                      { "type", "picture" },
+                      { "position", numPictures - i },
+                      { "description", "Picture " + std::to_string (i) },
+                      { "url", { { "plugin", address }, { "full", address } } } };
+        requests.push_back ({ id, address });
     }
 
-    const nlohmann::json projectsData{
-        {"projects",
-         {{projectId,
-           {{"title", "Project"},
-            {"versions",
-             {{versionId,
-               {{"title", "Version"}, {"tracks", {{trackId, {{"title", "Track"}, {"items", items}}}}}}}}}}}}}};
+    const nlohmann::json projectsData {
+        { "projects",
+          { { projectId,
+              { { "title", "Project" },
+                { "versions",
+                  { { versionId,
+                      { { "title", "Version" }, { "tracks", { { trackId, { { "title", "Track" }, { "items", items } } } } } } } } } } } } }
+    };
 
     std::cout << numPictures << " pictures, " << totalBytes / numPictures / 1024 << " KB each on average, "
               << answerDelayMs << " ms added to each answer\n";
@@ -115,8 +116,7 @@ int main()
     for (int round = 0; round < refreshRounds; ++round)
     {
         sequential.push_back (BenchmarkTiming::timeMs (
-            [&]
-            {
+            [&] {
                 if (PictureBatchDownload::fetchAll (requests, 1).size() != static_cast<size_t> (numPictures))
                     std::cerr << "sequential fetch lost pictures\n";
             }));
@@ -142,7 +142,7 @@ int main()
     juce::MemoryBlock archive;
 
     for (const auto& name :
-         {SessionProperties::positions, SessionProperties::pictures, SessionProperties::descriptions})
+         { SessionProperties::positions, SessionProperties::pictures, SessionProperties::descriptions })
         archive.append (processor.valueTreeState.state.getProperty (name).getBinaryData()->getData(),
                         processor.valueTreeState.state.getProperty (name).getBinaryData()->getSize());
 
@@ -152,16 +152,14 @@ int main()
     for (int round = 0; round < saveRounds; ++round)
     {
         save.push_back (BenchmarkTiming::timeMs (
-            [&]
-            {
+            [&] {
                 juce::MemoryBlock chunk;
                 processor.getStateInformation (chunk);
                 chunkSize = chunk.getSize();
             }));
 
         encode.push_back (BenchmarkTiming::timeMs (
-            [&]
-            {
+            [&] {
                 if (juce::Base64::toBase64 (archive.getData(), archive.getSize()).isEmpty())
                     std::cerr << "empty encoding\n";
             }));

@@ -76,17 +76,15 @@ int main()
 
     for (int round = 0; round < rounds; ++round)
     {
-        bare.push_back (BenchmarkTiming::timeMs ([&]
-                                {
-                                    const auto* text = body.toRawUTF8();
-                                    auto document = nlohmann::json::parse (text, text + body.getNumBytesAsUTF8());
-                                    juce::ignoreUnused (document);
-                                }));
+        bare.push_back (BenchmarkTiming::timeMs ([&] {
+            const auto* text = body.toRawUTF8();
+            auto document = nlohmann::json::parse (text, text + body.getNumBytesAsUTF8());
+            juce::ignoreUnused (document);
+        }));
 
-        sync.push_back (BenchmarkTiming::timeMs ([&]
-                                {
-                                    processor.catalogue.publishProjects (ProjectsSyncResult (body), processor.currentLogin());
-                                }));
+        sync.push_back (BenchmarkTiming::timeMs ([&] {
+            processor.catalogue.publishProjects (ProjectsSyncResult (body), processor.currentLogin());
+        }));
 
         // The announcements each publish posted.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);

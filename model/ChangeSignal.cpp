@@ -10,8 +10,7 @@ ChangeSignal::ChangeSignal (juce::ValueTree& stateToSignal, MessageThreadCaller&
 void ChangeSignal::announce()
 {
     // The shared random generator is not thread-safe either: draw on the message thread.
-    messageThread.call ([this]
-                        { state.setProperty (SessionProperties::trigger, juce::Random::getSystemRandom().nextInt64(), nullptr); });
+    messageThread.call ([this] { state.setProperty (SessionProperties::trigger, juce::Random::getSystemRandom().nextInt64(), nullptr); });
 }
 
 void ChangeSignal::announce (const juce::var& value)

@@ -83,8 +83,7 @@ namespace
 
         requests.erase (std::remove_if (requests.begin(),
                                         requests.end(),
-                                        [&] (const PictureBatchDownload::Request& request)
-                                        {
+                                        [&] (const PictureBatchDownload::Request& request) {
                                             const auto file = archived.find (request.id);
 
                                             if (file == archived.end())
@@ -149,8 +148,7 @@ void PictureModel::refresh()
         const juce::ScopedLock lock (dataLock);
         requests.erase (std::remove_if (requests.begin(),
                                         requests.end(),
-                                        [this] (const PictureBatchDownload::Request& request)
-                                        { return failedDownloads.count (request.address) > 0; }),
+                                        [this] (const PictureBatchDownload::Request& request) { return failedDownloads.count (request.address) > 0; }),
                         requests.end());
     }
 
@@ -293,8 +291,7 @@ void PictureModel::writeArchive()
 
     auto& state = binding.state();
 
-    auto write = [&] (const juce::Identifier& name, juce::MemoryBlock block)
-    {
+    auto write = [&] (const juce::Identifier& name, juce::MemoryBlock block) {
         if (const auto* current = archiveBlock (state, name); current != nullptr && *current == block)
             return;
 

@@ -15,7 +15,8 @@ namespace
     void setMode (const juce::File& file, mode_t mode)
     {
         // Only when it differs: a change of mode is a change the other instances' settings watchers see.
-        struct stat status {};
+        struct stat status
+        {};
 
         if (::stat (file.getFullPathName().toRawUTF8(), &status) == 0 && (status.st_mode & permissionBits) != mode)
             ::chmod (file.getFullPathName().toRawUTF8(), mode);

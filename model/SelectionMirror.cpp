@@ -2,8 +2,8 @@
 
 #include "model/SessionProperties.h"
 
-SelectionMirror::SelectionMirror (juce::ValueTree& stateToWatch, juce::CriticalSection& lockToUse)
-    : state (stateToWatch), lock (lockToUse)
+SelectionMirror::SelectionMirror (juce::ValueTree& stateToWatch, juce::CriticalSection& lockToUse) :
+    state (stateToWatch), lock (lockToUse)
 {
     state.addListener (this);
     update();

@@ -30,11 +30,10 @@ void SessionBinding::markSessionChanged()
 
 void SessionBinding::clearIfNoTrack()
 {
-    messageThread.call ([this]
-                        {
-                            if (SessionProperties::readText (tree, SessionProperties::selectedTrackId).isEmpty())
-                                clearSessionBinding (tree);
-                        });
+    messageThread.call ([this] {
+        if (SessionProperties::readText (tree, SessionProperties::selectedTrackId).isEmpty())
+            clearSessionBinding (tree);
+    });
 }
 
 void SessionBinding::clearSessionBinding (juce::ValueTree& tree)

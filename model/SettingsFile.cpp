@@ -28,7 +28,8 @@ namespace
     }
 }
 
-SettingsFile::SettingsFile (juce::File fileToUse) : file (std::move (fileToUse)) {}
+SettingsFile::SettingsFile (juce::File fileToUse) :
+    file (std::move (fileToUse)) {}
 
 SettingsFile::Stamp SettingsFile::stampNow() const
 {

@@ -47,8 +47,7 @@ TrackCreator::TrackCreation TrackCreator::create (const juce::String& title)
 
     requests.run (jobName,
                   [this, request = TrackCreationRequest::make (account.copyRequestTemplate(), versionId, title)] (
-                      RequestCancellation& cancellation) mutable -> RequestJob::Completion
-                  {
+                      RequestCancellation& cancellation) mutable -> RequestJob::Completion {
                       if (! TrackCreationRequest::succeeded (request.execute (&cancellation)))
                           return {};
 

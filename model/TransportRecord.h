@@ -29,5 +29,5 @@ private:
 
     // 0 after a stopped block; after a playing one, its time shifted left with the lowest bit
     // set: one word, so that a reader never pairs the time of one block with the state of another.
-    std::atomic<juce::int64> lastBlock{0};
+    std::atomic<juce::int64> lastBlock { 0 };
 };

@@ -56,14 +56,14 @@ juce::String ApiRequest::headerText() const
 
     for (int i = 0; i < headers.size(); ++i)
     {
-       #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
         // curl drops a header line whose value is empty; its "Name;" form sends "Name:".
         if (values[i].isEmpty())
         {
             text << names[i] << ";\n";
             continue;
         }
-       #endif
+#endif
 
         text << names[i] << ": " << values[i] << "\n";
     }

@@ -110,7 +110,13 @@ namespace
     }
 
     /** After "<name": moves past the attributes and the tag's end. */
-    enum class TagEnd { open, closed, refused, textEnded };
+    enum class TagEnd
+    {
+        open,
+        closed,
+        refused,
+        textEnded
+    };
 
     TagEnd skipTagRest (Cursor& cursor)
     {

@@ -15,13 +15,13 @@ namespace
     std::optional<Lead> leadOf (unsigned char first)
     {
         if (first >= 0xc2 && first <= 0xdf) return Lead { 2, 0x80, 0xbf };
-        if (first == 0xe0)                  return Lead { 3, 0xa0, 0xbf };
+        if (first == 0xe0) return Lead { 3, 0xa0, 0xbf };
         if (first >= 0xe1 && first <= 0xec) return Lead { 3, 0x80, 0xbf };
-        if (first == 0xed)                  return Lead { 3, 0x80, 0x9f };
+        if (first == 0xed) return Lead { 3, 0x80, 0x9f };
         if (first >= 0xee && first <= 0xef) return Lead { 3, 0x80, 0xbf };
-        if (first == 0xf0)                  return Lead { 4, 0x90, 0xbf };
+        if (first == 0xf0) return Lead { 4, 0x90, 0xbf };
         if (first >= 0xf1 && first <= 0xf3) return Lead { 4, 0x80, 0xbf };
-        if (first == 0xf4)                  return Lead { 4, 0x80, 0x8f };
+        if (first == 0xf4) return Lead { 4, 0x80, 0x8f };
         return std::nullopt;
     }
 

@@ -29,12 +29,12 @@ namespace
     {
         switch (action)
         {
-            case FILE_ACTION_ADDED:            return FolderChange::created;
-            case FILE_ACTION_REMOVED:          return FolderChange::deleted;
-            case FILE_ACTION_MODIFIED:         return FolderChange::updated;
+            case FILE_ACTION_ADDED: return FolderChange::created;
+            case FILE_ACTION_REMOVED: return FolderChange::deleted;
+            case FILE_ACTION_MODIFIED: return FolderChange::updated;
             case FILE_ACTION_RENAMED_OLD_NAME: return FolderChange::renamedOldName;
             case FILE_ACTION_RENAMED_NEW_NAME: return FolderChange::renamedNewName;
-            default:                           return std::nullopt;
+            default: return std::nullopt;
         }
     }
 }

@@ -9,17 +9,17 @@ std::unique_ptr<FolderEventSource> FolderEventSource::open (const juce::File& fo
     if (! folder.isDirectory())
         return nullptr;
 
-   #if JUCE_LINUX
+#if JUCE_LINUX
     if (kind == Kind::native)
         if (auto source = InotifyFolderEventSource::open (folder, callback))
             return source;
-   #elif JUCE_WINDOWS
+#elif JUCE_WINDOWS
     if (kind == Kind::native)
         if (auto source = DirectoryChangesFolderEventSource::open (folder, callback))
             return source;
-   #else
+#else
     juce::ignoreUnused (kind);
-   #endif
+#endif
 
     // No native source on this platform, or it refused the folder (inotify may have run out
     // of watches, a network share may not report changes): logins must still reach the

@@ -32,8 +32,8 @@ public:
 
     enum class Kind
     {
-        native,  ///< the platform's own notifications where there are any, polling elsewhere
-        polling  ///< polling everywhere
+        native, ///< the platform's own notifications where there are any, polling elsewhere
+        polling ///< polling everywhere
     };
 
     virtual ~FolderEventSource() = default;

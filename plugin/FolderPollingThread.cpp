@@ -18,7 +18,8 @@ FolderPollingThread::Shared& FolderPollingThread::shared()
     return instance;
 }
 
-FolderPollingThread::FolderPollingThread() : juce::Thread ("Folder polling") {}
+FolderPollingThread::FolderPollingThread() :
+    juce::Thread ("Folder polling") {}
 
 FolderPollingThread::~FolderPollingThread()
 {
@@ -68,7 +69,7 @@ void FolderPollingThread::run()
 {
     auto& state = shared();
 
-    while (!threadShouldExit())
+    while (! threadShouldExit())
     {
         wait (intervalMs);
 

@@ -1,6 +1,7 @@
 #include "plugin/FolderWatcher.h"
 
-FolderWatcher::FolderWatcher (FolderEventSource::Kind kind) : sourceKind (kind) {}
+FolderWatcher::FolderWatcher (FolderEventSource::Kind kind) :
+    sourceKind (kind) {}
 
 FolderWatcher::~FolderWatcher()
 {
@@ -17,10 +18,10 @@ bool FolderWatcher::addFolder (const juce::File& folder)
     if (isWatching (folder))
         return true;
 
-    auto source = FolderEventSource::open (folder,
-                                           [this, folder] (const juce::String& fileName, FolderChange change)
-                                           { remember (folder, fileName, change); },
-                                           sourceKind);
+    auto source = FolderEventSource::open (
+        folder,
+        [this, folder] (const juce::String& fileName, FolderChange change) { remember (folder, fileName, change); },
+        sourceKind);
 
     if (source == nullptr)
         return false;

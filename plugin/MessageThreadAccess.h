@@ -26,7 +26,8 @@ public:
     }
 
     /** An access that starts empty, for members that must hold it only from some point on. */
-    struct Deferred {};
+    struct Deferred
+    {};
     explicit MessageThreadAccess (Deferred) {}
 
 private:

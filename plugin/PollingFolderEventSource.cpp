@@ -25,7 +25,7 @@ PollingFolderEventSource::Snapshot PollingFolderEventSource::takeSnapshot() cons
     // A file that goes while it is looked at is simply not there yet or any more.
     for (const auto& entry : std::filesystem::directory_iterator (folder, error))
     {
-        if (!entry.is_regular_file (error))
+        if (! entry.is_regular_file (error))
             continue;
 
         Stamp stamp;

@@ -29,7 +29,7 @@ private:
         std::uintmax_t size = 0;
 
         bool operator== (const Stamp& other) const { return modified == other.modified && size == other.size; }
-        bool operator!= (const Stamp& other) const { return !operator== (other); }
+        bool operator!= (const Stamp& other) const { return ! operator== (other); }
     };
 
     /** The files of the folder by name. */

@@ -14,12 +14,12 @@ const juce::Identifier VolsnapPluginAudioProcessor::stateType { "savedParams" };
 const char* const VolsnapPluginAudioProcessor::programName = "Default";
 
 //==============================================================================
-VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor (FolderEventSource::Kind settingsSource)
-    : AudioProcessor (BusesProperties()
-                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      valueTreeState (*this, nullptr),
-      settingsWatcher (settingsWatchers->watcher (settingsSource))
+VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor (FolderEventSource::Kind settingsSource) :
+    AudioProcessor (BusesProperties()
+                        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                        .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    valueTreeState (*this, nullptr),
+    settingsWatcher (settingsWatchers->watcher (settingsSource))
 {
     const MessageThreadAccess access;
 

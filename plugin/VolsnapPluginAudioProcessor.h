@@ -104,7 +104,7 @@ public:
 private:
     // Declared first so that it is destroyed last: the destructor takes it, and it then
     // covers the destruction of every member below too.
-    MessageThreadAccess destructionAccess { MessageThreadAccess::Deferred{} };
+    MessageThreadAccess destructionAccess { MessageThreadAccess::Deferred {} };
 
 public:
     /** The threads and answers shared with the other instances of the process. */

@@ -13,8 +13,8 @@ namespace refservice
         constexpr size_t tokenBytes = 32;
     }
 
-    AccessTokens::AccessTokens (std::string tokenFile)
-        : file (std::move (tokenFile))
+    AccessTokens::AccessTokens (std::string tokenFile) :
+        file (std::move (tokenFile))
     {
         load();
     }

@@ -47,6 +47,8 @@ namespace refservice
         // as they do in the service's real answers.
         const std::vector<ProjectSpec>& projectSpecs()
         {
+            // Laid out as the tree it describes, one record a line.
+            // clang-format off
             static const std::vector<ProjectSpec> specs {
                 { "acc-1", "p-101", "Night Drive", {
                     { "501", "Demo", {
@@ -81,6 +83,7 @@ namespace refservice
                     { "603", "v1", {
                         { "t-9103", "Synth", {}, false } } } } },
             };
+            // clang-format on
 
             return specs;
         }

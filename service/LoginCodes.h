@@ -38,10 +38,10 @@ namespace refservice
         {
             enum class State
             {
-                pending,  ///< not confirmed yet
-                granted,  ///< confirmed: userId is set; the code is used up
+                pending, ///< not confirmed yet
+                granted, ///< confirmed: userId is set; the code is used up
                 expired,
-                invalid   ///< unknown code, another request id, or used up
+                invalid ///< unknown code, another request id, or used up
             };
 
             State state;

@@ -38,9 +38,9 @@ namespace refservice
         }
     }
 
-    ProjectCatalogue::ProjectCatalogue (std::map<std::string, json> documentsByAccount, std::string file)
-        : documents (std::move (documentsByAccount)),
-          tracksFile (std::move (file))
+    ProjectCatalogue::ProjectCatalogue (std::map<std::string, json> documentsByAccount, std::string file) :
+        documents (std::move (documentsByAccount)),
+        tracksFile (std::move (file))
     {
         loadTracks();
     }

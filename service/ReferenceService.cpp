@@ -134,18 +134,17 @@ struct ReferenceService::Implementation
     using Response = httplib::Response;
     using Handler = std::function<void (const Request&, Response&)>;
 
-    explicit Implementation (Options optionsToUse)
-        : options (std::move (optionsToUse)),
-          tokens (dataFile ("logins.json"))
+    explicit Implementation (Options optionsToUse) :
+        options (std::move (optionsToUse)),
+        tokens (dataFile ("logins.json"))
     {
         // httplib's default (SO_REUSEPORT) would let a second service bind a port the first
         // one listens on, and the two would split the connections, logins and all. One port,
         // one service: a taken port is an error, while a port left in TIME_WAIT is reusable.
-        server.set_socket_options ([] (socket_t socket)
-                                   {
-                                       int yes = 1;
-                                       setsockopt (socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
-                                   });
+        server.set_socket_options ([] (socket_t socket) {
+            int yes = 1;
+            setsockopt (socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
+        });
 
         const int port = options.port == 0 ? server.bind_to_any_port (loopbackHost)
                                            : (server.bind_to_port (loopbackHost, options.port) ? options.port : -1);
@@ -602,13 +601,13 @@ struct ReferenceService::Implementation
 };
 
 //==============================================================================
-ReferenceService::ReferenceService (Options options)
-    : implementation (std::make_unique<Implementation> (std::move (options)))
+ReferenceService::ReferenceService (Options options) :
+    implementation (std::make_unique<Implementation> (std::move (options)))
 {
 }
 
-ReferenceService::ReferenceService()
-    : ReferenceService (Options {})
+ReferenceService::ReferenceService() :
+    ReferenceService (Options {})
 {
 }
 

@@ -165,7 +165,7 @@ public:
     struct RecordedRequest
     {
         std::string method;
-        std::string path;  ///< decoded path without the query
+        std::string path;   ///< decoded path without the query
         std::string target; ///< the request target exactly as sent
         std::vector<std::pair<std::string, std::string>> headers;
         std::string body;

@@ -255,7 +255,8 @@ int main (int argc, char** argv)
     }
     catch (const std::exception& error)
     {
-        std::cerr << "volsnap-service: " << error.what() << "\n\n" << usage;
+        std::cerr << "volsnap-service: " << error.what() << "\n\n"
+                  << usage;
         return EXIT_FAILURE;
     }
 }

@@ -25,7 +25,8 @@ public:
         memory runs out. */
     static constexpr juce::int64 pixelsPerBatch = 256 * 1000 * 1000;
 
-    explicit DecodingBudget (juce::int64 pixels = pixelsPerBatch) : remaining (pixels) {}
+    explicit DecodingBudget (juce::int64 pixels = pixelsPerBatch) :
+        remaining (pixels) {}
 
     /** Whether a picture of that size, in a file of fileBytes where a real file of that size
         takes at least leastFileBytes, may be decoded; if so, its pixels are taken from the

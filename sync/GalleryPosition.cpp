@@ -10,10 +10,9 @@ GalleryPosition::GalleryPosition (const juce::StringArray& order,
     std::set<juce::String> taken;
     auto index = 0;
 
-    const auto take = [&] (const juce::String& id)
-    {
+    const auto take = [&] (const juce::String& id) {
         if (images.count (id) > 0 && taken.insert (id).second)
-            shown.push_back ({index, id});
+            shown.push_back ({ index, id });
 
         ++index;
     };

@@ -9,7 +9,8 @@ namespace
     class JobsWhere : public juce::ThreadPool::JobSelector
     {
     public:
-        explicit JobsWhere (std::function<bool (juce::ThreadPoolJob*)> testToUse) : test (std::move (testToUse)) {}
+        explicit JobsWhere (std::function<bool (juce::ThreadPoolJob*)> testToUse) :
+            test (std::move (testToUse)) {}
         bool isJobSuitable (juce::ThreadPoolJob* job) override { return test (job); }
 
     private:
@@ -17,7 +18,8 @@ namespace
     };
 }
 
-InstanceJobs::InstanceJobs (LazyThreadPool& poolToShare, const ProcessorGate& gate) : pool (poolToShare), owner (gate) {}
+InstanceJobs::InstanceJobs (LazyThreadPool& poolToShare, const ProcessorGate& gate) :
+    pool (poolToShare), owner (gate) {}
 
 bool InstanceJobs::isOwned (juce::ThreadPoolJob* job) const
 {
@@ -38,13 +40,12 @@ void InstanceJobs::forEachJob (const std::function<void (const juce::ThreadPoolJ
     if (existing == nullptr)
         return;
 
-    JobsWhere visitor ([&] (juce::ThreadPoolJob* job)
-                       {
-                           if (isOwned (job))
-                               function (*job);
+    JobsWhere visitor ([&] (juce::ThreadPoolJob* job) {
+        if (isOwned (job))
+            function (*job);
 
-                           return false;
-                       });
+        return false;
+    });
     existing->removeAllJobs (false, 0, &visitor);
 }
 
@@ -59,11 +60,10 @@ juce::StringArray InstanceJobs::getNamesOfAllJobs (bool onlyRunning) const
 {
     // The pool lists its jobs last to first: reversed here to the order in which they were queued.
     juce::StringArray names;
-    forEachJob ([&] (const juce::ThreadPoolJob& job)
-                {
-                    if (! onlyRunning || job.isRunning())
-                        names.insert (0, job.getJobName());
-                });
+    forEachJob ([&] (const juce::ThreadPoolJob& job) {
+        if (! onlyRunning || job.isRunning())
+            names.insert (0, job.getJobName());
+    });
     return names;
 }
 

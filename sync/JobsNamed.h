@@ -6,7 +6,8 @@
 class JobsNamed : public juce::ThreadPool::JobSelector
 {
 public:
-    explicit JobsNamed (juce::String nameToMatch) : name (std::move (nameToMatch)) {}
+    explicit JobsNamed (juce::String nameToMatch) :
+        name (std::move (nameToMatch)) {}
     bool isJobSuitable (juce::ThreadPoolJob* job) override { return job->getJobName() == name; }
 
 private:

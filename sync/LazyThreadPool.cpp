@@ -1,6 +1,7 @@
 #include "sync/LazyThreadPool.h"
 
-LazyThreadPool::LazyThreadPool (int threads) : numThreads (threads) {}
+LazyThreadPool::LazyThreadPool (int threads) :
+    numThreads (threads) {}
 
 LazyThreadPool::~LazyThreadPool()
 {

@@ -19,7 +19,8 @@ class MessageThreadCaller
 {
 public:
     /** batch: where posted functions wait, shared with the other callers of the process. */
-    explicit MessageThreadCaller (std::shared_ptr<MessageBatch> batchToUse) : batch (std::move (batchToUse)) {}
+    explicit MessageThreadCaller (std::shared_ptr<MessageBatch> batchToUse) :
+        batch (std::move (batchToUse)) {}
     ~MessageThreadCaller() { cancel(); }
 
     /** Drops every function still waiting. Message thread only. */
@@ -41,11 +42,10 @@ public:
     /** Always posts, also from the message thread. */
     void post (std::function<void()> function)
     {
-        batch->add ([stillAlive = alive, function = std::move (function)]
-                    {
-                        if (*stillAlive)
-                            function();
-                    });
+        batch->add ([stillAlive = alive, function = std::move (function)] {
+            if (*stillAlive)
+                function();
+        });
     }
 
 private:

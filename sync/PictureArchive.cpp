@@ -30,7 +30,8 @@ namespace
     class TextReader
     {
     public:
-        TextReader (const char* dataToRead, size_t size) : data (dataToRead), end (dataToRead + size) {}
+        TextReader (const char* dataToRead, size_t size) :
+            data (dataToRead), end (dataToRead + size) {}
 
         bool hasMore() const { return data < end; }
 
@@ -88,8 +89,7 @@ PictureArchive::TextTable PictureArchive::fitting (const TextTable& table, const
     TextTable kept;
     juce::int64 used = 0;
 
-    auto keepIfItFits = [&] (const juce::String& id, const juce::String& value)
-    {
+    auto keepIfItFits = [&] (const juce::String& id, const juce::String& value) {
         const auto size = encodedSize (id, value);
 
         if (kept.count (id) == 0 && used + size <= maximumBytes)

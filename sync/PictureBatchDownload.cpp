@@ -42,14 +42,12 @@ void PictureBatchDownload::run (const std::vector<Request>& requests, const Arri
 
     std::atomic<size_t> nextRequest { 0 };
 
-    auto work = [&] (PictureFileDownload& download)
-    {
+    auto work = [&] (PictureFileDownload& download) {
         for (auto index = nextRequest++; index < requests.size(); index = nextRequest++)
         {
             const auto& address = requests[index].address;
 
-            auto fetch = [&]() -> std::optional<PictureFile>
-            {
+            auto fetch = [&]() -> std::optional<PictureFile> {
                 const auto bytes = download.fetch (address);
                 return bytes.has_value() ? PictureFile::fromBytes (*bytes, budget.get()) : std::nullopt;
             };
@@ -88,8 +86,7 @@ std::map<juce::String, PictureFile> PictureBatchDownload::fetchAll (const std::v
     PictureBatchDownload batch (connectionLimit);
 
     batch.run (requests,
-               [&] (const Request& request, std::optional<PictureFile> picture)
-               {
+               [&] (const Request& request, std::optional<PictureFile> picture) {
                    if (! picture.has_value())
                        return;
 

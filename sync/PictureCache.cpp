@@ -8,13 +8,14 @@ namespace
     constexpr std::chrono::milliseconds abandonCheckInterval { 50 };
 }
 
-PictureCache::PictureCache (size_t maximum) : maximumBytes (maximum) {}
+PictureCache::PictureCache (size_t maximum) :
+    maximumBytes (maximum) {}
 
 size_t PictureCache::bytesOf (const PictureFile& picture)
 {
     constexpr size_t bytesPerPixel = 4;
     const auto pixels = static_cast<size_t> (juce::jmax (0, picture.image.getWidth()))
-                      * static_cast<size_t> (juce::jmax (0, picture.image.getHeight()));
+                        * static_cast<size_t> (juce::jmax (0, picture.image.getHeight()));
     return pixels * bytesPerPixel + static_cast<size_t> (picture.base64.getNumBytesAsUTF8());
 }
 

@@ -32,8 +32,7 @@ juce::ThreadPoolJob::JobStatus PictureDownloaderJob::runJob()
     // Any age will do: the image is kept only while some instance holds it.
     const auto shared = sharedImages->get (
         { address, instanceId, {} },
-        [&]() -> std::shared_ptr<const juce::Image>
-        {
+        [&]() -> std::shared_ptr<const juce::Image> {
             const auto bytes = download.fetch (address);
 
             // Nothing to share from a transfer cancelled because its instance goes away.

@@ -30,23 +30,23 @@ std::optional<PictureFile> PictureFile::fromBytes (const juce::MemoryBlock& byte
 {
     auto image = decode (bytes, budget);
 
-    if (!image.isValid())
+    if (! image.isValid())
         return std::nullopt;
 
-    return PictureFile{std::move (image), juce::Base64::toBase64 (bytes.getData(), bytes.getSize())};
+    return PictureFile { std::move (image), juce::Base64::toBase64 (bytes.getData(), bytes.getSize()) };
 }
 
 std::optional<PictureFile> PictureFile::fromBase64 (const juce::String& text, DecodingBudget* budget)
 {
     juce::MemoryOutputStream bytes;
 
-    if (!juce::Base64::convertFromBase64 (bytes, text))
+    if (! juce::Base64::convertFromBase64 (bytes, text))
         return std::nullopt;
 
     auto image = decode (bytes.getMemoryBlock(), budget);
 
-    if (!image.isValid())
+    if (! image.isValid())
         return std::nullopt;
 
-    return PictureFile{std::move (image), text};
+    return PictureFile { std::move (image), text };
 }

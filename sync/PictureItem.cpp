@@ -7,7 +7,7 @@
 
 bool PictureItem::isPicture (const nlohmann::json& item)
 {
-    if (!item.is_object())
+    if (! item.is_object())
         return false;
 
     const auto type = item.find ("type");
@@ -54,7 +54,7 @@ juce::String PictureItem::readText (const nlohmann::json& item, std::initializer
 
     for (const auto* name : path)
     {
-        if (!node->is_object())
+        if (! node->is_object())
             return {};
 
         const auto found = node->find (name);
@@ -70,28 +70,28 @@ juce::String PictureItem::readText (const nlohmann::json& item, std::initializer
 
 std::optional<PictureItem> PictureItem::read (const nlohmann::json& item)
 {
-    if (!isPicture (item))
+    if (! isPicture (item))
         return std::nullopt;
 
     const auto id = item.find ("id");
     const auto position = item.find ("position");
 
-    if (id == item.end() || !id->is_string() || position == item.end())
+    if (id == item.end() || ! id->is_string() || position == item.end())
         return std::nullopt;
 
     const auto place = readPosition (*position);
 
-    if (!place.has_value())
+    if (! place.has_value())
         return std::nullopt;
 
     PictureItem picture;
-    picture.id = readText (item, {"id"});
+    picture.id = readText (item, { "id" });
     picture.position = *place;
-    picture.pluginAddress = readText (item, {"url", "plugin"});
-    picture.fullSizeAddress = readText (item, {"url", "full"});
+    picture.pluginAddress = readText (item, { "url", "plugin" });
+    picture.fullSizeAddress = readText (item, { "url", "full" });
 
     if (const auto description = item.find ("description"); description != item.end() && description->is_string())
-        picture.description = readText (item, {"description"});
+        picture.description = readText (item, { "description" });
 
     return picture;
 }

@@ -4,7 +4,7 @@
 
 PictureOrdering::PictureOrdering (const nlohmann::json& items)
 {
-    if (!items.is_object())
+    if (! items.is_object())
         return;
 
     // nlohmann keeps object members in a std::map of UTF-8 keys, and byte order of

@@ -1,6 +1,7 @@
 #include "sync/PictureRefresh.h"
 
-PictureRefresh::PictureRefresh (const nlohmann::json& items) : ordering (items) {}
+PictureRefresh::PictureRefresh (const nlohmann::json& items) :
+    ordering (items) {}
 
 std::vector<PictureBatchDownload::Request> PictureRefresh::missingPictures (const PictureTables& tables) const
 {
@@ -15,7 +16,7 @@ std::vector<PictureBatchDownload::Request> PictureRefresh::missingPictures (cons
         requestedIds.insert (picture.id);
 
         if (picture.pluginAddress.isNotEmpty())
-            requests.push_back ({picture.id, picture.pluginAddress});
+            requests.push_back ({ picture.id, picture.pluginAddress });
     }
 
     return requests;
@@ -29,7 +30,7 @@ int PictureRefresh::apply (PictureTables& tables, std::map<juce::String, Picture
     {
         seenIds.insert (picture.id);
 
-        if (!tables.hasImage (picture.id))
+        if (! tables.hasImage (picture.id))
             if (auto file = fetched.find (picture.id); file != fetched.end())
                 tables.store (picture.id, std::move (file->second));
 

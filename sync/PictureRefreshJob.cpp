@@ -1,6 +1,5 @@
 #include "sync/PictureRefreshJob.h"
 
-
 PictureRefreshJob::PictureRefreshJob (const JobContext& context,
                                       PictureTarget& targetToUse,
                                       std::shared_ptr<const PictureRefresh> refreshToFinish,
@@ -25,14 +24,12 @@ juce::ThreadPoolJob::JobStatus PictureRefreshJob::runJob()
         return jobHasFinished;
 
     batch.run (requests,
-               [this] (const PictureBatchDownload::Request& request, std::optional<PictureFile> picture)
-               {
+               [this] (const PictureBatchDownload::Request& request, std::optional<PictureFile> picture) {
                    // A cancelled transfer is no failure of the file: it must not be remembered as one.
                    if (shouldExit())
                        return;
 
-                   postToMessageThread ([&target = target, refreshToFinish = refresh, request, picture = std::move (picture)]() mutable
-                                        { target.pictureFetched (refreshToFinish, request, std::move (picture)); });
+                   postToMessageThread ([&target = target, refreshToFinish = refresh, request, picture = std::move (picture)]() mutable { target.pictureFetched (refreshToFinish, request, std::move (picture)); });
                });
 
     if (! shouldExit())

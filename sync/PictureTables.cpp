@@ -25,8 +25,7 @@ int PictureTables::removeAllExcept (const std::set<juce::String>& keptIds)
     // its plug-in-size image (a failed download), and must not outlive its track.
     std::set<juce::String> staleIds;
 
-    auto collect = [&] (const auto& table)
-    {
+    auto collect = [&] (const auto& table) {
         for (const auto& entry : table)
             if (keptIds.count (entry.first) == 0)
                 staleIds.insert (entry.first);

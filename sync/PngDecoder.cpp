@@ -23,8 +23,7 @@ namespace
         const auto* bytes = static_cast<const unsigned char*> (data);
 
         const auto bitDepth = static_cast<juce::int64> (bytes[bitDepthOffset]);
-        const auto channels = [colourType = bytes[colourTypeOffset]]() -> juce::int64
-        {
+        const auto channels = [colourType = bytes[colourTypeOffset]]() -> juce::int64 {
             switch (colourType)
             {
                 case 2: return 3;  // RGB

@@ -13,7 +13,7 @@ const nlohmann::json* ProjectsDocument::findPictureItem (const nlohmann::json& i
     if (const auto* keyed = findMember (items, pictureId))
         return keyed;
 
-    if (!items.is_object())
+    if (! items.is_object())
         return nullptr;
 
     const auto wanted = pictureId.toStdString();
@@ -36,13 +36,13 @@ const nlohmann::json* ProjectsDocument::findTrackItems (const nlohmann::json& pr
 {
     const nlohmann::json* node = &projectsData;
 
-    for (const auto& name : {juce::String ("projects"),
-                             projectId,
-                             juce::String ("versions"),
-                             versionId,
-                             juce::String ("tracks"),
-                             trackId,
-                             juce::String ("items")})
+    for (const auto& name : { juce::String ("projects"),
+                              projectId,
+                              juce::String ("versions"),
+                              versionId,
+                              juce::String ("tracks"),
+                              trackId,
+                              juce::String ("items") })
     {
         node = findMember (*node, name);
 

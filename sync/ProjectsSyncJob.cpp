@@ -30,11 +30,10 @@ juce::ThreadPoolJob::JobStatus ProjectsSyncJob::runJob()
 {
     std::optional<ProjectsSyncTarget::Start> start;
 
-    whileReachable ([&]
-                    {
-                        pendingSyncs.started (pendingKey);
-                        start = target.beginProjectsSync();
-                    });
+    whileReachable ([&] {
+        pendingSyncs.started (pendingKey);
+        start = target.beginProjectsSync();
+    });
 
     if (! start.has_value())
         return jobHasFinished;
@@ -45,8 +44,7 @@ juce::ThreadPoolJob::JobStatus ProjectsSyncJob::runJob()
 
     const auto list = lists->get (
         ask,
-        [&]() -> std::shared_ptr<const std::optional<ProjectsSyncResult>>
-        {
+        [&]() -> std::shared_ptr<const std::optional<ProjectsSyncResult>> {
             const auto answer = request.get (listAddress).execute (&cancellation);
 
             // An exchange aborted because this instance goes away says nothing about the list.

@@ -2,7 +2,8 @@
 
 #include "sync/JobsNamed.h"
 
-RequestRunner::RequestRunner (const JobContext& contextToUse, InstanceJobs& requestPool) : context (contextToUse), pool (requestPool) {}
+RequestRunner::RequestRunner (const JobContext& contextToUse, InstanceJobs& requestPool) :
+    context (contextToUse), pool (requestPool) {}
 
 void RequestRunner::run (const juce::String& jobName, RequestJob::Work work)
 {

@@ -41,7 +41,8 @@ public:
 
     /** stillUsed: when given, a result nobody uses any more is freed at the next request,
         however recent it is (for results too large to keep for a while just in case). */
-    explicit SharedFetch (StillUsed stillUsedToUse = {}) : stillUsed (std::move (stillUsedToUse)) {}
+    explicit SharedFetch (StillUsed stillUsedToUse = {}) :
+        stillUsed (std::move (stillUsedToUse)) {}
 
     /** What one instance asks for. */
     struct Ask

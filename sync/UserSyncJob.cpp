@@ -52,21 +52,19 @@ juce::ThreadPoolJob::JobStatus UserSyncJob::runJob()
 {
     std::optional<ApiRequest> request;
 
-    whileReachable ([&]
-                    {
-                        pendingSyncs.started (pendingKey);
+    whileReachable ([&] {
+        pendingSyncs.started (pendingKey);
 
-                        if (token.isNotEmpty())
-                            request = target.userRequestFor (token, login);
-                    });
+        if (token.isNotEmpty())
+            request = target.userRequestFor (token, login);
+    });
 
     if (! request.has_value())
         return jobHasFinished;
 
     const auto answer = answers->get (
         ask,
-        [&]() -> std::shared_ptr<const ApiResponse>
-        {
+        [&]() -> std::shared_ptr<const ApiResponse> {
             auto response = request->get (apiUrl ("/me")).execute (&cancellation);
 
             // An exchange aborted because this instance goes away says nothing about the login.

@@ -26,8 +26,7 @@ namespace
         std::vector<juce::Component*> interactiveComponents()
         {
             std::vector<juce::Component*> found;
-            std::function<void (juce::Component&)> visit = [&] (juce::Component& parent)
-            {
+            std::function<void (juce::Component&)> visit = [&] (juce::Component& parent) {
                 for (auto* child : parent.getChildren())
                 {
                     if (! child->isVisible())
@@ -197,8 +196,7 @@ TEST_F (AccessibilityTest, TheQrPictureSaysWhichCodeItConfirms)
     EXPECT_EQ (picture->getTitle(), "Login QR code");
     EXPECT_TRUE (picture->getDescription().contains (code)) << picture->getDescription();
 
-    auto* close = handlerOf (ComponentTesting::findChild<juce::TextButton> (popup(), [] (juce::TextButton& b)
-                                                                            { return b.getButtonText() == "X"; }));
+    auto* close = handlerOf (ComponentTesting::findChild<juce::TextButton> (popup(), [] (juce::TextButton& b) { return b.getButtonText() == "X"; }));
     ASSERT_NE (close, nullptr);
     EXPECT_EQ (close->getTitle(), "Close");
 }

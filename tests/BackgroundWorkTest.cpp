@@ -77,8 +77,7 @@ TEST_F (BackgroundPictures, TheArchiveShowsAtOnceAndEachFileJoinsAsItArrives)
     reopened.refreshPictures();
 
     // a comes from the archive before the call returns, without a request.
-    auto held = [&reopened]
-    {
+    auto held = [&reopened] {
         const juce::ScopedLock lock (reopened.dataLock);
         juce::StringArray ids;
 
@@ -213,12 +212,11 @@ TEST_F (BackgroundPictures, HostCallsFromAnotherThreadReturnWhileFilesAreHeldBac
     // A host saving and restoring the session from a thread of its own, the editor open.
     std::atomic<bool> done { false };
     juce::MemoryBlock saved;
-    std::thread host ([&]
-                      {
-                          processor.getStateInformation (saved);
-                          processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
-                          done = true;
-                      });
+    std::thread host ([&] {
+        processor.getStateInformation (saved);
+        processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        done = true;
+    });
 
     const auto returned = pumpMessagesUntil ([&] { return done.load(); });
     host.join();
@@ -273,12 +271,11 @@ namespace
         void showPopupWithCode()
         {
             processor.openLoginPopup();
-            ASSERT_TRUE (pumpMessagesUntil ([&]
-                                            {
-                                                settle (*editor);
-                                                auto* shown = findChild<QrCodePopupComponent> (*editor);
-                                                return shown != nullptr && shown->isVisible() && shown->isAwaitingValidation();
-                                            }));
+            ASSERT_TRUE (pumpMessagesUntil ([&] {
+                settle (*editor);
+                auto* shown = findChild<QrCodePopupComponent> (*editor);
+                return shown != nullptr && shown->isVisible() && shown->isAwaitingValidation();
+            }));
         }
 
         /** The paints of the window over a second in which nothing changes. */

@@ -34,7 +34,8 @@ namespace
     /** Counts the changes of one property of a tree. */
     struct PropertyCounter : juce::ValueTree::Listener
     {
-        PropertyCounter (juce::ValueTree& t, juce::Identifier p) : tree (t), property (p) { tree.addListener (this); }
+        PropertyCounter (juce::ValueTree& t, juce::Identifier p) :
+            tree (t), property (p) { tree.addListener (this); }
         ~PropertyCounter() override { tree.removeListener (this); }
 
         void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& changed) override
@@ -307,8 +308,7 @@ TEST_F (EditorFixture, NotFoundMessageEndsInAnEllipsisWhenNarrow)
     EditorStates::setFlag (processor, "selectedTrackNotFound", true);
     auto editor = openEditor();
 
-    auto visibleText = [&] (int width)
-    {
+    auto visibleText = [&] (int width) {
         editor->setSize (width, 650);
         const auto image = settle (*editor);
         return countPixels (image, { 0, 35, width, 35 }, near (juce::Colours::white, 60));
@@ -341,30 +341,29 @@ TEST_F (EditorFixture, SurvivesOpeningAndClosingWhileSyncsPublish)
     std::atomic<bool> running { true };
 
     // Stands in for the sync jobs: publishes under dataLock and asks for refreshes from its own thread.
-    std::thread publisher ([&]
-                           {
-                               for (auto round = 0; running; ++round)
-                               {
-                                   {
-                                       const juce::ScopedLock lock (processor.dataLock);
-                                       auto& status = processor.sessionStatus["status"];
-                                       status["internet"] = round % 3 != 0;
-                                       status["logged"] = round % 2 == 0;
-                                       status["fromAnotherUser"] = round % 5 == 0;
-                                       processor.userData = { { "user", { { "email", "sync@example.com" } } } };
-                                       processor.lastSyncTime = juce::Time::getCurrentTime();
-                                   }
+    std::thread publisher ([&] {
+        for (auto round = 0; running; ++round)
+        {
+            {
+                const juce::ScopedLock lock (processor.dataLock);
+                auto& status = processor.sessionStatus["status"];
+                status["internet"] = round % 3 != 0;
+                status["logged"] = round % 2 == 0;
+                status["fromAnotherUser"] = round % 5 == 0;
+                processor.userData = { { "user", { { "email", "sync@example.com" } } } };
+                processor.lastSyncTime = juce::Time::getCurrentTime();
+            }
 
-                                   processor.triggerRefresh();
+            processor.triggerRefresh();
 
-                                   if (round % 7 == 0)
-                                       processor.setTrigger (SessionProperties::projectsDataTrigger);
+            if (round % 7 == 0)
+                processor.setTrigger (SessionProperties::projectsDataTrigger);
 
-                                   // Far more often than real syncs publish, yet slow enough that the message
-                                   // thread keeps up also in sanitizer builds.
-                                   std::this_thread::sleep_for (std::chrono::milliseconds (2));
-                               }
-                           });
+            // Far more often than real syncs publish, yet slow enough that the message
+            // thread keeps up also in sanitizer builds.
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
 
     for (auto cycle = 0; cycle < cycles; ++cycle)
     {

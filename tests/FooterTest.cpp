@@ -223,7 +223,7 @@ TEST_F (FooterFixture, DownloadButtonOpensTheDownloadPageInTheBrowser)
     const auto opened = folder.getChildFile ("opened.txt");
     const auto browser = folder.getChildFile ("xdg-open");
     browser.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > \"" + opened.getFullPathName() + ".part\"\nmv \""
-                             + opened.getFullPathName() + ".part\" \"" + opened.getFullPathName() + "\"\n",
+                                 + opened.getFullPathName() + ".part\" \"" + opened.getFullPathName() + "\"\n",
                              false,
                              false,
                              "\n");

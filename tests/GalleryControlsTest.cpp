@@ -306,8 +306,7 @@ TEST_F (GalleryControlsTest, LaysTheDescriptionOutLeftAndTheControlsInARightColu
 
 TEST_F (GalleryControlsTest, EveryPictureWithAnImageIsReachedInOrderPastThoseWhoseFileFailed)
 {
-    const auto failed = [this] (const std::string& id)
-    { return json { { "url", { { "plugin", missingPictureAddress (id) }, { "full", missingPictureAddress (id) } } } }; };
+    const auto failed = [this] (const std::string& id) { return json { { "url", { { "plugin", missingPictureAddress (id) }, { "full", missingPictureAddress (id) } } } }; };
 
     holdPictures ({ { "w", failed ("w") }, { "a", {} }, { "x", failed ("x") }, { "b", {} }, { "y", failed ("y") }, { "c", {} } });
     openControls();
@@ -365,8 +364,7 @@ TEST_P (GalleryControlsChunkIndex, AnyNumberAChunkCarriesShowsAPictureAndStepsWi
     openGallery();
     const juce::StringArray ids { "a", "b", "c" };
 
-    const auto expectShown = [&] (int number)
-    {
+    const auto expectShown = [&] (int number) {
         const auto id = ids[number - 1];
         EXPECT_EQ (counter(), juce::String (number) + " / 3");
         EXPECT_EQ (shownPicture(), id);
@@ -455,8 +453,9 @@ TEST_F (GalleryControlsTest, AnAddressReachesTheBrowserAsOneArgumentThatNoShellS
     ASSERT_GE (hostDescriptor, 3);
     const auto inherited = folder.getChildFile ("inherited");
     ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nfor f in /proc/$$/fd/*; do [ \"$(readlink \"$f\")\" = '" + held.getFullPathName() + "' ] && touch '"
-                                         + inherited.getFullPathName() + "'; done\nprintf '%s\\n' \"$#\" \"$@\" > '" + record.getFullPathName() + ".part'\nmv '"
-                                         + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n", false, false, "\n"));
+                                             + inherited.getFullPathName() + "'; done\nprintf '%s\\n' \"$#\" \"$@\" > '" + record.getFullPathName() + ".part'\nmv '"
+                                             + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n",
+                                         false, false, "\n"));
     ASSERT_TRUE (opener.setExecutePermission (true));
 
     const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});

@@ -15,7 +15,8 @@ namespace
     /** An editor of a processor, with the parts a user looks at. */
     struct OpenEditor
     {
-        explicit OpenEditor (VolsnapPluginAudioProcessor& p) : processor (p), editor (p) { settle (editor); }
+        explicit OpenEditor (VolsnapPluginAudioProcessor& p) :
+            processor (p), editor (p) { settle (editor); }
 
         TrackSelectorsComponent& selectors() { return *ComponentTesting::findChild<TrackSelectorsComponent> (editor); }
         // The gallery is attached the first time the track has a picture to show.
@@ -152,11 +153,10 @@ TEST_F (GalleryEndToEnd, BindsATrackBrowsesItsPicturesAndShowsThemAgainWithoutTh
         EXPECT_EQ (shownText (dateLabel (window.controls())), "Added: 5 Mar 2024 2:07:09pm");
 
         // The full-size picture replaces the plug-in-size one once it has arrived.
-        ASSERT_TRUE (pumpMessagesUntil ([&]
-                                        {
-                                            settle (window.editor);
-                                            return zoomedImage (window.gallery())->imageKey == "hdpic-1001";
-                                        }));
+        ASSERT_TRUE (pumpMessagesUntil ([&] {
+            settle (window.editor);
+            return zoomedImage (window.gallery())->imageKey == "hdpic-1001";
+        }));
 
         window.clickNext();
         EXPECT_EQ (window.shownPictureId(), "pic-1002");

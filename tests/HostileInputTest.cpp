@@ -181,7 +181,6 @@ TEST (PictureFile, RefusesAPictureWhoseHeaderClaimsTooMuchBeforeDecodingIt)
         EXPECT_FALSE (PictureFile::fromBytes (HostilePictures::block (bytes)).has_value()) << name;
         EXPECT_FALSE (PictureFile::fromBase64 (juce::Base64::toBase64 (bytes.data(), bytes.size())).has_value()) << name;
     }
-
 }
 
 TEST (PictureFile, RefusesAFileFarTooShortForTheSizeItClaims)
@@ -305,8 +304,7 @@ TEST_F (HostilePictureFiles, OnlyWebAddressesAreFetched)
     EXPECT_EQ (heldIds(), juce::StringArray ({ "fine" }));
 
     for (const auto& [address, accepted] : std::initializer_list<std::pair<const char*, bool>> {
-             { "http://127.0.0.1/a.png", true }, { "HTTPS://example.com/a", true }, { "file:///etc/passwd", false },
-             { "ftp://example.com/a", false }, { "javascript:alert(1)", false }, { "http://", false }, { "", false } })
+             { "http://127.0.0.1/a.png", true }, { "HTTPS://example.com/a", true }, { "file:///etc/passwd", false }, { "ftp://example.com/a", false }, { "javascript:alert(1)", false }, { "http://", false }, { "", false } })
         EXPECT_EQ (isWebAddress (address), accepted) << address;
 }
 
@@ -464,8 +462,7 @@ TEST_F (HostileAnswers, ARedirectTakesTheTokenNoFurtherThanItsOwnOrigin)
     const auto base = juce::String (service().baseUrl());
     const auto otherBase = juce::String (other.baseUrl());
 
-    auto redirect = [this] (const std::string& method, const std::string& path, int status, const juce::String& location)
-    {
+    auto redirect = [this] (const std::string& method, const std::string& path, int status, const juce::String& location) {
         Fault fault;
         fault.status = status;
         fault.location = location.toStdString();

@@ -70,8 +70,7 @@ TEST (IconResources, ParseAsSixteenPixelDrawings)
 TEST (IconResources, IconButtonsDrawVectorShapesThatStaySharpAtAnyDisplayScale)
 {
     // A picture inside a drawing would be enlarged, and blurred, by a 2x display; shapes are drawn at its pixels.
-    std::function<bool (const juce::Drawable&)> holdsAPicture = [&] (const juce::Drawable& drawable)
-    {
+    std::function<bool (const juce::Drawable&)> holdsAPicture = [&] (const juce::Drawable& drawable) {
         if (dynamic_cast<const juce::DrawableImage*> (&drawable) != nullptr)
             return true;
 
@@ -98,8 +97,7 @@ TEST (IconResources, IconButtonsDrawVectorShapesThatStaySharpAtAnyDisplayScale)
 
         // At twice the scale the icon is drawn with twice the pixels: its edge is as sharp as at 1x.
         button.setBounds (0, 0, 20, 20);
-        const auto inkAt = [&button] (float scale)
-        {
+        const auto inkAt = [&button] (float scale) {
             const auto image = button.createComponentSnapshot (button.getLocalBounds(), true, scale);
             auto solid = 0;
 

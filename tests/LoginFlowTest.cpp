@@ -25,13 +25,12 @@ namespace
         {
             juce::String code;
 
-            const auto shown = pumpMessagesUntil ([&]
-                                                  {
-                                                      settle (editor);
-                                                      const auto stored = LoginCodeFlow::stored (processor)["token"];
-                                                      code = stored.is_string() ? juce::String (stored.get<std::string>()) : juce::String();
-                                                      return code.isNotEmpty() && showsText (editor, code);
-                                                  });
+            const auto shown = pumpMessagesUntil ([&] {
+                settle (editor);
+                const auto stored = LoginCodeFlow::stored (processor)["token"];
+                code = stored.is_string() ? juce::String (stored.get<std::string>()) : juce::String();
+                return code.isNotEmpty() && showsText (editor, code);
+            });
             EXPECT_TRUE (shown);
             return code;
         }
@@ -104,12 +103,11 @@ TEST_F (LoginFlowTest, ACodeConfirmedInTheBrowserLogsInEveryInstanceOnTheMachine
     EXPECT_EQ (LoginCodeFlow::confirmInBrowser (code, ServiceFixture::carol), 200);
 
     // The popup polls every 2.5 s; the second instance learns of the login through the settings folder.
-    ASSERT_TRUE (pumpMessagesUntil ([&]
-                                    {
-                                        settle (*editor);
-                                        return statusOf (first, "logged") == true && statusOf (second, "logged") == true
-                                               && ! popupShown (*editor);
-                                    }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        settle (*editor);
+        return statusOf (first, "logged") == true && statusOf (second, "logged") == true
+               && ! popupShown (*editor);
+    }));
 
     EXPECT_EQ (statusOf (first, "userEmail"), ServiceFixture::carol);
     EXPECT_EQ (statusOf (second, "userEmail"), ServiceFixture::carol);

@@ -16,7 +16,8 @@ namespace
 
         static int permissions (const juce::File& file)
         {
-            struct stat status {};
+            struct stat status
+            {};
             return ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 ? int (status.st_mode & 0777) : -1;
         }
     };

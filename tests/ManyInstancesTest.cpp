@@ -46,12 +46,12 @@ namespace
             return processor.projectsData();
         }
 
-       #if JUCE_LINUX
+#if JUCE_LINUX
         static int numThreadsOfProcess()
         {
             return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
         }
-       #endif
+#endif
     };
 } // namespace
 
@@ -181,8 +181,7 @@ TEST_F (ManyInstancesTest, InstancesHoldTheSharedProjectsDocumentAndAMergeStaysW
 
     ASSERT_EQ (requestsTo (projectsRequest), 1u);
 
-    auto documentOf = [] (VolsnapPluginAudioProcessor& processor)
-    {
+    auto documentOf = [] (VolsnapPluginAudioProcessor& processor) {
         const juce::ScopedLock lock (processor.dataLock);
         return processor.catalogue.sharedDocument();
     };
@@ -210,7 +209,7 @@ TEST_F (ManyInstancesTest, InstancesShareThreadsAndTheLastOneEndsThem)
     EXPECT_EQ (&first.sharedWork.get(), &second.sharedWork.get());
     EXPECT_EQ (&first.settingsWatcher, &second.settingsWatcher);
 
-   #if JUCE_LINUX
+#if JUCE_LINUX
     const auto threadsOfTwo = numThreadsOfProcess();
 
     for (int i = 0; i < 14; ++i)
@@ -220,7 +219,7 @@ TEST_F (ManyInstancesTest, InstancesShareThreadsAndTheLastOneEndsThem)
 
     processors.clear();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return numThreadsOfProcess() < threadsOfTwo; }));
-   #endif
+#endif
 }
 
 TEST_F (ManyInstancesTest, InstancesBoundToTheSameTrackFetchEachPictureOnce)
@@ -270,14 +269,12 @@ TEST_F (ManyInstancesTest, AFullSizePictureIsFetchedOnceWhileAnyInstanceHoldsIt)
     ASSERT_TRUE (address.isNotEmpty());
     const auto path = address.substring (juce::String (service().baseUrl()).length()).toStdString();
 
-    const auto holdsFullSize = [&] (VolsnapPluginAudioProcessor& instance)
-    {
+    const auto holdsFullSize = [&] (VolsnapPluginAudioProcessor& instance) {
         const juce::ScopedLock lock (instance.dataLock);
         return instance.fullSizeImages.count (pictureId) > 0;
     };
 
-    const auto fetchFullSize = [&] (const std::vector<VolsnapPluginAudioProcessor*>& askers)
-    {
+    const auto fetchFullSize = [&] (const std::vector<VolsnapPluginAudioProcessor*>& askers) {
         for (auto* instance : askers)
             instance->requestFullSizePicture (pictureId);
 

@@ -18,7 +18,7 @@ namespace
         return block;
     }
 
-    juce::MemoryBlock text (const std::string& raw) { return {raw.data(), raw.size()}; }
+    juce::MemoryBlock text (const std::string& raw) { return { raw.data(), raw.size() }; }
 
     std::string raw (std::initializer_list<int> values)
     {
@@ -33,21 +33,21 @@ namespace
 
 TEST (PictureArchive, OrderIsLengthPrefixedIdsInGalleryOrder)
 {
-    EXPECT_EQ (PictureArchive::encodeOrder ({"b", "a"}),
-               bytes ({0x01, 0x00, 0x00, 0x00, 0x62, 0x01, 0x00, 0x00, 0x00, 0x61}));
+    EXPECT_EQ (PictureArchive::encodeOrder ({ "b", "a" }),
+               bytes ({ 0x01, 0x00, 0x00, 0x00, 0x62, 0x01, 0x00, 0x00, 0x00, 0x61 }));
     EXPECT_EQ (PictureArchive::encodeOrder ({}).getSize(), 0u);
 }
 
 TEST (PictureArchive, LengthsCountUtf8Bytes)
 {
-    const auto encoded = PictureArchive::encodeOrder ({juce::String::fromUTF8 ("\xc3\xa9")});
+    const auto encoded = PictureArchive::encodeOrder ({ juce::String::fromUTF8 ("\xc3\xa9") });
 
-    EXPECT_EQ (encoded, bytes ({0x02, 0x00, 0x00, 0x00, 0xc3, 0xa9}));
+    EXPECT_EQ (encoded, bytes ({ 0x02, 0x00, 0x00, 0x00, 0xc3, 0xa9 }));
 }
 
 TEST (PictureArchive, TableIsZeroTerminatedPairsInIdOrder)
 {
-    const PictureArchive::TextTable table{{"b", "YZ"}, {"a", "X"}, {"c", ""}};
+    const PictureArchive::TextTable table { { "b", "YZ" }, { "a", "X" }, { "c", "" } };
 
     EXPECT_EQ (PictureArchive::encodeTable (table), text (std::string ("a\0X\0b\0YZ\0c\0\0", 12)));
     EXPECT_EQ (PictureArchive::encodeTable ({}).getSize(), 0u);
@@ -56,7 +56,7 @@ TEST (PictureArchive, TableIsZeroTerminatedPairsInIdOrder)
 TEST (PictureArchive, FittingKeepsTheFirstPicturesOfTheGalleryThatFit)
 {
     const PictureArchive::TextTable table { { "a", "1111" }, { "b", "22" }, { "c", "333333" }, { "d", "4" } };
-    const juce::StringArray order { "c", "a", "b" };  // "d" is in no order
+    const juce::StringArray order { "c", "a", "b" }; // "d" is in no order
 
     struct Case
     {
@@ -90,8 +90,8 @@ TEST (PictureArchive, FittingKeepsTheFirstPicturesOfTheGalleryThatFit)
 
 TEST (PictureArchive, EncodedBlocksDecodeToTheSameContent)
 {
-    const juce::StringArray order{"p2", juce::String::fromUTF8 ("\xe2\x82\xac-1"), "", "p1"};
-    const PictureArchive::TextTable table{{"p1", "aGVsbG8="}, {juce::String::fromUTF8 ("\xe2\x82\xac"), "line\none"}};
+    const juce::StringArray order { "p2", juce::String::fromUTF8 ("\xe2\x82\xac-1"), "", "p1" };
+    const PictureArchive::TextTable table { { "p1", "aGVsbG8=" }, { juce::String::fromUTF8 ("\xe2\x82\xac"), "line\none" } };
 
     EXPECT_EQ (PictureArchive::decodeOrder (PictureArchive::encodeOrder (order)), order);
     EXPECT_EQ (PictureArchive::decodeTable (PictureArchive::encodeTable (table)), table);
@@ -126,14 +126,14 @@ INSTANTIATE_TEST_SUITE_P (
     PictureArchive,
     PictureArchiveDamagedOrder,
     testing::Values (
-        DamagedOrderCase{"Empty", "", {}},
-        DamagedOrderCase{"LengthRunsPastTheEnd", raw ({0x01, 0, 0, 0, 'a', 0xe8, 0x03, 0, 0, 'x', 'y', 'z'}), {"a"}},
-        DamagedOrderCase{"NegativeLength", raw ({0x01, 0, 0, 0, 'a', 0xff, 0xff, 0xff, 0xff, 'b'}), {"a"}},
-        DamagedOrderCase{"TrailingBytesShorterThanALength", raw ({0x01, 0, 0, 0, 'a', 0x01, 0}), {"a"}},
-        DamagedOrderCase{"ZeroLength", raw ({0, 0, 0, 0, 0x01, 0, 0, 0, 'a'}), {"", "a"}},
-        DamagedOrderCase{"InvalidUtf8IdIsLeftOut", raw ({0x01, 0, 0, 0, 0xff, 0x01, 0, 0, 0, 'a'}), {"a"}},
-        DamagedOrderCase{"OverlongUtf8IdIsLeftOut", raw ({0x02, 0, 0, 0, 0xc1, 0xa9, 0x01, 0, 0, 0, 'a'}), {"a"}},
-        DamagedOrderCase{"IdWithAZeroByteIsLeftOut", raw ({0x03, 0, 0, 0, 'b', 0, 'c', 0x01, 0, 0, 0, 'a'}), {"a"}}),
+        DamagedOrderCase { "Empty", "", {} },
+        DamagedOrderCase { "LengthRunsPastTheEnd", raw ({ 0x01, 0, 0, 0, 'a', 0xe8, 0x03, 0, 0, 'x', 'y', 'z' }), { "a" } },
+        DamagedOrderCase { "NegativeLength", raw ({ 0x01, 0, 0, 0, 'a', 0xff, 0xff, 0xff, 0xff, 'b' }), { "a" } },
+        DamagedOrderCase { "TrailingBytesShorterThanALength", raw ({ 0x01, 0, 0, 0, 'a', 0x01, 0 }), { "a" } },
+        DamagedOrderCase { "ZeroLength", raw ({ 0, 0, 0, 0, 0x01, 0, 0, 0, 'a' }), { "", "a" } },
+        DamagedOrderCase { "InvalidUtf8IdIsLeftOut", raw ({ 0x01, 0, 0, 0, 0xff, 0x01, 0, 0, 0, 'a' }), { "a" } },
+        DamagedOrderCase { "OverlongUtf8IdIsLeftOut", raw ({ 0x02, 0, 0, 0, 0xc1, 0xa9, 0x01, 0, 0, 0, 'a' }), { "a" } },
+        DamagedOrderCase { "IdWithAZeroByteIsLeftOut", raw ({ 0x03, 0, 0, 0, 'b', 0, 'c', 0x01, 0, 0, 0, 'a' }), { "a" } }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 struct DamagedTableCase
@@ -163,9 +163,9 @@ INSTANTIATE_TEST_SUITE_P (
     PictureArchive,
     PictureArchiveDamagedTable,
     testing::Values (
-        DamagedTableCase{"Empty", "", {}},
-        DamagedTableCase{"LastValueWithoutTerminator", std::string ("a\0X\0b\0Y", 7), {{"a", "X"}, {"b", "Y"}}},
-        DamagedTableCase{"IdWithoutValue", std::string ("a\0X\0b", 5), {{"a", "X"}, {"b", ""}}},
-        DamagedTableCase{"LaterPairReplacesEarlier", std::string ("a\0X\0a\0Y\0", 8), {{"a", "Y"}}},
-        DamagedTableCase{"InvalidUtf8PairIsLeftOut", std::string ("a\0\xff\xfe\0b\0Y\0", 9), {{"b", "Y"}}}),
+        DamagedTableCase { "Empty", "", {} },
+        DamagedTableCase { "LastValueWithoutTerminator", std::string ("a\0X\0b\0Y", 7), { { "a", "X" }, { "b", "Y" } } },
+        DamagedTableCase { "IdWithoutValue", std::string ("a\0X\0b", 5), { { "a", "X" }, { "b", "" } } },
+        DamagedTableCase { "LaterPairReplacesEarlier", std::string ("a\0X\0a\0Y\0", 8), { { "a", "Y" } } },
+        DamagedTableCase { "InvalidUtf8PairIsLeftOut", std::string ("a\0\xff\xfe\0b\0Y\0", 9), { { "b", "Y" } } }),
     [] (const auto& info) { return std::string (info.param.name); });

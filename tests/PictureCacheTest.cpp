@@ -18,13 +18,13 @@ namespace
     {
         std::optional<PictureFile> get (PictureCache& cache, const juce::String& address, int width)
         {
-            return cache.get (address,
-                              [&]() -> std::optional<PictureFile>
-                              {
-                                  ++fetches[address];
-                                  return width > 0 ? std::optional<PictureFile> (pictureOfWidth (width)) : std::nullopt;
-                              },
-                              [] { return false; });
+            return cache.get (
+                address,
+                [&]() -> std::optional<PictureFile> {
+                    ++fetches[address];
+                    return width > 0 ? std::optional<PictureFile> (pictureOfWidth (width)) : std::nullopt;
+                },
+                [] { return false; });
         }
 
         std::map<juce::String, int> fetches;

@@ -46,7 +46,7 @@ protected:
 
 TEST_F (PictureDownloads, StoresTheFullSizeImageAndAnnouncesIt)
 {
-    const auto addresses = bindPictures ({"p"});
+    const auto addresses = bindPictures ({ "p" });
     const auto triggerBefore = property (SessionProperties::trigger);
 
     processor.requestFullSizePicture ("p");
@@ -62,14 +62,14 @@ TEST_F (PictureDownloads, StoresTheFullSizeImageAndAnnouncesIt)
 
 TEST_F (PictureDownloads, RepeatedRequestsMakeOneJobPerPicture)
 {
-    const auto addresses = bindPictures ({"p"});
+    const auto addresses = bindPictures ({ "p" });
     delayAnswers (addresses.at ("p"), slowAnswerMs);
 
     for (int i = 0; i < 10; ++i)
         processor.requestFullSizePicture ("p");
 
     EXPECT_EQ (processor.picturePool.getNumJobs(), 1);
-    EXPECT_EQ (processor.picturePool.getNamesOfAllJobs (false), juce::StringArray ({"p_hd"}));
+    EXPECT_EQ (processor.picturePool.getNamesOfAllJobs (false), juce::StringArray ({ "p_hd" }));
 
     ASSERT_TRUE (pumpMessagesUntil ([this] { return poolIsIdle(); }));
     EXPECT_EQ (downloadsOf (addresses.at ("p")), 1u);
@@ -83,17 +83,17 @@ TEST_F (PictureDownloads, RepeatedRequestsMakeOneJobPerPicture)
 
 TEST_F (PictureDownloads, TwoDownloadsRunAtOnceAndAThirdWaits)
 {
-    const auto addresses = bindPictures ({"a", "b", "c"});
+    const auto addresses = bindPictures ({ "a", "b", "c" });
 
     for (const auto& [id, address] : addresses)
         delayAnswers (address, slowAnswerMs);
 
-    for (const auto* id : {"a", "b", "c"})
+    for (const auto* id : { "a", "b", "c" })
         processor.requestFullSizePicture (id);
 
     ASSERT_TRUE (pumpMessagesUntil ([this] { return processor.picturePool.getNamesOfAllJobs (true).size() == 2; }));
     EXPECT_EQ (processor.picturePool.getNumJobs(), 3);
-    EXPECT_EQ (processor.picturePool.getNamesOfAllJobs (true), juce::StringArray ({"a_hd", "b_hd"}));
+    EXPECT_EQ (processor.picturePool.getNamesOfAllJobs (true), juce::StringArray ({ "a_hd", "b_hd" }));
 
     ASSERT_TRUE (
         pumpMessagesUntil ([this] { return holdsFullSize ("a") && holdsFullSize ("b") && holdsFullSize ("c"); }));
@@ -101,7 +101,7 @@ TEST_F (PictureDownloads, TwoDownloadsRunAtOnceAndAThirdWaits)
 
 TEST_F (PictureDownloads, EndsWithoutEffectWhenThePictureCannotBeFetched)
 {
-    const auto addresses = bindPictures ({"ok"});
+    const auto addresses = bindPictures ({ "ok" });
     auto items = processor.projectsData().at ("projects").at (projectId).at ("versions").at (versionId).at ("tracks").at (trackId).at ("items");
     items["note"] = pictureItem ("note", 5, "", nullptr, addresses.at ("ok"));
     items["note"]["type"] = "note";
@@ -112,7 +112,7 @@ TEST_F (PictureDownloads, EndsWithoutEffectWhenThePictureCannotBeFetched)
         pictureItem ("text", 8, "", nullptr, service().addPictureFile ("full/text.png", "no image", "image/png"));
     setTrack (items);
 
-    for (const auto* id : {"note", "numeric-url", "missing", "text", "absent"})
+    for (const auto* id : { "note", "numeric-url", "missing", "text", "absent" })
         processor.requestFullSizePicture (id);
 
     ASSERT_TRUE (pumpMessagesUntil ([this] { return poolIsIdle(); }));
@@ -143,7 +143,7 @@ TEST_F (PictureDownloads, EndsWithoutEffectWhenThePictureCannotBeFetched)
 
 TEST_F (PictureDownloads, ImageArrivingAfterATrackChangeIsStillStored)
 {
-    const auto addresses = bindPictures ({"p"});
+    const auto addresses = bindPictures ({ "p" });
     delayAnswers (addresses.at ("p"), slowAnswerMs);
 
     processor.requestFullSizePicture ("p");
@@ -162,13 +162,12 @@ TEST_F (PictureDownloads, ProcessorDestroyedDuringADownloadIsNotTouchedAfterward
 
     {
         const juce::ScopedLock lock (doomed->dataLock);
-        doomed->setProjectsData ({
-            {"projects",
-             {{projectId,
-               {{"versions",
-                 {{versionId,
-                   {{"tracks",
-                     {{trackId, {{"items", itemsOf ({pictureItem ("slow", 1, "", nullptr, address)})}}}}}}}}}}}}}});
+        doomed->setProjectsData ({ { "projects",
+                                     { { projectId,
+                                         { { "versions",
+                                             { { versionId,
+                                                 { { "tracks",
+                                                     { { trackId, { { "items", itemsOf ({ pictureItem ("slow", 1, "", nullptr, address) }) } } } } } } } } } } } } } });
     }
 
     auto& state = doomed->valueTreeState.state;

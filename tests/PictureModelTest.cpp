@@ -17,14 +17,14 @@ TEST_F (PictureModelTest, OrdersPicturesByPositionAndKeepsTheirFilesAndDescripti
     const auto png = ReferenceService::makePng (4, 3, 0x112233);
     const auto one = service().addPictureFile ("one.png", png, "image/png");
 
-    setTrack (itemsOf ({pictureItem ("p3", 3, addPicture ("three"), "Third"),
-                        pictureItem ("p1", 1, one, "First"),
-                        pictureItem ("p2", 2, addPicture ("two"), nullptr)}));
+    setTrack (itemsOf ({ pictureItem ("p3", 3, addPicture ("three"), "Third"),
+                         pictureItem ("p1", 1, one, "First"),
+                         pictureItem ("p2", 2, addPicture ("two"), nullptr) }));
     bind();
     refreshPicturesAndWait (processor);
 
-    EXPECT_EQ (processor.pictureOrder, juce::StringArray ({"p1", "p2", "p3"}));
-    EXPECT_EQ (heldIds(), juce::StringArray ({"p1", "p2", "p3"}));
+    EXPECT_EQ (processor.pictureOrder, juce::StringArray ({ "p1", "p2", "p3" }));
+    EXPECT_EQ (heldIds(), juce::StringArray ({ "p1", "p2", "p3" }));
     EXPECT_EQ (processor.pictureFiles.at ("p1"), base64Of (png));
     EXPECT_EQ (processor.pictureImages.at ("p1").getWidth(), 4);
     EXPECT_EQ (processor.pictureDescriptions.size(), 2u);
@@ -43,9 +43,9 @@ TEST_F (PictureModelTest, IgnoresItemsOfOtherTypesOrShapes)
     note["type"] = "note";
     auto numberDescription = pictureItem ("number-description", 2.9, addPicture ("number-description"), 12);
     auto arrayUrl = pictureItem ("array-url", true, "");
-    arrayUrl["url"] = nlohmann::json::array ({"http://127.0.0.1:1/x.png"});
+    arrayUrl["url"] = nlohmann::json::array ({ "http://127.0.0.1:1/x.png" });
 
-    auto items = itemsOf ({textPosition, noAddress, note, numberDescription, arrayUrl});
+    auto items = itemsOf ({ textPosition, noAddress, note, numberDescription, arrayUrl });
     items["numeric"] = numericId;
     items["not-an-object"] = "picture";
 
@@ -53,8 +53,8 @@ TEST_F (PictureModelTest, IgnoresItemsOfOtherTypesOrShapes)
     bind();
     refreshPicturesAndWait (processor);
 
-    EXPECT_EQ (processor.pictureOrder, juce::StringArray ({"array-url", "number-description", "no-address"}));
-    EXPECT_EQ (heldIds(), juce::StringArray ({"number-description"}));
+    EXPECT_EQ (processor.pictureOrder, juce::StringArray ({ "array-url", "number-description", "no-address" }));
+    EXPECT_EQ (heldIds(), juce::StringArray ({ "number-description" }));
     EXPECT_TRUE (processor.pictureDescriptions.empty());
     EXPECT_EQ (downloadsOf (numericId["url"]["plugin"]), 0u);
     EXPECT_EQ (downloadsOf (note["url"]["plugin"]), 0u);
@@ -63,15 +63,15 @@ TEST_F (PictureModelTest, IgnoresItemsOfOtherTypesOrShapes)
 TEST_F (PictureModelTest, PictureThatCannotBeFetchedIsListedButNotSteppedTo)
 {
     const auto notAnImage = service().addPictureFile ("text.png", "plain text", "image/png");
-    setTrack (itemsOf ({pictureItem ("a", 1, addPicture ("a"), "A"),
-                        pictureItem ("b", 2, addPicture ("b")),
-                        pictureItem ("c", 3, notAnImage, "C"),
-                        pictureItem ("d", 4, missingPictureAddress ("d"), "D")}));
+    setTrack (itemsOf ({ pictureItem ("a", 1, addPicture ("a"), "A"),
+                         pictureItem ("b", 2, addPicture ("b")),
+                         pictureItem ("c", 3, notAnImage, "C"),
+                         pictureItem ("d", 4, missingPictureAddress ("d"), "D") }));
     bind();
     refreshPicturesAndWait (processor);
 
-    EXPECT_EQ (processor.pictureOrder, juce::StringArray ({"a", "b", "c", "d"}));
-    EXPECT_EQ (heldIds(), juce::StringArray ({"a", "b"}));
+    EXPECT_EQ (processor.pictureOrder, juce::StringArray ({ "a", "b", "c", "d" }));
+    EXPECT_EQ (heldIds(), juce::StringArray ({ "a", "b" }));
     EXPECT_EQ (processor.pictureFiles.size(), 2u);
     EXPECT_EQ (processor.pictureDescriptions.size(), 1u);
 
@@ -90,13 +90,13 @@ TEST_F (PictureModelTest, PictureThatCannotBeFetchedIsListedButNotSteppedTo)
 TEST_F (PictureModelTest, HeldPicturesAreNeverDownloadedAgain)
 {
     const auto first = addPicture ("first");
-    setTrack (itemsOf ({pictureItem ("p", 1, first, "Old")}));
+    setTrack (itemsOf ({ pictureItem ("p", 1, first, "Old") }));
     bind();
     refreshPicturesAndWait (processor);
 
     // The service moved the file and changed the description.
     const auto moved = addPicture ("moved", 0xff0000);
-    setTrack (itemsOf ({pictureItem ("p", 1, moved, "New")}));
+    setTrack (itemsOf ({ pictureItem ("p", 1, moved, "New") }));
     refreshPicturesAndWait (processor);
 
     EXPECT_EQ (downloadsOf (first), 1u);
@@ -104,17 +104,17 @@ TEST_F (PictureModelTest, HeldPicturesAreNeverDownloadedAgain)
     EXPECT_EQ (processor.pictureDescriptions.at ("p"), "New");
 
     // A description that became null keeps the stored one.
-    setTrack (itemsOf ({pictureItem ("p", 1, moved, nullptr)}));
+    setTrack (itemsOf ({ pictureItem ("p", 1, moved, nullptr) }));
     refreshPicturesAndWait (processor);
     EXPECT_EQ (processor.pictureDescriptions.at ("p"), "New");
 }
 
 TEST_F (PictureModelTest, SwitchingTracksLeavesNothingOfTheOldTrack)
 {
-    setTracks ({{"A",
-                 itemsOf ({pictureItem ("a1", 1, addPicture ("a1"), "A1"),
-                           pictureItem ("a2", 2, missingPictureAddress ("a2"), "A2")})},
-                {"B", itemsOf ({pictureItem ("b1", 1, addPicture ("b1"), "B1")})}});
+    setTracks ({ { "A",
+                   itemsOf ({ pictureItem ("a1", 1, addPicture ("a1"), "A1"),
+                              pictureItem ("a2", 2, missingPictureAddress ("a2"), "A2") }) },
+                 { "B", itemsOf ({ pictureItem ("b1", 1, addPicture ("b1"), "B1") }) } });
     bind ("A");
     refreshPicturesAndWait (processor);
 
@@ -127,9 +127,8 @@ TEST_F (PictureModelTest, SwitchingTracksLeavesNothingOfTheOldTrack)
     bind ("B");
     refreshPicturesAndWait (processor);
 
-    const std::vector<juce::String> onlyB{"b1"};
-    auto keysOf = [] (const auto& table)
-    {
+    const std::vector<juce::String> onlyB { "b1" };
+    auto keysOf = [] (const auto& table) {
         std::vector<juce::String> keys;
 
         for (const auto& entry : table)
@@ -138,7 +137,7 @@ TEST_F (PictureModelTest, SwitchingTracksLeavesNothingOfTheOldTrack)
         return keys;
     };
 
-    EXPECT_EQ (processor.pictureOrder, juce::StringArray ({"b1"}));
+    EXPECT_EQ (processor.pictureOrder, juce::StringArray ({ "b1" }));
     EXPECT_EQ (keysOf (processor.pictureImages), onlyB);
     EXPECT_EQ (keysOf (processor.fullSizeImages), std::vector<juce::String>());
     EXPECT_EQ (keysOf (processor.pictureDescriptions), onlyB);
@@ -148,7 +147,7 @@ TEST_F (PictureModelTest, SwitchingTracksLeavesNothingOfTheOldTrack)
 
 TEST_F (PictureModelTest, IncompleteSelectionClearsTheModel)
 {
-    setTrack (itemsOf ({pictureItem ("p", 1, addPicture ("p"))}));
+    setTrack (itemsOf ({ pictureItem ("p", 1, addPicture ("p")) }));
     bind();
     refreshPicturesAndWait (processor);
     processor.valueTreeState.state.setProperty (
@@ -175,7 +174,7 @@ TEST_F (PictureModelTest, SteppersWrapAroundThePicturesWithAnImage)
         items.push_back (pictureItem ("p" + std::to_string (i), i, addPicture ("p" + std::to_string (i))));
 
     // Without any image both steppers leave the index alone.
-    setTrack (itemsOf ({pictureItem ("gone", 1, missingPictureAddress ("gone"))}));
+    setTrack (itemsOf ({ pictureItem ("gone", 1, missingPictureAddress ("gone")) }));
     bind();
     refreshPicturesAndWait (processor);
     setImageIndex (2);
@@ -194,7 +193,7 @@ TEST_F (PictureModelTest, SteppersWrapAroundThePicturesWithAnImage)
         int to;
     };
 
-    for (const auto& step : {Step{4, true, 0}, Step{0, true, 1}, Step{0, false, 4}, Step{3, false, 2}})
+    for (const auto& step : { Step { 4, true, 0 }, Step { 0, true, 1 }, Step { 0, false, 4 }, Step { 3, false, 2 } })
     {
         setImageIndex (step.from);
         step.forward ? processor.nextPicture() : processor.previousPicture();
@@ -205,7 +204,7 @@ TEST_F (PictureModelTest, SteppersWrapAroundThePicturesWithAnImage)
 TEST_F (PictureModelTest, CurrentPictureIsACopyOfTheItemAtTheImageIndex)
 {
     const auto item = pictureItem ("p2", 2, addPicture ("p2"), "Two");
-    setTrack (itemsOf ({pictureItem ("p1", 1, addPicture ("p1")), item, pictureItem ("p3", 3, addPicture ("p3"))}));
+    setTrack (itemsOf ({ pictureItem ("p1", 1, addPicture ("p1")), item, pictureItem ("p3", 3, addPicture ("p3")) }));
     bind();
     refreshPicturesAndWait (processor);
 
@@ -215,7 +214,7 @@ TEST_F (PictureModelTest, CurrentPictureIsACopyOfTheItemAtTheImageIndex)
     EXPECT_EQ (processor.currentPicture(), item);
 
     // An index outside the pictures shows the first one, and so does its item.
-    for (int outside : {7, -1, 3})
+    for (int outside : { 7, -1, 3 })
     {
         setImageIndex (outside);
         EXPECT_EQ (processor.currentPicture()["id"], "p1") << outside;
@@ -244,12 +243,12 @@ TEST_F (PictureModelTest, IsReadOnlyFollowsTheStatusFlags)
         bool readOnly;
     };
 
-    for (const auto& check : {Case{"logged", false, true},
-                              Case{"logged", true, false},
-                              Case{"fromAnotherUser", true, true},
-                              Case{"selectedProjectNotFound", true, true},
-                              Case{"selectedVersionNotFound", true, true},
-                              Case{"selectedTrackNotFound", true, true}})
+    for (const auto& check : { Case { "logged", false, true },
+                               Case { "logged", true, false },
+                               Case { "fromAnotherUser", true, true },
+                               Case { "selectedProjectNotFound", true, true },
+                               Case { "selectedVersionNotFound", true, true },
+                               Case { "selectedTrackNotFound", true, true } })
     {
         processor.sessionStatus = nlohmann::json::parse (AccountSession::statusTemplate);
         processor.sessionStatus["status"]["logged"] = true;

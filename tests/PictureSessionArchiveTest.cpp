@@ -58,13 +58,13 @@ protected:
 TEST_F (PictureSessionArchive, TwoPicturesGiveTheDocumentedBytes)
 {
     const auto fileOfA = png (0x0000aa);
-    setTrack (itemsOf ({pictureItem ("b", 1, addPicture ("b"), "Bee"),
-                        pictureItem ("a", 2, service().addPictureFile ("a.png", fileOfA, "image/png"), "Ay")}));
+    setTrack (itemsOf ({ pictureItem ("b", 1, addPicture ("b"), "Bee"),
+                         pictureItem ("a", 2, service().addPictureFile ("a.png", fileOfA, "image/png"), "Ay") }));
     bind();
     refreshPicturesAndWait (processor);
 
     ASSERT_NE (block (SessionProperties::positions), nullptr);
-    EXPECT_EQ (*block (SessionProperties::positions), rawBytes ({0x01, 0, 0, 0, 0x62, 0x01, 0, 0, 0, 0x61}));
+    EXPECT_EQ (*block (SessionProperties::positions), rawBytes ({ 0x01, 0, 0, 0, 0x62, 0x01, 0, 0, 0, 0x61 }));
 
     // "pictures" starts with the id a, a zero byte and the Base64 text of a's file.
     const auto* bytes = static_cast<const char*> (block (SessionProperties::pictures)->getData());
@@ -73,20 +73,20 @@ TEST_F (PictureSessionArchive, TwoPicturesGiveTheDocumentedBytes)
     EXPECT_EQ (juce::String::fromUTF8 (bytes + 2), base64Of (fileOfA));
 
     const auto descriptions = PictureArchive::decodeTable (*block (SessionProperties::descriptions));
-    EXPECT_EQ (descriptions, (PictureArchive::TextTable{{"a", "Ay"}, {"b", "Bee"}}));
+    EXPECT_EQ (descriptions, (PictureArchive::TextTable { { "a", "Ay" }, { "b", "Bee" } }));
 }
 
 TEST_F (PictureSessionArchive, EmptyTrackWritesEmptyBlocksAndMarksEachChange)
 {
     setBlock (SessionProperties::descriptions, {});
-    setBlock (SessionProperties::positions, rawBytes ({0x01, 0, 0, 0, 'x'}));
+    setBlock (SessionProperties::positions, rawBytes ({ 0x01, 0, 0, 0, 'x' }));
 
     setTrack (nlohmann::json::object());
     bind();
     refreshPicturesAndWait (processor);
 
     for (const auto& name :
-         {SessionProperties::positions, SessionProperties::pictures, SessionProperties::descriptions})
+         { SessionProperties::positions, SessionProperties::pictures, SessionProperties::descriptions })
     {
         ASSERT_NE (block (name), nullptr) << name.toString();
         EXPECT_TRUE (block (name)->isEmpty()) << name.toString();
@@ -98,7 +98,7 @@ TEST_F (PictureSessionArchive, EmptyTrackWritesEmptyBlocksAndMarksEachChange)
 
 TEST_F (PictureSessionArchive, RebuildWithoutChangeLeavesTheSessionAlone)
 {
-    setTrack (itemsOf ({pictureItem ("p1", 1, addPicture ("p1"), "One"), pictureItem ("p2", 2, addPicture ("p2"))}));
+    setTrack (itemsOf ({ pictureItem ("p1", 1, addPicture ("p1"), "One"), pictureItem ("p2", 2, addPicture ("p2")) }));
     bind();
     refreshPicturesAndWait (processor);
     EXPECT_EQ (dummy(), dummyAfter (3));
@@ -127,18 +127,18 @@ TEST_F (PictureSessionArchive, RestoresPicturesOrderAndDescriptionsWhenTheTrackI
 {
     const auto fileOfA = png (0x00aa00);
     setBlock (SessionProperties::pictures,
-              PictureArchive::encodeTable ({{"a", base64Of (fileOfA)}, {"b", base64Of (png (0xaa0000))}}));
-    setBlock (SessionProperties::descriptions, PictureArchive::encodeTable ({{"a", "Ay"}, {"z", "unrelated"}}));
-    setBlock (SessionProperties::positions, PictureArchive::encodeOrder ({"b", "missing", "a"}));
+              PictureArchive::encodeTable ({ { "a", base64Of (fileOfA) }, { "b", base64Of (png (0xaa0000)) } }));
+    setBlock (SessionProperties::descriptions, PictureArchive::encodeTable ({ { "a", "Ay" }, { "z", "unrelated" } }));
+    setBlock (SessionProperties::positions, PictureArchive::encodeOrder ({ "b", "missing", "a" }));
     state().setProperty (SessionProperties::imageIndex, 2, nullptr);
 
     bindUnknownTrack();
     refreshPicturesAndWait (processor);
 
-    EXPECT_EQ (processor.pictureOrder, juce::StringArray ({"b", "missing", "a"}));
-    EXPECT_EQ (heldIds(), juce::StringArray ({"a", "b"}));
+    EXPECT_EQ (processor.pictureOrder, juce::StringArray ({ "b", "missing", "a" }));
+    EXPECT_EQ (heldIds(), juce::StringArray ({ "a", "b" }));
     EXPECT_EQ (processor.pictureFiles.at ("a"), base64Of (fileOfA));
-    EXPECT_EQ (processor.pictureDescriptions, (std::map<juce::String, juce::String>{{"a", "Ay"}}));
+    EXPECT_EQ (processor.pictureDescriptions, (std::map<juce::String, juce::String> { { "a", "Ay" } }));
     EXPECT_EQ (imageIndex(), 0);
     EXPECT_TRUE (service().requests().empty());
 }
@@ -155,17 +155,17 @@ TEST_F (PictureSessionArchive, RestoreKeepsWhatIsIntactOfADamagedArchive)
     const auto good = base64Of (png (0x123456));
     const auto notAnImage = juce::Base64::toBase64 ("not an image", 12);
 
-    for (const auto& check : {Case{"no positions", std::nullopt, {}},
-                              Case{"positions cut short",
-                                   rawBytes ({0x04, 0, 0, 0, 'g', 'o', 'o', 'd', 0xe8, 0x03, 0, 0, 'b', 'a', 'd'}),
-                                   {"good"}}})
+    for (const auto& check : { Case { "no positions", std::nullopt, {} },
+                               Case { "positions cut short",
+                                      rawBytes ({ 0x04, 0, 0, 0, 'g', 'o', 'o', 'd', 0xe8, 0x03, 0, 0, 'b', 'a', 'd' }),
+                                      { "good" } } })
     {
-        processor.pictureOrder = {"stale"};
+        processor.pictureOrder = { "stale" };
         setBlock (SessionProperties::pictures,
-                  PictureArchive::encodeTable ({{"good", good},
-                                                {"bad-base64", "@@@not base64@@@"},
-                                                {"cut", good.dropLastCharacters (3)},
-                                                {"text", notAnImage}}));
+                  PictureArchive::encodeTable ({ { "good", good },
+                                                 { "bad-base64", "@@@not base64@@@" },
+                                                 { "cut", good.dropLastCharacters (3) },
+                                                 { "text", notAnImage } }));
 
         if (check.positions.has_value())
             setBlock (SessionProperties::positions, *check.positions);
@@ -176,22 +176,22 @@ TEST_F (PictureSessionArchive, RestoreKeepsWhatIsIntactOfADamagedArchive)
         processor.restorePictureArchive();
 
         EXPECT_EQ (processor.pictureOrder, check.expectedOrder) << check.name;
-        EXPECT_EQ (heldIds(), juce::StringArray ({"good"})) << check.name;
+        EXPECT_EQ (heldIds(), juce::StringArray ({ "good" })) << check.name;
         EXPECT_EQ (processor.pictureFiles.size(), 1u) << check.name;
     }
 }
 
 TEST_F (PictureSessionArchive, RestoreWithoutPicturesChangesNothing)
 {
-    processor.pictureOrder = {"kept"};
-    setBlock (SessionProperties::positions, PictureArchive::encodeOrder ({"other"}));
+    processor.pictureOrder = { "kept" };
+    setBlock (SessionProperties::positions, PictureArchive::encodeOrder ({ "other" }));
     state().setProperty (SessionProperties::pictures, "text, not bytes", nullptr);
     setImageIndex (4);
 
     bindUnknownTrack();
     refreshPicturesAndWait (processor);
 
-    EXPECT_EQ (processor.pictureOrder, juce::StringArray ({"kept"}));
+    EXPECT_EQ (processor.pictureOrder, juce::StringArray ({ "kept" }));
     EXPECT_EQ (imageIndex(), 4);
 }
 
@@ -199,7 +199,7 @@ TEST_F (PictureSessionArchive, RebuildAfterARestoreDownloadsNothingAgain)
 {
     const auto p1 = addPicture ("p1", 0x010101);
     const auto p2 = addPicture ("p2", 0x020202);
-    setTrack (itemsOf ({pictureItem ("p1", 1, p1, "One"), pictureItem ("p2", 2, p2, "Two")}));
+    setTrack (itemsOf ({ pictureItem ("p1", 1, p1, "One"), pictureItem ("p2", 2, p2, "Two") }));
     bind();
     refreshPicturesAndWait (processor);
 
@@ -227,13 +227,13 @@ TEST_F (PictureSessionArchive, RebuildAfterARestoreDownloadsNothingAgain)
 
 TEST_F (PictureSessionArchive, SavedSessionComesBackWholeWithoutAConnection)
 {
-    const auto files = std::vector<std::string>{png (0x111111), png (0x222222), png (0x333333)};
-    setTrack (itemsOf ({pictureItem ("z", 1, service().addPictureFile ("z.png", files[0], "image/png"), "Zed"),
-                        pictureItem ("m",
-                                     2,
-                                     service().addPictureFile ("m.png", files[1], "image/png"),
-                                     juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x82\xac").toStdString()),
-                        pictureItem ("a", 3, service().addPictureFile ("a.png", files[2], "image/png"))}));
+    const auto files = std::vector<std::string> { png (0x111111), png (0x222222), png (0x333333) };
+    setTrack (itemsOf ({ pictureItem ("z", 1, service().addPictureFile ("z.png", files[0], "image/png"), "Zed"),
+                         pictureItem ("m",
+                                      2,
+                                      service().addPictureFile ("m.png", files[1], "image/png"),
+                                      juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x82\xac").toStdString()),
+                         pictureItem ("a", 3, service().addPictureFile ("a.png", files[2], "image/png")) }));
     bind();
     refreshPicturesAndWait (processor);
 
@@ -247,7 +247,7 @@ TEST_F (PictureSessionArchive, SavedSessionComesBackWholeWithoutAConnection)
     reopened.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
     refreshPicturesAndWait (reopened);
 
-    EXPECT_EQ (reopened.pictureOrder, juce::StringArray ({"z", "m", "a"}));
+    EXPECT_EQ (reopened.pictureOrder, juce::StringArray ({ "z", "m", "a" }));
     EXPECT_EQ (reopened.pictureFiles, processor.pictureFiles);
     EXPECT_EQ (reopened.pictureDescriptions, processor.pictureDescriptions);
     ASSERT_EQ (reopened.pictureImages.size(), 3u);
@@ -259,7 +259,7 @@ TEST_F (PictureSessionArchive, SavedSessionComesBackWholeWithoutAConnection)
 TEST_F (PictureSessionArchive, ArchivedPictureIsKeptWhenItsFileCannotBeFetchedAnyMore)
 {
     const auto address = addPicture ("p");
-    setTrack (itemsOf ({pictureItem ("p", 1, address, "Kept")}));
+    setTrack (itemsOf ({ pictureItem ("p", 1, address, "Kept") }));
     bind();
     refreshPicturesAndWait (processor);
 

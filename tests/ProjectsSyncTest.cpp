@@ -70,7 +70,8 @@ namespace
     class ProjectsSyncTest : public ProcessorTest
     {
     protected:
-        ProjectsSyncTest() : processor (makeProcessor()) {}
+        ProjectsSyncTest() :
+            processor (makeProcessor()) {}
 
         void bindProject (const juce::String& id)
         {
@@ -204,8 +205,7 @@ TEST_F (ProjectsSyncTest, StoresTheListAndMergesAMissingBoundProject)
     const auto list = nlohmann::json::parse (listWithP1);
     const auto project = nlohmann::json::parse (projectP9);
     const nlohmann::json kept = { { "projects", { { "old", nullptr } } } };
-    auto listWith = [&] (const std::string& id)
-    {
+    auto listWith = [&] (const std::string& id) {
         auto merged = list;
         merged["projects"][id] = project;
         return merged;
@@ -242,8 +242,7 @@ TEST_F (ProjectsSyncTest, StoresTheListAndMergesAMissingBoundProject)
           listWith ("p9"), false, true, true },
         { "bound project listed as null, fetched", std::nullopt, R"({"projects":{"p1":{"title":"One","versions":{}},"p9":null}})",
           "p9", std::make_pair (projectP9, 200), false, listWith ("p9"), false, true, true },
-        { "list without projects, bound project fetched", std::nullopt, "{}", "p9", std::make_pair (projectP9, 200), false,
-          { { "projects", { { "p9", project } } } }, false, true, true },
+        { "list without projects, bound project fetched", std::nullopt, "{}", "p9", std::make_pair (projectP9, 200), false, { { "projects", { { "p9", project } } } }, false, true, true },
         { "bound project 404, flag stays true", std::nullopt, listWithP1, "p9", std::make_pair (std::string ("{}"), 404), true,
           list, true, false, true },
         { "bound project 404, flag stays false", std::nullopt, listWithP1, "p9", std::make_pair (std::string ("{}"), 404), false,
@@ -311,7 +310,8 @@ TEST_F (ProjectsSyncTest, EverySyncIsAnnouncedAfterAStatusNotification)
 
     struct Counter : public juce::ValueTree::Listener
     {
-        explicit Counter (int& countToUse) : count (countToUse) {}
+        explicit Counter (int& countToUse) :
+            count (countToUse) {}
         void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& name) override
         {
             if (name == SessionProperties::trigger && tree[name] == juce::var ("projects_data"))

@@ -76,8 +76,7 @@ namespace
 
         juce::TextButton* retryButton()
         {
-            return findChild<juce::TextButton> (*popup, [] (juce::TextButton& b)
-                                                { return b.getButtonText() == QrCodePopupComponent::retryText; });
+            return findChild<juce::TextButton> (*popup, [] (juce::TextButton& b) { return b.getButtonText() == QrCodePopupComponent::retryText; });
         }
 
         /** Whether the popup says that no code could be had and offers to ask again, the spinner stopped. */
@@ -118,8 +117,7 @@ namespace
         static std::string base64 (const std::string& bytes) { return juce::Base64::toBase64 (bytes.data(), bytes.size()).toStdString(); }
 
         VolsnapPluginAudioProcessor& processor = makeProcessor();
-        std::unique_ptr<QrCodePopupComponent> popup = [this]
-        {
+        std::unique_ptr<QrCodePopupComponent> popup = [this] {
             auto component = std::make_unique<QrCodePopupComponent> (processor.account, processor.login, processor.requests, processor.scheduler);
             component->setBounds (0, 0, QrCodePopupComponent::popupWidth, QrCodePopupComponent::popupHeight);
             return component;

@@ -546,24 +546,23 @@ TEST (SessionStateHostThread, HostCallsFromAnotherThreadNeverRunAlongsideTheMess
     juce::MemoryBlock saved;
     std::atomic<int> step { 0 };
 
-    std::thread host ([&]
-                      {
-                          processor = std::make_unique<VolsnapPluginAudioProcessor>();
-                          step = 1;
+    std::thread host ([&] {
+        processor = std::make_unique<VolsnapPluginAudioProcessor>();
+        step = 1;
 
-                          while (step != 2)
-                              juce::Thread::sleep (1);
+        while (step != 2)
+            juce::Thread::sleep (1);
 
-                          for (int round = 0; round < 20; ++round)
-                          {
-                              processor->getStateInformation (saved);
-                              processor->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
-                          }
+        for (int round = 0; round < 20; ++round)
+        {
+            processor->getStateInformation (saved);
+            processor->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        }
 
-                          step = 3;
-                          processor.reset();
-                          step = 4;
-                      });
+        step = 3;
+        processor.reset();
+        step = 4;
+    });
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return step == 1; }));
     processor->valueTreeState.state.addListener (&checker);

@@ -86,16 +86,16 @@ TEST_F (StaleSyncTest, AUserSyncOfAnEndedLoginChangesNothing)
     };
 
     const Case cases[] = {
-        {"logout while the answer is on its way", LoginChange::logout, false, nullptr},
-        {"another user logs in here", LoginChange::loginOfAnotherUser, false, ServiceFixture::bob},
-        {"another user logs in here, the old token is rejected",
-         LoginChange::loginOfAnotherUser,
-         true,
-         ServiceFixture::bob},
-        {"another user logs in elsewhere, the old token is rejected",
-         LoginChange::loginOfAnotherUserInAnotherInstance,
-         true,
-         ServiceFixture::bob},
+        { "logout while the answer is on its way", LoginChange::logout, false, nullptr },
+        { "another user logs in here", LoginChange::loginOfAnotherUser, false, ServiceFixture::bob },
+        { "another user logs in here, the old token is rejected",
+          LoginChange::loginOfAnotherUser,
+          true,
+          ServiceFixture::bob },
+        { "another user logs in elsewhere, the old token is rejected",
+          LoginChange::loginOfAnotherUserInAnotherInstance,
+          true,
+          ServiceFixture::bob },
     };
 
     for (const auto& c : cases)
@@ -140,7 +140,7 @@ TEST_F (StaleSyncTest, AUserSyncOfAnEndedLoginChangesNothing)
 
         EXPECT_EQ (requestsWith (oldToken, changedAt), 0u) << "the ended login's token went out again";
 
-        for (auto* instance : {&first, &second})
+        for (auto* instance : { &first, &second })
         {
             EXPECT_EQ (instance->readUserToken(), expectedToken);
             EXPECT_EQ (statusOf (*instance, "logged"), loggedIn);
@@ -162,8 +162,8 @@ TEST_F (StaleSyncTest, AProjectsSyncOfAnEndedLoginPublishesNothing)
     };
 
     const Case cases[] = {
-        {"logout while the list is on its way", LoginChange::logout},
-        {"another user logs in while the list is on its way", LoginChange::loginOfAnotherUser},
+        { "logout while the list is on its way", LoginChange::logout },
+        { "another user logs in while the list is on its way", LoginChange::loginOfAnotherUser },
     };
 
     for (const auto& c : cases)

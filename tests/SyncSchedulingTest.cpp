@@ -16,7 +16,8 @@ namespace
         static int permissionsOf (const juce::File& file)
         {
             constexpr int permissionBits = 0777;
-            struct stat status {};
+            struct stat status
+            {};
             return ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 ? int (status.st_mode & permissionBits) : -1;
         }
 
@@ -257,8 +258,7 @@ TEST_F (SyncSchedulingTest, InstancesInSeparateProcessesShareTheLogin)
     auto& processor = makeProcessor();
     processor.valueTreeState.state.setProperty (SessionProperties::selectedTrackId, "t-bound", nullptr);
 
-    auto runPeer = [] (const juce::StringArray& arguments)
-    {
+    auto runPeer = [] (const juce::StringArray& arguments) {
         juce::ChildProcess peer;
         juce::StringArray command { VOLSNAP_SETTINGS_PEER };
         command.addArray (arguments);

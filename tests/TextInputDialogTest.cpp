@@ -32,8 +32,7 @@ namespace
 
         juce::TextButton& textButton (const juce::String& text)
         {
-            return *ComponentTesting::findChild<juce::TextButton> (dialog, [&text] (auto& button)
-                                                                    { return button.getButtonText() == text; });
+            return *ComponentTesting::findChild<juce::TextButton> (dialog, [&text] (auto& button) { return button.getButtonText() == text; });
         }
 
         void press (const juce::String& text)
@@ -155,18 +154,15 @@ TEST_F (TextInputDialogTest, ReturnInTheFieldSubmitsAndEscapeCancels)
 TEST_F (TextInputDialogTest, ARefusedSubmitSaysWhyStaysOpenAndKeepsTheText)
 {
     auto submitted = 0;
-    dialog.onSubmit = [this, &submitted] (const juce::String& text)
-    {
+    dialog.onSubmit = [this, &submitted] (const juce::String& text) {
         ++submitted;
 
         if (text.isEmpty())
             dialog.refuse ("Type a title first.");
     };
 
-    const auto shownRefusal = [this]
-    {
-        auto* label = ComponentTesting::findChild<juce::Label> (dialog, [] (juce::Label& l)
-                                                                { return l.getText() == "Type a title first."; });
+    const auto shownRefusal = [this] {
+        auto* label = ComponentTesting::findChild<juce::Label> (dialog, [] (juce::Label& l) { return l.getText() == "Type a title first."; });
         return label != nullptr && label->isVisible() ? label : nullptr;
     };
 

@@ -44,19 +44,19 @@ TEST_F (TrackCreation, RefusesWithoutSendingAnything)
         Outcome outcome;
     };
 
-    const std::vector<Case> cases{
-        {"empty title", [] (auto&) {}, {}, Outcome::noTitle},
-        {"blank title", [] (auto&) {}, " \t ", Outcome::noTitle},
-        {"no version",
-         [] (auto& p) { p.valueTreeState.state.setProperty (SessionProperties::selectedVersionId, "", nullptr); },
-         "Title",
-         Outcome::noVersionChosen},
-        {"no project",
-         [] (auto& p) { p.valueTreeState.state.removeProperty (SessionProperties::selectedProjectId, nullptr); },
-         "Title",
-         Outcome::noVersionChosen},
-        {"another user's track", [] (auto& p) { setStatus (p, "fromAnotherUser", true); }, "Title", Outcome::anotherUsersTrack},
-        {"not logged in", [] (auto& p) { setStatus (p, "logged", false); }, "Title", Outcome::notLoggedIn},
+    const std::vector<Case> cases {
+        { "empty title", [] (auto&) {}, {}, Outcome::noTitle },
+        { "blank title", [] (auto&) {}, " \t ", Outcome::noTitle },
+        { "no version",
+          [] (auto& p) { p.valueTreeState.state.setProperty (SessionProperties::selectedVersionId, "", nullptr); },
+          "Title",
+          Outcome::noVersionChosen },
+        { "no project",
+          [] (auto& p) { p.valueTreeState.state.removeProperty (SessionProperties::selectedProjectId, nullptr); },
+          "Title",
+          Outcome::noVersionChosen },
+        { "another user's track", [] (auto& p) { setStatus (p, "fromAnotherUser", true); }, "Title", Outcome::anotherUsersTrack },
+        { "not logged in", [] (auto& p) { setStatus (p, "logged", false); }, "Title", Outcome::notLoggedIn },
     };
 
     for (const auto& check : cases)
@@ -84,7 +84,7 @@ TEST_F (TrackCreation, CreatedTrackStartsBothSyncsAtOnce)
     const auto requests = service().requestsTo ("POST", "/api/v1/tracks");
     ASSERT_EQ (requests.size(), 1u);
     EXPECT_EQ (nlohmann::json::parse (requests[0].body),
-               (nlohmann::json{{"version_id", demo.versionId}, {"track", {{"title", "New take \xe2\x80\x93 2"}}}}));
+               (nlohmann::json { { "version_id", demo.versionId }, { "track", { { "title", "New take \xe2\x80\x93 2" } } } }));
     EXPECT_EQ (requests[0].header ("Authorization").rfind ("Bearer ", 0), 0u);
     EXPECT_EQ (requests[0].header ("Content-Type"), "application/json");
 
@@ -96,8 +96,7 @@ TEST_F (TrackCreation, CreatedTrackStartsBothSyncsAtOnce)
     const auto& tracks = processor.projectsData().at ("projects").at (demo.projectId).at ("versions").at (demo.versionId).at ("tracks");
     EXPECT_TRUE (std::any_of (tracks.begin(),
                               tracks.end(),
-                              [] (const auto& track)
-                              { return track.value ("title", "") == "New take \xe2\x80\x93 2"; }));
+                              [] (const auto& track) { return track.value ("title", "") == "New take \xe2\x80\x93 2"; }));
 }
 
 TEST_F (TrackCreation, AnyOtherAnswerChangesNothing)
@@ -110,7 +109,7 @@ TEST_F (TrackCreation, AnyOtherAnswerChangesNothing)
     };
 
     for (const auto& check :
-         {Case{"200", 200, false}, Case{"500", 500, false}, Case{"no connection", std::nullopt, true}})
+         { Case { "200", 200, false }, Case { "500", 500, false }, Case { "no connection", std::nullopt, true } })
     {
         auto& processor = boundProcessor();
         ClosedLoopbackPort closedPort;

@@ -304,14 +304,12 @@ TEST_P (TrackSelectorsReadOnly, DisablesTheChoosersAndHidesThePlusUntilTheCondit
 {
     auto& processor = loggedInProcessor();
     auto& view = openSelectors (processor);
-    const auto editable = [&view]
-    {
+    const auto editable = [&view] {
         const auto all = choosers (view);
         return std::all_of (all.begin(), all.end(), [] (auto* chooser) { return chooser->isEnabled(); })
                && isShown (createTrackButton (view));
     };
-    const auto locked = [&view]
-    {
+    const auto locked = [&view] {
         const auto all = choosers (view);
         return std::none_of (all.begin(), all.end(), [] (auto* chooser) { return chooser->isEnabled(); })
                && ! isShown (createTrackButton (view));

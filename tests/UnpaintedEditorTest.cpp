@@ -76,8 +76,7 @@ TEST_F (UnpaintedEditorTest, LoginOpensThePopupWhichAsksForACodeAndShowsIt)
 
     const Opener openers[] {
         { "Login in the header, clicked", false,
-          [] (juce::Component& editor)
-          {
+          [] (juce::Component& editor) {
               auto* login = headerLoginButton (editor);
 
               if (login == nullptr)
@@ -87,8 +86,7 @@ TEST_F (UnpaintedEditorTest, LoginOpensThePopupWhichAsksForACodeAndShowsIt)
               return true;
           } },
         { "Login in the header, pressed by the keyboard or an assistive tool", false,
-          [] (juce::Component& editor)
-          {
+          [] (juce::Component& editor) {
               auto* login = headerLoginButton (editor);
 
               if (login == nullptr)
@@ -98,8 +96,7 @@ TEST_F (UnpaintedEditorTest, LoginOpensThePopupWhichAsksForACodeAndShowsIt)
               return true;
           } },
         { "orange banner, clicked", true,
-          [] (juce::Component& editor)
-          {
+          [] (juce::Component& editor) {
               auto* banner = findChild<NotLoggedAlertComponent> (editor);
 
               if (banner == nullptr || ! banner->isVisible())
@@ -129,12 +126,11 @@ TEST_F (UnpaintedEditorTest, LoginOpensThePopupWhichAsksForACodeAndShowsIt)
 
         // The service's code arrives in the background; the popup shows it as text.
         juce::String code;
-        ASSERT_TRUE (pumpMessagesUntil ([&]
-                                        {
-                                            const auto stored = LoginCodeFlow::stored (processor)["token"];
-                                            code = stored.is_string() ? juce::String (stored.get<std::string>()) : juce::String();
-                                            return code.isNotEmpty() && showsText (*editor, code);
-                                        }));
+        ASSERT_TRUE (pumpMessagesUntil ([&] {
+            const auto stored = LoginCodeFlow::stored (processor)["token"];
+            code = stored.is_string() ? juce::String (stored.get<std::string>()) : juce::String();
+            return code.isNotEmpty() && showsText (*editor, code);
+        }));
 
         EXPECT_TRUE (isShown<QrCodePopupComponent> (*editor));
         EXPECT_EQ (codeRequests().size(), requestsBefore + 1);
@@ -171,8 +167,7 @@ TEST_F (UnpaintedEditorTest, ABoundTrackAsksForTheFullSizeOfEachPictureShown)
     const Step steps[] {
         { "the track is bound", [] {}, "pic-1001", "1 / 3" },
         { "the next picture",
-          [&]
-          {
+          [&] {
               auto* controls = findChild<GalleryControlsComponent> (*editor);
               ASSERT_NE (controls, nullptr);
               auto* next = findNamedChild<juce::DrawableButton> (*controls, "nextButton");
@@ -191,13 +186,12 @@ TEST_F (UnpaintedEditorTest, ABoundTrackAsksForTheFullSizeOfEachPictureShown)
         const auto fullSizePath = "/files/" + id.toStdString() + "/full.jpg";
 
         // Asked for without any paint: the service sends it, and the gallery shows it.
-        ASSERT_TRUE (pumpMessagesUntil ([&]
-                                        {
-                                            auto* gallery = findChild<GalleryPictureComponent> (*editor);
-                                            auto* picture = gallery != nullptr ? GalleryInspection::zoomedImage (*gallery) : nullptr;
-                                            return picture != nullptr && picture->isVisible() && gallery->isVisible()
-                                                   && picture->imageKey == GalleryPictureComponent::fullSizeKeyPrefix + id;
-                                        }));
+        ASSERT_TRUE (pumpMessagesUntil ([&] {
+            auto* gallery = findChild<GalleryPictureComponent> (*editor);
+            auto* picture = gallery != nullptr ? GalleryInspection::zoomedImage (*gallery) : nullptr;
+            return picture != nullptr && picture->isVisible() && gallery->isVisible()
+                   && picture->imageKey == GalleryPictureComponent::fullSizeKeyPrefix + id;
+        }));
 
         EXPECT_EQ (service().requestsTo ("GET", fullSizePath).size(), 1u);
 

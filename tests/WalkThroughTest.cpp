@@ -11,7 +11,7 @@ namespace
     /** Generous against a loaded machine; the walk itself takes a few seconds. */
     constexpr int walkLimitMs = 120000;
 
-    const juce::Colour notLoggedOrange{0xfff39c12};
+    const juce::Colour notLoggedOrange { 0xfff39c12 };
 
     /** The pictures the walk writes, in order, and whether each shows the orange banner. */
     struct ExpectedPicture
@@ -20,7 +20,7 @@ namespace
         bool orangeBanner;
     };
 
-    const ExpectedPicture expectedPictures[]{
+    const ExpectedPicture expectedPictures[] {
         { "1-logged-out", true },
         { "2-login-popup", true },
         { "3-logged-in", false },
@@ -100,7 +100,8 @@ TEST (WalkThrough, DoesTheMainJobAgainstTheServiceProgramAndWritesAPictureOfEach
 
     for (const auto* request :
          { "POST /qrtoken/generate 200", "POST /confirm 200", "POST /qrtoken/validated 200", "GET /api/v1/projects 200" })
-        EXPECT_TRUE (served.contains (request)) << request << " missing from:\n" << served;
+        EXPECT_TRUE (served.contains (request)) << request << " missing from:\n"
+                                                << served;
 
     EXPECT_TRUE (walk.output.contains ("Done: 6 pictures")) << walk.output;
 }

@@ -14,11 +14,11 @@ namespace
         module to name. Keeping them loaded for the whole run keeps that memory reachable. */
     void keepXLibrariesLoadedForLeakChecks()
     {
-       #if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
         for (const auto* name : { "libX11.so.6", "libXext.so.6", "libXcursor.so.1",
                                   "libXinerama.so.1", "libXrender.so.1", "libXrandr.so.2" })
             dlopen (name, RTLD_LAZY | RTLD_NODELETE);
-       #endif
+#endif
     }
 }
 

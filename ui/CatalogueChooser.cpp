@@ -35,7 +35,8 @@ namespace
     class ChosenItemValue : public juce::AccessibilityTextValueInterface
     {
     public:
-        explicit ChosenItemValue (juce::ComboBox& chooserToRead) : chooser (chooserToRead) {}
+        explicit ChosenItemValue (juce::ComboBox& chooserToRead) :
+            chooser (chooserToRead) {}
 
         bool isReadOnly() const override { return true; }
         juce::String getCurrentValueAsString() const override { return chooser.getText(); }
@@ -102,8 +103,7 @@ void CatalogueChooser::showPopup()
     menu.setLookAndFeel (&lookAndFeel);
 
     menu.showMenuAsync (lookAndFeel.getOptionsForComboBoxPopupMenu (*this, label != nullptr ? *label : fallbackLabel),
-                        [safeThis = juce::Component::SafePointer<CatalogueChooser> (this), shown = ids] (int result)
-                        {
+                        [safeThis = juce::Component::SafePointer<CatalogueChooser> (this), shown = ids] (int result) {
                             if (safeThis == nullptr)
                                 return;
 

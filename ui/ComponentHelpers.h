@@ -20,15 +20,14 @@ inline void showStateOf (juce::Component& component)
 */
 inline void postRefresh (juce::Component& component)
 {
-    juce::MessageManager::callAsync ([safeComponent = juce::Component::SafePointer<juce::Component> (&component)]
-                                     {
-                                         if (auto* alive = safeComponent.getComponent())
-                                         {
-                                             showStateOf (*alive);
-                                             alive->repaint();
-                                             alive->resized();
-                                         }
-                                     });
+    juce::MessageManager::callAsync ([safeComponent = juce::Component::SafePointer<juce::Component> (&component)] {
+        if (auto* alive = safeComponent.getComponent())
+        {
+            showStateOf (*alive);
+            alive->repaint();
+            alive->resized();
+        }
+    });
 }
 
 /**
@@ -37,14 +36,13 @@ inline void postRefresh (juce::Component& component)
 */
 inline void postRepaint (juce::Component& component)
 {
-    juce::MessageManager::callAsync ([safeComponent = juce::Component::SafePointer<juce::Component> (&component)]
-                                     {
-                                         if (auto* alive = safeComponent.getComponent())
-                                         {
-                                             showStateOf (*alive);
-                                             alive->repaint();
-                                         }
-                                     });
+    juce::MessageManager::callAsync ([safeComponent = juce::Component::SafePointer<juce::Component> (&component)] {
+        if (auto* alive = safeComponent.getComponent())
+        {
+            showStateOf (*alive);
+            alive->repaint();
+        }
+    });
 }
 
 /**

@@ -191,8 +191,7 @@ void GalleryControlsComponent::resized()
     row.alignItems = juce::FlexBox::AlignItems::stretch;
     row.justifyContent = juce::FlexBox::JustifyContent::spaceBetween;
 
-    const auto fixed = [] (juce::Component& component, int itemWidth, int itemHeight)
-    {
+    const auto fixed = [] (juce::Component& component, int itemWidth, int itemHeight) {
         return juce::FlexItem (component)
             .withWidth (static_cast<float> (itemWidth))
             .withHeight (static_cast<float> (itemHeight))
@@ -213,8 +212,7 @@ void GalleryControlsComponent::resized()
     column.alignItems = juce::FlexBox::AlignItems::stretch;
     column.justifyContent = juce::FlexBox::JustifyContent::flexStart;
 
-    const auto spanning = [] (juce::FlexItem item, int itemHeight, int topMargin)
-    {
+    const auto spanning = [] (juce::FlexItem item, int itemHeight, int topMargin) {
         return item.withHeight (static_cast<float> (itemHeight))
             .withFlex (0.0f, 1.0f)
             .withMargin (juce::FlexItem::Margin (static_cast<float> (topMargin), 0.0f, 0.0f, 0.0f));

@@ -20,7 +20,8 @@ namespace
     const juce::Colour captionColour { juce::Colours::white };
 }
 
-HeaderComponent::HeaderComponent (AccountSession& accountToShow, SessionBinding& bindingToWatch) : account (accountToShow), binding (bindingToWatch)
+HeaderComponent::HeaderComponent (AccountSession& accountToShow, SessionBinding& bindingToWatch) :
+    account (accountToShow), binding (bindingToWatch)
 {
     titleLabel.setText ("Volsnap", juce::dontSendNotification);
     titleLabel.setFont (juce::Font (titleFontHeight).boldened());

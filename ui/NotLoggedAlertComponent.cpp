@@ -2,7 +2,8 @@
 
 #include "model/AccountSession.h"
 
-NotLoggedAlertComponent::NotLoggedAlertComponent (AccountSession& accountToUse) : account (accountToUse)
+NotLoggedAlertComponent::NotLoggedAlertComponent (AccountSession& accountToUse) :
+    account (accountToUse)
 {
     // The whole banner is a button: say so under the mouse.
     setMouseCursor (juce::MouseCursor::PointingHandCursor);

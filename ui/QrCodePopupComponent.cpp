@@ -21,17 +21,16 @@ namespace
     const juce::Colour borderColour { 0xff555555 };
 }
 
-QrCodePopupComponent::QrCodePopupComponent (AccountSession& accountToUse, LoginSettings& login, RequestRunner& requestsToUse, SyncScheduler& scheduler)
-    : account (accountToUse),
-      requests (requestsToUse),
-      validationTimer (accountToUse, login, requestsToUse, scheduler)
+QrCodePopupComponent::QrCodePopupComponent (AccountSession& accountToUse, LoginSettings& login, RequestRunner& requestsToUse, SyncScheduler& scheduler) :
+    account (accountToUse),
+    requests (requestsToUse),
+    validationTimer (accountToUse, login, requestsToUse, scheduler)
 {
     qrImage.setImagePlacement (juce::RectanglePlacement::centred);
 
     setButtonIcon (copyButton, BinaryData::clipboard_svg, BinaryData::clipboard_svgSize, "Copy to clipboard", false);
 
-    copyButton.onClick = [this]
-    {
+    copyButton.onClick = [this] {
         if (token.isNotEmpty())
             juce::SystemClipboard::copyTextToClipboard (token);
     };
@@ -103,11 +102,10 @@ void QrCodePopupComponent::visibilityChanged()
     showQrCode();
 
     // The keyboard comes to the popup once, when it appears; later paints leave it where the user put it.
-    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<QrCodePopupComponent> (this)]
-                                     {
-                                         if (safeThis != nullptr && safeThis->isShowing())
-                                             safeThis->toFront (true);
-                                     });
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<QrCodePopupComponent> (this)] {
+        if (safeThis != nullptr && safeThis->isShowing())
+            safeThis->toFront (true);
+    });
 }
 
 void QrCodePopupComponent::abandonCode()
@@ -134,19 +132,16 @@ void QrCodePopupComponent::showQrCode()
     requests.run (
         codeJobName,
         [request, number = codeRequestNumber, safeThis = juce::Component::SafePointer<QrCodePopupComponent> (this)] (
-            RequestCancellation& cancellation) mutable -> RequestJob::Completion
-        {
+            RequestCancellation& cancellation) mutable -> RequestJob::Completion {
             const auto body = LoginCodeAnswer::read (request.execute (&cancellation));
 
             // Abandoned: nobody waits for this answer any more.
             if (cancellation.isCancelled())
                 return {};
 
-            const auto stillWaiting = [safeThis, number]
-            { return safeThis != nullptr && safeThis->codeRequestNumber == number && safeThis->isVisible(); };
+            const auto stillWaiting = [safeThis, number] { return safeThis != nullptr && safeThis->codeRequestNumber == number && safeThis->isVisible(); };
 
-            const RequestJob::Completion failed = [safeThis, stillWaiting]
-            {
+            const RequestJob::Completion failed = [safeThis, stillWaiting] {
                 if (stillWaiting())
                     safeThis->codeRequestFailed();
             };
@@ -156,8 +151,7 @@ void QrCodePopupComponent::showQrCode()
             if (! body.has_value())
                 return failed;
 
-            return [safeThis, stillWaiting, body = *body]
-            {
+            return [safeThis, stillWaiting, body = *body] {
                 if (stillWaiting())
                     safeThis->receiveCodeAnswer (body);
             };
@@ -256,13 +250,11 @@ void QrCodePopupComponent::resized()
 
     const auto margin = static_cast<float> (itemMargin);
 
-    const auto fullWidthItem = [margin] (juce::Component& child, int height)
-    {
+    const auto fullWidthItem = [margin] (juce::Component& child, int height) {
         return juce::FlexItem (child).withHeight (static_cast<float> (height)).withMargin (margin);
     };
 
-    const auto centredItem = [margin] (juce::Component& child, int width, int height)
-    {
+    const auto centredItem = [margin] (juce::Component& child, int width, int height) {
         return juce::FlexItem (child)
             .withWidth (static_cast<float> (width))
             .withHeight (static_cast<float> (height))

@@ -3,7 +3,8 @@
 #include "model/AccountSession.h"
 #include "sync/JsonMembers.h"
 
-StatusFlags::StatusFlags (const AccountSession& account) : status (account.copyStatusFlags()) {}
+StatusFlags::StatusFlags (const AccountSession& account) :
+    status (account.copyStatusFlags()) {}
 
 bool StatusFlags::isTrue (const char* flag) const { return holds (flag, true); }
 

@@ -112,8 +112,7 @@ void TextInputDialogComponent::resized()
     column.alignItems = juce::FlexBox::AlignItems::stretch;
     column.justifyContent = juce::FlexBox::JustifyContent::flexStart;
 
-    const auto item = [] (juce::Component& component, int height)
-    { return juce::FlexItem (component).withHeight (static_cast<float> (height)).withFlex (0.0f, 1.0f); };
+    const auto item = [] (juce::Component& component, int height) { return juce::FlexItem (component).withHeight (static_cast<float> (height)).withFlex (0.0f, 1.0f); };
 
     column.items.add (item (*headingLabel, headingHeight));
     column.items.add (item (*promptLabel, promptHeight));

@@ -85,17 +85,15 @@ void TokenValidatedTimer::timerCallback()
                        .field ("token", juce::String::fromUTF8 (code.c_str()));
 
     requests.run (jobName,
-                          [request, code, timer = juce::WeakReference<TokenValidatedTimer> (this)] (
-                              RequestCancellation& cancellation) mutable -> RequestJob::Completion
-                          {
-                              const auto answer = request.execute (&cancellation);
+                  [request, code, timer = juce::WeakReference<TokenValidatedTimer> (this)] (
+                      RequestCancellation& cancellation) mutable -> RequestJob::Completion {
+                      const auto answer = request.execute (&cancellation);
 
-                              return [timer, answer, code]
-                              {
-                                  if (auto* alive = timer.get())
-                                      alive->applyAnswer (answer, code);
-                              };
-                          });
+                      return [timer, answer, code] {
+                          if (auto* alive = timer.get())
+                              alive->applyAnswer (answer, code);
+                      };
+                  });
 }
 
 void TokenValidatedTimer::applyAnswer (const ApiResponse& answer, const std::string& code)

@@ -80,11 +80,10 @@ void TrackSelectorsComponent::valueTreePropertyChanged (juce::ValueTree& tree, c
     if (property == SessionProperties::trigger
         && SessionProperties::readText (tree, SessionProperties::trigger) == SessionProperties::projectsDataTrigger)
     {
-        juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<TrackSelectorsComponent> (this)]
-                                         {
-                                             if (safeThis != nullptr)
-                                                 safeThis->fillProjects();
-                                         });
+        juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<TrackSelectorsComponent> (this)] {
+            if (safeThis != nullptr)
+                safeThis->fillProjects();
+        });
     }
 
     postRepaint (*this);
@@ -318,8 +317,7 @@ void TrackSelectorsComponent::openCreateTrackDialog()
     if (binding.hostTrackName.isNotEmpty())
         titleDialog.setInputText (binding.hostTrackName);
 
-    titleDialog.onSubmit = [this] (const juce::String& title)
-    {
+    titleDialog.onSubmit = [this] (const juce::String& title) {
         if (const auto outcome = trackCreator.create (title); outcome != TrackCreator::TrackCreation::possible)
             titleDialog.refuse (refusalText (outcome));
     };

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-ZoomedImageComponent::ZoomedImageComponent() : juce::ImageComponent (juce::String())
+ZoomedImageComponent::ZoomedImageComponent() :
+    juce::ImageComponent (juce::String())
 {
     setImagePlacement (juce::RectanglePlacement::centred);
 }

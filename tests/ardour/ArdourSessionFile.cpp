@@ -16,8 +16,7 @@ juce::Result ArdourSessionFile::readProcessor (const juce::String& type,
     std::vector<const juce::XmlElement*> processors;
 
     // Processors sit in routes, and Ardour may nest them further: search the whole tree.
-    std::function<void (const juce::XmlElement&)> collect = [&] (const juce::XmlElement& element)
-    {
+    std::function<void (const juce::XmlElement&)> collect = [&] (const juce::XmlElement& element) {
         if (element.hasTagName ("Processor") && element.getStringAttribute ("type") == type
             && element.getStringAttribute ("name") == pluginName)
             processors.push_back (&element);

@@ -137,8 +137,7 @@ namespace
           [] (const juce::File& sessionFile) { return std::make_unique<Vst3SavedState> (sessionFile, pluginName); } },
         { "LV2",
           VOLSNAP_LV2_BUNDLE,
-          [] (const juce::File& sessionFile)
-          { return std::make_unique<Lv2SavedState> (sessionFile, pluginName, VOLSNAP_LV2_STATE_KEY); } },
+          [] (const juce::File& sessionFile) { return std::make_unique<Lv2SavedState> (sessionFile, pluginName, VOLSNAP_LV2_STATE_KEY); } },
     };
 }
 
@@ -340,5 +339,4 @@ TEST_P (ArdourSessionTest, KeepsTheBindingAndPictureArchiveThroughSavesAndReload
 INSTANTIATE_TEST_SUITE_P (EachFormat,
                           ArdourSessionTest,
                           testing::ValuesIn (formats),
-                          [] (const testing::TestParamInfo<PluginFormat>& info)
-                          { return std::string (info.param.name); });
+                          [] (const testing::TestParamInfo<PluginFormat>& info) { return std::string (info.param.name); });

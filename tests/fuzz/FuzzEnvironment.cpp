@@ -10,7 +10,8 @@ FuzzEnvironment& FuzzEnvironment::get()
     return *environment;
 }
 
-FuzzEnvironment::FuzzEnvironment() : home (juce::File::createTempFile ("volsnap-fuzz-home"))
+FuzzEnvironment::FuzzEnvironment() :
+    home (juce::File::createTempFile ("volsnap-fuzz-home"))
 {
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);

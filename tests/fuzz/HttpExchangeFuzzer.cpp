@@ -186,8 +186,7 @@ namespace
     {
         // curl takes its proxy from the environment: a proxy would answer in the servers'
         // place, and carry a redirect to any host out of the machine.
-        static const bool set = []
-        {
+        static const bool set = [] {
             setenv ("no_proxy", "*", 1);
             setenv ("NO_PROXY", "*", 1);
             return true;

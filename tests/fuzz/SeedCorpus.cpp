@@ -31,7 +31,8 @@ namespace
     class CorpusWriter
     {
     public:
-        explicit CorpusWriter (juce::File rootFolder) : root (std::move (rootFolder)) {}
+        explicit CorpusWriter (juce::File rootFolder) :
+            root (std::move (rootFolder)) {}
 
         void write (const char* target, const char* name, const void* data, size_t size)
         {
@@ -62,12 +63,10 @@ namespace
     void writeHttpExchanges (CorpusWriter& corpus, const std::string& me)
     {
         const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
-        auto withLength = [] (const std::string& head, const std::string& body)
-        {
+        auto withLength = [] (const std::string& head, const std::string& body) {
             return head + "Content-Length: " + std::to_string (body.size()) + "\r\n\r\n" + body;
         };
-        auto chunked = [&ok] (const std::string& body)
-        {
+        auto chunked = [&ok] (const std::string& body) {
             const auto half = body.size() / 2;
             auto chunk = [] (const std::string& part) { return juce::String::toHexString (static_cast<int> (part.size())).toStdString() + "\r\n" + part + "\r\n"; };
             return ok + "Transfer-Encoding: chunked\r\n\r\n" + chunk (body.substr (0, half)) + chunk (body.substr (half)) + "0\r\n\r\n";
@@ -107,8 +106,7 @@ namespace
         const auto track = service.demoTrackOf (email);
         const auto list = bodyOf (signedIn.get (apiUrl ("/projects")));
         const auto project = bodyOf (signedIn.get (apiUrl ("/projects/" + juce::String (track.projectId))));
-        auto projectsInput = [] (const juce::String& listBody, const std::string& id, const juce::String& projectBody)
-        {
+        auto projectsInput = [] (const juce::String& listBody, const std::string& id, const juce::String& projectBody) {
             return listBody.toStdString() + std::string (1, '\0') + id + std::string (1, '\0') + projectBody.toStdString();
         };
 
@@ -201,7 +199,9 @@ namespace
 
         // "\xc0\xbc" is an overlong '<': JUCE's reader decodes it as one.
         corpus.write ("session_chunk", "overlong-processing-instruction", StateChunk::fromBytes ("<savedParams><a>x\xc0\xbc?pi?>x</a></savedParams>"));
-        corpus.write ("session_chunk", "overlong-levels", StateChunk::fromBytes ("<savedParams>" + repeated ("\xc0\xbc" "a>", 1000)));
+        corpus.write ("session_chunk", "overlong-levels", StateChunk::fromBytes ("<savedParams>" + repeated ("\xc0\xbc"
+                                                                                                             "a>",
+                                                                                                             1000)));
         corpus.write ("session_chunk", "property-twice-as-binary",
                       StateChunk::fromBytes ("<savedParams selectedTrackId=\"t\" pictures=\"a\" base64:pictures=\"3.gAPZ\"/>"));
     }
@@ -222,7 +222,9 @@ namespace
                       std::string ("<!DOCTYPE PROPERTIES [<!ENTITY a \"&a;\">]><PROPERTIES><VALUE name=\"userToken\" val=\"&a;\"/></PROPERTIES>"));
         corpus.write ("settings_file", "overlong-processing-instruction",
                       std::string ("<PROPERTIES><VALUE name=\"userToken\" val=\"t\">x\xc0\xbc?pi?>x</VALUE></PROPERTIES>"));
-        corpus.write ("settings_file", "overlong-levels", "<PROPERTIES>" + repeated ("\xc0\xbc" "a>", 1000));
+        corpus.write ("settings_file", "overlong-levels", "<PROPERTIES>" + repeated ("\xc0\xbc"
+                                                                                     "a>",
+                                                                                     1000));
     }
 }
 

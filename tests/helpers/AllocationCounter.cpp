@@ -28,8 +28,8 @@ namespace
     }
 }
 
-AllocationCounter::AllocationCounter()
-    : countAtStart (allocations)
+AllocationCounter::AllocationCounter() :
+    countAtStart (allocations)
 {
     ++countersAlive;
 }

@@ -30,8 +30,9 @@ namespace ComponentTesting
 
     /** The first direct child of the given type that matches, or nullptr. */
     template <typename ComponentType>
-    ComponentType* findChild (juce::Component& parent,
-                              std::function<bool (ComponentType&)> matches = [] (ComponentType&) { return true; })
+    ComponentType* findChild (
+        juce::Component& parent,
+        std::function<bool (ComponentType&)> matches = [] (ComponentType&) { return true; })
     {
         for (auto* child : parent.getChildren())
             if (auto* typed = dynamic_cast<ComponentType*> (child))
@@ -95,8 +96,7 @@ namespace ComponentTesting
     /** A predicate for pixels close to the given colour (text is anti-aliased). */
     inline std::function<bool (juce::Colour)> near (juce::Colour wanted, int tolerance = 40)
     {
-        return [wanted, tolerance] (juce::Colour c)
-        {
+        return [wanted, tolerance] (juce::Colour c) {
             return std::abs (c.getRed() - wanted.getRed()) <= tolerance
                    && std::abs (c.getGreen() - wanted.getGreen()) <= tolerance
                    && std::abs (c.getBlue() - wanted.getBlue()) <= tolerance;

@@ -102,14 +102,12 @@ namespace EditorScenarios
     {
         static const std::vector<Scenario> scenarios {
             { "logged-out", Banner::notLogged, false, false,
-              [] (ReferenceService&, VolsnapPluginAudioProcessor& processor)
-              {
+              [] (ReferenceService&, VolsnapPluginAudioProcessor& processor) {
                   processor.timerCallback();
                   return finishSyncs (processor);
               } },
             { "no-connection", Banner::noInternet, false, false,
-              [] (ReferenceService& service, VolsnapPluginAudioProcessor& processor)
-              {
+              [] (ReferenceService& service, VolsnapPluginAudioProcessor& processor) {
                   if (! logIn (service, processor, alice))
                       return false;
 
@@ -120,19 +118,16 @@ namespace EditorScenarios
                   return finishSyncs (processor);
               } },
             { "logged-in", Banner::none, true, true,
-              [] (ReferenceService& service, VolsnapPluginAudioProcessor& processor)
-              { return logIn (service, processor, alice); } },
+              [] (ReferenceService& service, VolsnapPluginAudioProcessor& processor) { return logIn (service, processor, alice); } },
             { "other-user", Banner::notSameUser, true, false,
-              [] (ReferenceService& service, VolsnapPluginAudioProcessor& processor)
-              {
+              [] (ReferenceService& service, VolsnapPluginAudioProcessor& processor) {
                   // Bob binds the session to his track and its pictures; then Alice logs in on this machine.
                   return logIn (service, processor, bob)
                          && bindOwnDemoTrack (service, processor, bob)
                          && logIn (service, processor, alice);
               } },
             { "not-found", Banner::trackNotFound, true, true,
-              [] (ReferenceService& service, VolsnapPluginAudioProcessor& processor)
-              {
+              [] (ReferenceService& service, VolsnapPluginAudioProcessor& processor) {
                   // The bound project has been deleted on the service since the session was saved.
                   service.setProjectAnswer ("deleted-project", "null");
                   bindTrack (processor, "deleted-project", "deleted-version", "deleted-track", "acc-1");

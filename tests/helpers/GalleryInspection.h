@@ -92,14 +92,12 @@ namespace GalleryInspection
     /** The label of the controls whose text is the counter ("2 / 5"). */
     inline juce::Label* counterLabel (juce::Component& controls)
     {
-        return ComponentTesting::findChild<juce::Label> (controls, [] (juce::Label& label)
-                                                          { return label.getText().contains (" / "); });
+        return ComponentTesting::findChild<juce::Label> (controls, [] (juce::Label& label) { return label.getText().contains (" / "); });
     }
 
     inline juce::Label* dateLabel (juce::Component& controls)
     {
-        return ComponentTesting::findChild<juce::Label> (controls, [] (juce::Label& label)
-                                                          { return label.getText().startsWith ("Added: "); });
+        return ComponentTesting::findChild<juce::Label> (controls, [] (juce::Label& label) { return label.getText().startsWith ("Added: "); });
     }
 
     /** The visible text of a child, or empty when it is absent or hidden. */

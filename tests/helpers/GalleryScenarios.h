@@ -53,14 +53,13 @@ namespace GalleryScenarios
         // The pictures arrive in the background: the gallery is attached when the first one is there.
         auto& processor = static_cast<VolsnapPluginAudioProcessor&> (window->processor);
         GalleryPictureComponent* gallery = nullptr;
-        const auto shown = pumpMessagesUntil ([&]
-                                              {
-                                                  GalleryInspection::settle (editor);
-                                                  gallery = ComponentTesting::findChild<GalleryPictureComponent> (editor);
-                                                  auto* picture = gallery != nullptr ? GalleryInspection::zoomedImage (*gallery) : nullptr;
-                                                  return picture != nullptr && picture->isVisible()
-                                                         && picture->imageKey.isNotEmpty();
-                                              });
+        const auto shown = pumpMessagesUntil ([&] {
+            GalleryInspection::settle (editor);
+            gallery = ComponentTesting::findChild<GalleryPictureComponent> (editor);
+            auto* picture = gallery != nullptr ? GalleryInspection::zoomedImage (*gallery) : nullptr;
+            return picture != nullptr && picture->isVisible()
+                   && picture->imageKey.isNotEmpty();
+        });
 
         if (! shown)
             return false;
@@ -97,8 +96,7 @@ namespace GalleryScenarios
             { "gallery",
               [] (juce::Component& editor) { return bindLeadVocal (editor) && showPicture (editor); } },
             { "gallery-zoomed",
-              [] (juce::Component& editor)
-              {
+              [] (juce::Component& editor) {
                   if (! (bindLeadVocal (editor) && showPicture (editor)))
                       return false;
 
@@ -118,8 +116,7 @@ namespace GalleryScenarios
             { "create-track-dialog",
               [] (juce::Component& editor) { return bindLeadVocal (editor) && openTitleDialog (editor, "Backing vocals") != nullptr; } },
             { "create-track-refused",
-              [] (juce::Component& editor)
-              {
+              [] (juce::Component& editor) {
                   // Submit with no title: the dialog stays and says why.
                   auto* dialog = bindLeadVocal (editor) ? openTitleDialog (editor, {}) : nullptr;
 

@@ -42,12 +42,12 @@ protected:
                                        const nlohmann::json& description = nullptr,
                                        const std::string& fullAddress = {})
     {
-        return {{"id", id},
-                {"type", "picture"},
-                {"position", position},
-                {"url", {{"plugin", pluginAddress}, {"full", fullAddress.empty() ? pluginAddress : fullAddress}}},
-                {"description", description},
-                {"inserted_at", "2024-03-05T14:07:09.000Z"}};
+        return { { "id", id },
+                 { "type", "picture" },
+                 { "position", position },
+                 { "url", { { "plugin", pluginAddress }, { "full", fullAddress.empty() ? pluginAddress : fullAddress } } },
+                 { "description", description },
+                 { "inserted_at", "2024-03-05T14:07:09.000Z" } };
     }
 
     /** Items keyed by their ids. */
@@ -67,18 +67,19 @@ protected:
         nlohmann::json tracks = nlohmann::json::object();
 
         for (const auto& [id, items] : itemsByTrack)
-            tracks[id] = {{"title", "Track " + id}, {"items", items}};
+            tracks[id] = { { "title", "Track " + id }, { "items", items } };
 
-        nlohmann::json document{
-            {"projects",
-             {{projectId,
-               {{"title", "Project"}, {"versions", {{versionId, {{"title", "Version"}, {"tracks", tracks}}}}}}}}}};
+        nlohmann::json document {
+            { "projects",
+              { { projectId,
+                  { { "title", "Project" }, { "versions", { { versionId, { { "title", "Version" }, { "tracks", tracks } } } } } } } } }
+        };
 
         const juce::ScopedLock lock (processor.dataLock);
         processor.setProjectsData (std::move (document));
     }
 
-    void setTrack (const nlohmann::json& items) { setTracks ({{trackId, items}}); }
+    void setTrack (const nlohmann::json& items) { setTracks ({ { trackId, items } }); }
 
     void bind (const juce::String& track = trackId)
     {

@@ -10,8 +10,8 @@
 class PropertyChangeRecorder : private juce::ValueTree::Listener
 {
 public:
-    explicit PropertyChangeRecorder (juce::ValueTree& treeToWatch)
-        : tree (treeToWatch)
+    explicit PropertyChangeRecorder (juce::ValueTree& treeToWatch) :
+        tree (treeToWatch)
     {
         tree.addListener (this);
     }

@@ -33,8 +33,8 @@ public:
     static constexpr const char* carol = "carol@example.com";
     static constexpr const char* bob = "bob@example.com";
 
-    ServiceFixture()
-        : folder (juce::File::createTempFile ("volsnap-service"))
+    ServiceFixture() :
+        folder (juce::File::createTempFile ("volsnap-service"))
     {
         if (const char* value = std::getenv (variable))
             previousUrl = value;

@@ -8,8 +8,8 @@
 class TemporaryHome
 {
 public:
-    TemporaryHome()
-        : folder (juce::File::createTempFile ("volsnap-home"))
+    TemporaryHome() :
+        folder (juce::File::createTempFile ("volsnap-home"))
     {
         folder.createDirectory();
         remember ("HOME");

@@ -25,8 +25,7 @@ namespace
     bool sawUserRequestWith (ReferenceService& service, const std::string& token)
     {
         const auto requests = service.requestsTo ("GET", "/api/v1/me");
-        return std::any_of (requests.begin(), requests.end(), [&] (const ReferenceService::RecordedRequest& request)
-                            { return request.header ("Authorization") == "Bearer " + token; });
+        return std::any_of (requests.begin(), requests.end(), [&] (const ReferenceService::RecordedRequest& request) { return request.header ("Authorization") == "Bearer " + token; });
     }
 }
 
@@ -75,11 +74,10 @@ TEST (HostedEditorWhileSyncing, OpensAndClosesFiftyTimesWhileTheSyncsPublish)
     // pictures and stored them in the session.
     // The pictures arrive in the background: the archive is written once the last has arrived.
     std::unique_ptr<juce::XmlElement> saved;
-    pumpMessagesUntil ([&]
-                       {
-                           saved = session.savedSession();
-                           return saved != nullptr && SavedArchive::read (*saved, "pictures").getSize() > 0;
-                       });
+    pumpMessagesUntil ([&] {
+        saved = session.savedSession();
+        return saved != nullptr && SavedArchive::read (*saved, "pictures").getSize() > 0;
+    });
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getStringAttribute ("selectedTrackId"), juce::String (session.boundTrack().trackId));
     EXPECT_EQ (SavedArchive::read (*saved, "positions"), SavedArchive::encodedOrder ({ "pic-1001", "pic-1002", "pic-1003" }));

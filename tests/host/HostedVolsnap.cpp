@@ -11,12 +11,12 @@ namespace HostedVolsnap
 
     juce::File moduleFile()
     {
-       #if JUCE_WINDOWS
+#if JUCE_WINDOWS
         // JUCE 7.0.5's Windows host finds nothing in a bundle folder: it loads the DLL inside.
         return bundle().getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle().getFileName());
-       #else
+#else
         return bundle();
-       #endif
+#endif
     }
 
     juce::PluginDescription describe()

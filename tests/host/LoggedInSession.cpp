@@ -18,7 +18,8 @@ namespace
     }
 }
 
-LoggedInSession::LoggedInSession (int answerDelayMs) : track (fixture.service().demoTrackOf (userEmail))
+LoggedInSession::LoggedInSession (int answerDelayMs) :
+    track (fixture.service().demoTrackOf (userEmail))
 {
     if (answerDelayMs > 0)
     {

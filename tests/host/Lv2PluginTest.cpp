@@ -141,9 +141,12 @@ namespace
     // What a host connects: the stereo buses, the event ports JUCE uses for parameters and
     // the transport, the latency report, and the free-wheeling and enabled switches.
     const PortCount portCounts[] {
-        { LILV_URI_AUDIO_PORT, LILV_URI_INPUT_PORT, 2 },   { LILV_URI_AUDIO_PORT, LILV_URI_OUTPUT_PORT, 2 },
-        { LV2_ATOM__AtomPort, LILV_URI_INPUT_PORT, 1 },    { LV2_ATOM__AtomPort, LILV_URI_OUTPUT_PORT, 1 },
-        { LILV_URI_CONTROL_PORT, LILV_URI_INPUT_PORT, 2 }, { LILV_URI_CONTROL_PORT, LILV_URI_OUTPUT_PORT, 1 },
+        { LILV_URI_AUDIO_PORT, LILV_URI_INPUT_PORT, 2 },
+        { LILV_URI_AUDIO_PORT, LILV_URI_OUTPUT_PORT, 2 },
+        { LV2_ATOM__AtomPort, LILV_URI_INPUT_PORT, 1 },
+        { LV2_ATOM__AtomPort, LILV_URI_OUTPUT_PORT, 1 },
+        { LILV_URI_CONTROL_PORT, LILV_URI_INPUT_PORT, 2 },
+        { LILV_URI_CONTROL_PORT, LILV_URI_OUTPUT_PORT, 1 },
     };
 }
 

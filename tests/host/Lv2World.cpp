@@ -1,6 +1,7 @@
 #include "Lv2World.h"
 
-Lv2World::Lv2World (const std::string& bundle) : world (lilv_world_new())
+Lv2World::Lv2World (const std::string& bundle) :
+    world (lilv_world_new())
 {
     // Lilv takes a bundle as a folder URI ending in a slash.
     LilvNode* bundleUri = lilv_new_file_uri (world, nullptr, (bundle + "/").c_str());

@@ -20,7 +20,7 @@ namespace
                 toldModified = true;
         }
 
-        std::atomic<bool> toldModified{false};
+        std::atomic<bool> toldModified { false };
     };
 } // namespace
 

@@ -59,11 +59,10 @@ namespace
     void callFromAnotherThread (const std::function<void()>& call)
     {
         std::atomic<bool> returned { false };
-        std::thread caller ([&]
-                            {
-                                call();
-                                returned = true;
-                            });
+        std::thread caller ([&] {
+            call();
+            returned = true;
+        });
 
         if (! pumpMessagesUntil ([&] { return returned.load(); }, callLimitMs))
         {

@@ -1,6 +1,7 @@
 #include "UridMap.h"
 
-UridMap::UridMap() : mapData { this, &UridMap::mapUri }, mapFeature { LV2_URID__map, &mapData } {}
+UridMap::UridMap() :
+    mapData { this, &UridMap::mapUri }, mapFeature { LV2_URID__map, &mapData } {}
 
 LV2_URID UridMap::map (const std::string& uri)
 {

@@ -7,7 +7,7 @@ namespace
     using GetFactoryFunction = IPluginFactory* (*) ();
     using ModuleExitFunction = bool (*)();
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     using ModuleEntryFunction = bool (*)();
     constexpr const char* moduleEntryName = "InitDll";
     constexpr const char* moduleExitName = "ExitDll";
@@ -16,7 +16,7 @@ namespace
     {
         return bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
     }
-   #else
+#else
     using ModuleEntryFunction = bool (*) (void*);
     constexpr const char* moduleEntryName = "ModuleEntry";
     constexpr const char* moduleExitName = "ModuleExit";
@@ -27,7 +27,7 @@ namespace
             .getChildFile ("x86_64-linux")
             .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
     }
-   #endif
+#endif
 
     /** Holds one reference of a VST3 interface pointer. */
     template <typename Interface>
@@ -79,11 +79,11 @@ Vst3Module::Vst3Module (const juce::File& bundle)
     auto entry = reinterpret_cast<ModuleEntryFunction> (library.getFunction (moduleEntryName));
     auto getFactory = reinterpret_cast<GetFactoryFunction> (library.getFunction ("GetPluginFactory"));
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     const bool entered = entry != nullptr && entry();
-   #else
+#else
     const bool entered = entry != nullptr && entry (library.getNativeHandle());
-   #endif
+#endif
 
     if (getFactory == nullptr || ! entered)
         return;
@@ -136,8 +136,7 @@ Vst3Module::EditControllerReport Vst3Module::inspectEditController() const
     EditControllerReport report;
 
     const auto all = classes();
-    const auto audioModule = std::find_if (all.begin(), all.end(), [] (const PClassInfo2& info)
-                                           { return juce::String (info.category) == kVstAudioEffectClass; });
+    const auto audioModule = std::find_if (all.begin(), all.end(), [] (const PClassInfo2& info) { return juce::String (info.category) == kVstAudioEffectClass; });
 
     if (audioModule == all.end())
         return report;

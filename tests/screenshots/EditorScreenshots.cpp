@@ -83,8 +83,7 @@ int main (int argc, char** argv)
     for (const auto& scenario : EditorScenarios::all())
         allWritten = shoot (scenario.name, scenario.prepare, nullptr, folder) && allWritten;
 
-    const Preparation logInAsAlice = [] (ReferenceService& service, VolsnapPluginAudioProcessor& processor)
-    { return EditorScenarios::logIn (service, processor, EditorScenarios::alice); };
+    const Preparation logInAsAlice = [] (ReferenceService& service, VolsnapPluginAudioProcessor& processor) { return EditorScenarios::logIn (service, processor, EditorScenarios::alice); };
 
     for (const auto& scenario : GalleryScenarios::all())
         allWritten = shoot (scenario.name, logInAsAlice, scenario.act, folder) && allWritten;
@@ -93,8 +92,7 @@ int main (int argc, char** argv)
     allWritten = shoot ("gallery-2x", logInAsAlice, GalleryScenarios::all().front().act, folder, 2.0f) && allWritten;
 
     // The service gives no login code: the popup says so and offers to try again.
-    const Preparation codeRefused = [] (ReferenceService& service, VolsnapPluginAudioProcessor& processor)
-    {
+    const Preparation codeRefused = [] (ReferenceService& service, VolsnapPluginAudioProcessor& processor) {
         ReferenceService::Fault unavailable;
         unavailable.status = 503;
         service.setFault ("POST", "/qrtoken/generate", unavailable);
@@ -102,8 +100,7 @@ int main (int argc, char** argv)
         return EditorScenarios::finishSyncs (processor);
     };
 
-    const Action openLoginPopup = [] (juce::Component& editor)
-    {
+    const Action openLoginPopup = [] (juce::Component& editor) {
         auto* banner = ComponentTesting::findChild<NotLoggedAlertComponent> (editor);
 
         if (banner == nullptr)
@@ -111,12 +108,11 @@ int main (int argc, char** argv)
 
         // The popup is attached when it is first shown.
         banner->click();
-        return pumpMessagesUntil ([&]
-                                  {
-                                      ComponentTesting::settle (editor);
-                                      auto* popup = ComponentTesting::findChild<QrCodePopupComponent> (editor);
-                                      return popup != nullptr && popup->isVisible() && popup->hasCodeFailed();
-                                  });
+        return pumpMessagesUntil ([&] {
+            ComponentTesting::settle (editor);
+            auto* popup = ComponentTesting::findChild<QrCodePopupComponent> (editor);
+            return popup != nullptr && popup->isVisible() && popup->hasCodeFailed();
+        });
     };
 
     allWritten = shoot ("login-code-failed", codeRefused, openLoginPopup, folder) && allWritten;

@@ -30,7 +30,8 @@ const juce::StringArray& MainJobWalkThrough::pictureNames()
     return names;
 }
 
-MainJobWalkThrough::MainJobWalkThrough (Options optionsToUse) : options (std::move (optionsToUse)) {}
+MainJobWalkThrough::MainJobWalkThrough (Options optionsToUse) :
+    options (std::move (optionsToUse)) {}
 
 MainJobWalkThrough::~MainJobWalkThrough()
 {
@@ -53,7 +54,7 @@ juce::Result MainJobWalkThrough::run()
     for (const auto& name : pictureNames())
         options.folder.getChildFile (name + ".png").deleteFile();
 
-    const std::function<juce::Result()> steps[]{
+    const std::function<juce::Result()> steps[] {
         [this] { return openWindow(); },
         [this] { return showLoggedOut(); },
         [this] { return openLoginPopup(); },
@@ -115,8 +116,7 @@ juce::Result MainJobWalkThrough::openLoginPopup()
 
     // The code the plug-in itself asked the service for (POST /qrtoken/generate), as the popup shows it.
     const auto shown = waitFor ("the login popup with its QR code and the code from " + serviceUrl ("/qrtoken/generate"),
-                                [this]
-                                {
+                                [this] {
                                     auto* popup = ComponentTesting::findChild<QrCodePopupComponent> (*editor);
 
                                     if (popup == nullptr || ! popup->isVisible())
@@ -150,8 +150,7 @@ juce::Result MainJobWalkThrough::confirmLogin()
 
     const auto loggedIn =
         waitFor ("the login of " + options.user + " (the popup asks every 2.5 s) and the user's projects",
-                 [this]
-                 {
+                 [this] {
                      return ! ComponentTesting::isShown<QrCodePopupComponent> (*editor)
                             && EditorInspection::accountShown (*editor)
                             && EditorInspection::shownBanner (*editor) == EditorInspection::Banner::none
@@ -196,8 +195,7 @@ juce::Result MainJobWalkThrough::chooseVersionAndTrack()
 
     // The pictures arrive one by one: the count is the track's once the last has arrived.
     const auto bound = waitFor ("the track's first picture in the gallery, counted \"1 / ...\"",
-                                [this]
-                                {
+                                [this] {
                                     if (processor->isRefreshingPictures())
                                         return false;
 
@@ -233,8 +231,7 @@ juce::Result MainJobWalkThrough::showNextPicture()
     next->triggerClick();
 
     const auto stepped = waitFor ("the second picture, counted \"2 / ...\"",
-                                  [this]
-                                  {
+                                  [this] {
                                       auto* gallery = ComponentTesting::findChild<GalleryPictureComponent> (*editor);
                                       auto* picture =
                                           gallery != nullptr ? GalleryInspection::zoomedImage (*gallery) : nullptr;

@@ -63,8 +63,7 @@ namespace
     public:
         Watchdog() :
             thread (
-                [this]
-                {
+                [this] {
                     std::unique_lock<std::mutex> lock (mutex);
 
                     if (! finished.wait_for (lock, wholeWalkLimit, [this] { return done; }))

@@ -24,7 +24,7 @@ namespace NativeService
     struct Request
     {
         juce::String method, path;
-        bool carriedToken = false;  ///< an Authorization header with a value
+        bool carriedToken = false; ///< an Authorization header with a value
     };
 
     /** The service's address, from VOLSNAP_SERVICE_URL. */
