@@ -7,13 +7,6 @@ SessionBinding::SessionBinding (juce::ValueTree& state, juce::CriticalSection& d
 {
 }
 
-bool SessionBinding::isComplete() const
-{
-    using namespace SessionProperties;
-    return readText (tree, selectedProjectId).isNotEmpty() && readText (tree, selectedVersionId).isNotEmpty()
-           && readText (tree, selectedTrackId).isNotEmpty();
-}
-
 void SessionBinding::markSessionChanged()
 {
     // The binding and the picture archive are no parameters: without this a host has no

@@ -31,9 +31,6 @@ public:
     /** The bound project, version, track and account. Any thread. */
     BoundSelection boundSelection() const { return mirror.get(); }
 
-    /** Whether a project, a version and a track are bound. Message thread. */
-    bool isComplete() const;
-
     /** Tells the host the session changed and advances the "dummy" edit marker. Message thread. */
     void markSessionChanged();
 
