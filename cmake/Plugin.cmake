@@ -70,6 +70,11 @@ find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(GIF REQUIRED)
 
+# Every request goes through our own client on libcurl (net/HttpClient).
+if(NOT WIN32)
+  find_package(CURL REQUIRED)
+endif()
+
 target_link_libraries(Volsnap
   PRIVATE
     juce::juce_audio_utils
@@ -80,6 +85,7 @@ target_link_libraries(Volsnap
     PNG::PNG
     JPEG::JPEG
     GIF::GIF
+    CURL::libcurl
     nlohmann_json::nlohmann_json
     juce::juce_recommended_config_flags)
 

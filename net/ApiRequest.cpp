@@ -1,5 +1,6 @@
 #include "net/ApiRequest.h"
 
+#include "net/HttpClient.h"
 #include "net/InputLimits.h"
 #include "net/JsonText.h"
 #include "net/NestingCheck.h"
@@ -45,30 +46,6 @@ ApiRequest ApiRequest::withConnectionTimeout (int milliseconds) const
     auto copy = *this;
     copy.connectionTimeoutMs = milliseconds;
     return copy;
-}
-
-juce::String ApiRequest::headerText() const
-{
-    juce::String text;
-
-    const auto& names = headers.getAllKeys();
-    const auto& values = headers.getAllValues();
-
-    for (int i = 0; i < headers.size(); ++i)
-    {
-#if JUCE_LINUX || JUCE_BSD
-        // curl drops a header line whose value is empty; its "Name;" form sends "Name:".
-        if (values[i].isEmpty())
-        {
-            text << names[i] << ";\n";
-            continue;
-        }
-#endif
-
-        text << names[i] << ": " << values[i] << "\n";
-    }
-
-    return text;
 }
 
 bool ApiRequest::headersAreSafe() const
@@ -187,9 +164,11 @@ ApiResponse ApiRequest::execute (RequestCancellation* cancellation)
     auto hopVerb = verb;
     bool hopHasBody = ! fields.getProperties().isEmpty();
 
+    const auto client = HttpClient::shared();
+
     for (int redirects = 0;; ++redirects)
     {
-        if (! exchange (hopAddress, hopVerb, hopHasBody, cancellation))
+        if (! exchange (*client, hopAddress, hopVerb, hopHasBody, cancellation))
             return response;
 
         const auto location = response.headers.getValue ("Location", {}).trim();
@@ -220,51 +199,37 @@ ApiResponse ApiRequest::execute (RequestCancellation* cancellation)
     }
 }
 
-bool ApiRequest::exchange (const juce::String& hopAddress, const juce::String& hopVerb, bool hasBody, RequestCancellation* cancellation)
+bool ApiRequest::exchange (HttpClient& client, const juce::String& hopAddress, const juce::String& hopVerb, bool hasBody, RequestCancellation* cancellation)
 {
-    response = {};
-    juce::URL url (hopAddress);
+    HttpExchange hop;
+    hop.verb = hopVerb;
+    hop.address = hopAddress;
+    hop.headers = headers;
+    hop.connectionTimeoutMs = connectionTimeoutMs;
+    hop.maximumBodyBytes = InputLimits::maximumAnswerBytes;
 
     if (hasBody)
-        url = url.withPOSTData (bodyText());
+        hop.body = bodyText().toStdString();
 
-    // Built by hand rather than through URL::createInputStream, which hides the stream
-    // until it has connected: a cancellation must be able to reach it while it waits.
-    juce::WebInputStream stream (url, hasBody);
-    stream.withExtraHeaders (headerText())
-        .withConnectionTimeout (connectionTimeoutMs)
-        .withCustomRequestCommand (hopVerb)
-        .withNumRedirectsToFollow (0);
+    const auto answer = client.perform (hop, cancellation);
+    response = {};
 
-    if (cancellation != nullptr && ! cancellation->attach (stream))
+    // An exchange cut short carries no answer, whatever had arrived before.
+    if (answer.outcome == HttpAnswer::Outcome::cancelled)
     {
         response.result = juce::Result::fail (connectionFailedMessage);
         return false;
     }
 
-    const bool connected = stream.connect (nullptr);
-    response.status = stream.getStatusCode();
-    response.headers = stream.getResponseHeaders();
+    response.status = answer.status;
+    response.headers = answer.headers;
 
-    if (connected && ! stream.isError())
-        takeBody (response, InputLimits::readAtMost (stream, InputLimits::maximumAnswerBytes));
+    if (answer.outcome == HttpAnswer::Outcome::answered)
+        takeBody (response, answer.body);
+    else if (answer.outcome == HttpAnswer::Outcome::tooLong)
+        takeBody (response, std::nullopt);
     else
-    {
         response.result = juce::Result::fail (connectionFailedMessage);
-    }
-
-    if (cancellation != nullptr)
-    {
-        cancellation->detach();
-
-        // An exchange cut short carries no answer, whatever had arrived before.
-        if (cancellation->isCancelled())
-        {
-            response = {};
-            response.result = juce::Result::fail (connectionFailedMessage);
-            return false;
-        }
-    }
 
     return true;
 }

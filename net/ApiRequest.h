@@ -6,6 +6,7 @@
 
 #include "net/ApiResponse.h"
 
+class HttpClient;
 class RequestCancellation;
 
 /**
@@ -18,7 +19,8 @@ class RequestCancellation;
                                      .field ("version_id", versionId)
                                      .execute();
 
-    execute() is synchronous and blocks the calling thread.
+    execute() is synchronous and blocks the calling thread; it runs on the process's
+    HttpClient, so its connection is reused by the next exchange with the same server.
 */
 class ApiRequest
 {
@@ -67,9 +69,8 @@ public:
         while it carried the token, or to an address that is not on the web (status 0). */
     static const char* const redirectRefusedMessage;
 
-    /** JUCE's HTTP layer on Windows waits this long when asked for its default; the
-        curl layer would wait for the kernel's SYN retries (over two minutes) instead,
-        so every platform gets the same bound. */
+    /** Without a bound, curl would wait for the kernel's SYN retries (over two minutes);
+        30 s is what Windows' own HTTP layer waits by default. */
     static constexpr int defaultConnectionTimeoutMs = 30000;
 
     ApiResponse response;
@@ -82,9 +83,8 @@ public:
 private:
     /** One exchange with one address, no redirect followed; fills response. False when the
         exchange was cancelled or could not start. */
-    bool exchange (const juce::String& hopAddress, const juce::String& hopVerb, bool hasBody, RequestCancellation* cancellation);
+    bool exchange (HttpClient& client, const juce::String& hopAddress, const juce::String& hopVerb, bool hasBody, RequestCancellation* cancellation);
 
-    juce::String headerText() const;
     bool headersAreSafe() const;
     juce::String bodyText();
 };

@@ -1,13 +1,16 @@
 #include "net/RequestCancellation.h"
 
+#include "net/HttpTransfer.h"
+
 void RequestCancellation::cancel()
 {
-    // Held while cancelling, so the exchange cannot destroy the stream under our feet.
+    // Held while cancelling, so the exchange cannot end and let its client go under our feet;
+    // HttpTransfer::cancel() itself never waits.
     const juce::ScopedLock scopedLock (lock);
     cancelled = true;
 
-    if (stream != nullptr)
-        stream->cancel();
+    if (transfer != nullptr)
+        transfer->cancel();
 }
 
 bool RequestCancellation::isCancelled() const
@@ -16,19 +19,22 @@ bool RequestCancellation::isCancelled() const
     return cancelled;
 }
 
-bool RequestCancellation::attach (juce::WebInputStream& streamToCancel)
+bool RequestCancellation::attach (std::shared_ptr<HttpTransfer> transferToCancel)
 {
     const juce::ScopedLock scopedLock (lock);
 
     if (cancelled)
         return false;
 
-    stream = &streamToCancel;
+    transfer = std::move (transferToCancel);
     return true;
 }
 
 void RequestCancellation::detach()
 {
+    std::shared_ptr<HttpTransfer> ended;
+
+    // Let go outside the lock: the last reference cleans curl's handle up.
     const juce::ScopedLock scopedLock (lock);
-    stream = nullptr;
+    ended.swap (transfer);
 }

@@ -2,11 +2,17 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
+class HttpTransfer;
+
 /**
     Lets another thread abort the exchange an ApiRequest is running.
 
     Once cancelled it stays cancelled: the running exchange ends at once with no answer
     (status 0), and a later exchange given the same object does not even connect.
+    cancel() never waits for the network: tearing the transfer down is left to the HTTP
+    client's own thread.
     As a Thread::Listener it can be added to a thread-pool job, so that the pool's
     request to stop the job aborts the job's request.
 */
@@ -23,16 +29,16 @@ public:
     void exitSignalSent() override { cancel(); }
 
 private:
-    friend class ApiRequest;
+    friend class HttpClient;
 
-    /** Registers the stream an exchange is about to connect; false when already cancelled. */
-    bool attach (juce::WebInputStream& stream);
+    /** Registers the transfer an exchange is about to start; false when already cancelled. */
+    bool attach (std::shared_ptr<HttpTransfer> transfer);
 
-    /** Called before the registered stream is destroyed. */
+    /** Called once the registered transfer has ended. */
     void detach();
 
     juce::CriticalSection lock;
-    juce::WebInputStream* stream = nullptr;
+    std::shared_ptr<HttpTransfer> transfer;
     bool cancelled = false;
 
     JUCE_DECLARE_NON_COPYABLE (RequestCancellation)

@@ -1,6 +1,6 @@
 #include "sync/PictureFileDownload.h"
 
-#include "net/InputLimits.h"
+#include "net/HttpClient.h"
 #include "net/ServiceUrls.h"
 
 namespace
@@ -18,37 +18,18 @@ std::optional<juce::MemoryBlock> PictureFileDownload::fetch (const juce::String&
     if (! isWebAddress (address))
         return std::nullopt;
 
-    juce::WebInputStream stream (juce::URL (address), false);
-    stream.withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (maximumRedirects);
+    HttpExchange exchange;
+    exchange.address = address;
+    exchange.connectionTimeoutMs = connectionTimeoutMs;
+    exchange.maximumBodyBytes = maximumBytes;
+    exchange.maximumRedirects = maximumRedirects;
 
-    {
-        const juce::ScopedLock scopedLock (lock);
+    auto answer = HttpClient::shared()->perform (exchange, &cancellation);
 
-        if (cancelled)
-            return std::nullopt;
-
-        running = &stream;
-    }
-
-    std::optional<juce::MemoryBlock> body;
-
-    if (stream.connect (nullptr))
-        body = InputLimits::readAtMost (stream, maximumBytes);
-
-    const juce::ScopedLock scopedLock (lock);
-    running = nullptr;
-
-    if (cancelled)
+    if (! answer.isAnswered())
         return std::nullopt;
 
-    return body;
+    return std::move (answer.body);
 }
 
-void PictureFileDownload::cancel()
-{
-    const juce::ScopedLock scopedLock (lock);
-    cancelled = true;
-
-    if (running != nullptr)
-        running->cancel();
-}
+void PictureFileDownload::cancel() { cancellation.cancel(); }

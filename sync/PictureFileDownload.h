@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "net/RequestCancellation.h"
+
 #include <optional>
 
 /**
@@ -13,8 +15,8 @@
     kernel's connection retries, over two minutes on a peer that never answers. With the
     bound, curl also gives up on a transfer that stalls below 100 bytes a second for as long.
 
-    cancel() may be called from any thread; it ends a fetch in progress within about a
-    second (curl's polling step) and makes every later fetch fail at once.
+    cancel() may be called from any thread; it ends a fetch in progress at once and makes
+    every later fetch fail at once.
 */
 class PictureFileDownload
 {
@@ -30,9 +32,7 @@ public:
 private:
     const int connectionTimeoutMs;
     const juce::int64 maximumBytes;
-    juce::CriticalSection lock;
-    juce::WebInputStream* running = nullptr;
-    bool cancelled = false;
+    RequestCancellation cancellation;
 
     JUCE_DECLARE_NON_COPYABLE (PictureFileDownload)
 };

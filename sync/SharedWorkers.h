@@ -4,6 +4,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "net/ApiResponse.h"
+#include "net/HttpClient.h"
 #include "sync/LazyThreadPool.h"
 #include "sync/MessageBatch.h"
 #include "sync/PictureCache.h"
@@ -46,6 +47,9 @@ public:
     const std::shared_ptr<PictureCache> pictures = std::make_shared<PictureCache>();
     const std::shared_ptr<FullSizeImages> fullSizeImages =
         std::make_shared<FullSizeImages> ([] (const juce::Image& image) { return image.getReferenceCount() > 1; });
+
+    /** Held for as long as any instance lives, so that connections stay open between syncs. */
+    const std::shared_ptr<HttpClient> http = HttpClient::shared();
 
     /** What the instances post to the message thread, run in batches. */
     const std::shared_ptr<MessageBatch> messageBatch = std::make_shared<MessageBatch>();

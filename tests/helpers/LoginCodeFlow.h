@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/ApiRequest.h"
+#include "net/HttpClient.h"
 #include "net/ServiceUrls.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 
@@ -42,18 +43,14 @@ namespace LoginCodeFlow
     inline int confirmInBrowser (const juce::String& code, const juce::String& email)
     {
         const auto form = "code=" + juce::URL::addEscapeChars (code, true) + "&user=" + juce::URL::addEscapeChars (email, true);
-        int status = 0;
-        auto stream = juce::URL (serviceUrl ("/confirm"))
-                          .withPOSTData (form)
-                          .createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inPostData)
-                                                  .withExtraHeaders ("Content-Type: application/x-www-form-urlencoded\n")
-                                                  .withConnectionTimeoutMs (confirmTimeoutMs)
-                                                  .withStatusCode (&status)
-                                                  .withHttpRequestCmd ("POST"));
+        HttpExchange exchange;
+        exchange.verb = "POST";
+        exchange.address = serviceUrl ("/confirm");
+        exchange.headers.set ("Content-Type", "application/x-www-form-urlencoded");
+        exchange.body = form.toStdString();
+        exchange.connectionTimeoutMs = confirmTimeoutMs;
 
-        if (stream != nullptr)
-            stream->readEntireStreamAsString();
-
-        return status;
+        // Through the plug-in's client, which also trusts a test's own certificate authority.
+        return HttpClient::shared()->perform (exchange).status;
     }
 }

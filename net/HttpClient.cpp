@@ -1,0 +1,214 @@
+#include "net/HttpClient.h"
+
+#include "net/HttpTransfer.h"
+#include "net/RequestCancellation.h"
+
+#include <algorithm>
+
+namespace
+{
+    /** The longest the event thread sleeps without a reason; any event wakes it sooner. */
+    constexpr int idlePollMs = 1000;
+
+    std::string readExtraAuthorities()
+    {
+        const auto path = juce::SystemStats::getEnvironmentVariable (HttpClient::extraAuthorityVariable, {}).trim();
+
+        if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+            return {};
+
+        return juce::File (path).loadFileAsString().toStdString();
+    }
+}
+
+std::shared_ptr<HttpClient> HttpClient::shared()
+{
+    static std::mutex creation;
+    static std::weak_ptr<HttpClient> current;
+
+    const std::lock_guard<std::mutex> guard (creation);
+
+    if (auto client = current.lock())
+        return client;
+
+    auto client = std::make_shared<HttpClient>();
+    current = client;
+    return client;
+}
+
+HttpClient::HttpClient() :
+    extraAuthorities (readExtraAuthorities())
+{
+    curl_global_init (CURL_GLOBAL_DEFAULT);
+    multi = curl_multi_init();
+    share = curl_share_init();
+
+    curl_share_setopt (share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt (share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt (share, CURLSHOPT_USERDATA, static_cast<void*> (this));
+    curl_share_setopt (
+        share, CURLSHOPT_LOCKFUNC, +[] (CURL*, curl_lock_data data, curl_lock_access, void* client) {
+            static_cast<HttpClient*> (client)->shareLocks[data].lock();
+        });
+    curl_share_setopt (
+        share, CURLSHOPT_UNLOCKFUNC, +[] (CURL*, curl_lock_data data, void* client) {
+            static_cast<HttpClient*> (client)->shareLocks[data].unlock();
+        });
+
+    curl_multi_setopt (multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+
+    eventThread = std::thread ([this] { run(); });
+}
+
+HttpClient::~HttpClient()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        quitting = true;
+    }
+
+    wake();
+    eventThread.join();
+
+    curl_multi_cleanup (multi);
+    curl_share_cleanup (share);
+    curl_global_cleanup();
+}
+
+void HttpClient::wake() { curl_multi_wakeup (multi); }
+
+HttpAnswer HttpClient::perform (const HttpExchange& exchange, RequestCancellation* cancellation)
+{
+    HttpTransfer::Setup setup { extraAuthorities, share, [this] { wake(); } };
+    auto transfer = std::make_shared<HttpTransfer> (exchange, setup);
+
+    HttpAnswer notStarted;
+
+    if (! transfer->isReady())
+        return notStarted;
+
+    if (cancellation != nullptr && ! cancellation->attach (transfer))
+    {
+        notStarted.outcome = HttpAnswer::Outcome::cancelled;
+        return notStarted;
+    }
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        incoming.push_back (transfer);
+        ++inProgress;
+    }
+
+    wake();
+    auto answer = transfer->waitForAnswer();
+
+    if (cancellation != nullptr)
+        cancellation->detach();
+
+    return answer;
+}
+
+size_t HttpClient::numTransfersInProgress() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return inProgress;
+}
+
+void HttpClient::run()
+{
+    std::vector<std::shared_ptr<HttpTransfer>> active;
+
+    for (;;)
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+
+            if (quitting)
+                break;
+        }
+
+        takeNewTransfers (active);
+        dropCancelledTransfers (active);
+
+        int running = 0;
+        curl_multi_perform (multi, &running);
+        finishDoneTransfers (active);
+
+        curl_multi_poll (multi, nullptr, 0, idlePollMs, nullptr);
+    }
+
+    // Only possible once nobody waits any more, but the handles must leave the multi
+    // handle before it goes.
+    takeNewTransfers (active);
+
+    for (auto& transfer : active)
+    {
+        curl_multi_remove_handle (multi, transfer->handle());
+        transfer->abandon();
+    }
+}
+
+void HttpClient::takeNewTransfers (std::vector<std::shared_ptr<HttpTransfer>>& active)
+{
+    std::vector<std::shared_ptr<HttpTransfer>> arrived;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        arrived.swap (incoming);
+    }
+
+    for (auto& transfer : arrived)
+    {
+        if (curl_multi_add_handle (multi, transfer->handle()) == CURLM_OK)
+        {
+            active.push_back (std::move (transfer));
+            continue;
+        }
+
+        transfer->finish (CURLE_FAILED_INIT);
+        const std::lock_guard<std::mutex> guard (lock);
+        --inProgress;
+    }
+}
+
+void HttpClient::dropCancelledTransfers (std::vector<std::shared_ptr<HttpTransfer>>& active)
+{
+    const auto cancelled = std::stable_partition (active.begin(), active.end(), [] (const auto& transfer) { return ! transfer->isCancelled(); });
+
+    // Whatever the transfer was doing, its handle leaves here, on the thread that may wait.
+    for (auto it = cancelled; it != active.end(); ++it)
+        curl_multi_remove_handle (multi, (*it)->handle());
+
+    const auto numCancelled = static_cast<size_t> (std::distance (cancelled, active.end()));
+    active.erase (cancelled, active.end());
+
+    const std::lock_guard<std::mutex> guard (lock);
+    inProgress -= numCancelled;
+}
+
+void HttpClient::finishDoneTransfers (std::vector<std::shared_ptr<HttpTransfer>>& active)
+{
+    int messagesLeft = 0;
+
+    while (auto* message = curl_multi_info_read (multi, &messagesLeft))
+    {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+
+        auto* easy = message->easy_handle;
+        const auto code = message->data.result;
+        const auto found = std::find_if (active.begin(), active.end(), [easy] (const auto& transfer) { return transfer->handle() == easy; });
+
+        if (found == active.end())
+            continue;
+
+        // Taken out before finishing, so the waiting thread may clean the handle up at once.
+        auto transfer = *found;
+        active.erase (found);
+        curl_multi_remove_handle (multi, easy);
+        transfer->finish (code);
+
+        const std::lock_guard<std::mutex> guard (lock);
+        --inProgress;
+    }
+}

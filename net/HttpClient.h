@@ -1,0 +1,79 @@
+#pragma once
+
+#include "net/HttpExchange.h"
+
+#include <curl/curl.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class HttpTransfer;
+class RequestCancellation;
+
+/**
+    The process's HTTP client: every exchange of every instance runs on one curl multi
+    handle, driven by one thread that sleeps in curl_multi_poll until a socket, a timer or
+    a new exchange needs it.
+
+    Sharing the multi handle is the point: its connections, name lookups and TLS sessions
+    are reused from one exchange to the next (and from one instance to another), so a
+    track's pictures cost one handshake per connection instead of one per file, and
+    HTTP/2 carries several exchanges on one connection where the server offers it.
+
+    perform() blocks its calling thread, which must not be the message thread, until the
+    answer is in or the exchange is cancelled; a cancellation returns at once, and the
+    event thread takes the transfer down afterwards.
+
+    Trusted certificate authorities: the system's, plus, for tests, the PEM file named by
+    the environment variable VOLSNAP_EXTRA_CA_FILE.
+*/
+class HttpClient
+{
+public:
+    /** The process's client, made on first use and kept while anyone holds it: owners
+        that stay (the instances' shared workers) keep its connections alive between
+        exchanges. Any thread. */
+    static std::shared_ptr<HttpClient> shared();
+
+    HttpClient();
+
+    /** Ends every exchange still running (as failed) and joins the event thread. */
+    ~HttpClient();
+
+    /** Runs the exchange and waits for its end. A cancellation, when given, lets another
+        thread end the wait at once (outcome cancelled); one that was already cancelled
+        starts nothing. */
+    HttpAnswer perform (const HttpExchange& exchange, RequestCancellation* cancellation = nullptr);
+
+    /** Exchanges handed to the event thread and not yet ended; for tests. */
+    size_t numTransfersInProgress() const;
+
+    /** The environment variable naming an extra certificate authority to trust. */
+    static constexpr const char* extraAuthorityVariable = "VOLSNAP_EXTRA_CA_FILE";
+
+private:
+    void run();
+    void wake();
+    void takeNewTransfers (std::vector<std::shared_ptr<HttpTransfer>>& active);
+    void dropCancelledTransfers (std::vector<std::shared_ptr<HttpTransfer>>& active);
+    void finishDoneTransfers (std::vector<std::shared_ptr<HttpTransfer>>& active);
+
+    CURLM* multi = nullptr;
+    CURLSH* share = nullptr;
+    std::string extraAuthorities;
+
+    // The share's data is touched on the event thread and wherever a handle is cleaned up.
+    std::mutex shareLocks[CURL_LOCK_DATA_LAST];
+
+    mutable std::mutex lock;
+    std::vector<std::shared_ptr<HttpTransfer>> incoming;
+    size_t inProgress = 0;
+    bool quitting = false;
+
+    std::thread eventThread;
+
+    JUCE_DECLARE_NON_COPYABLE (HttpClient)
+};

@@ -1,0 +1,229 @@
+#include "net/HttpTransfer.h"
+
+namespace
+{
+    constexpr long stallBytesPerSecond = 100;
+}
+
+HttpTransfer::HttpTransfer (const HttpExchange& exchange, const Setup& setup) :
+    maximumBodyBytes (exchange.maximumBodyBytes),
+    wakeEventThread (setup.wakeEventThread)
+{
+    easy = curl_easy_init();
+
+    if (easy != nullptr)
+        configure (exchange, setup);
+}
+
+HttpTransfer::~HttpTransfer()
+{
+    if (easy != nullptr)
+        curl_easy_cleanup (easy);
+
+    curl_slist_free_all (headerList);
+}
+
+void HttpTransfer::configure (const HttpExchange& exchange, const Setup& setup)
+{
+    bool ok = true;
+    auto set = [&] (CURLoption option, auto value) { ok = ok && curl_easy_setopt (easy, option, value) == CURLE_OK; };
+
+    set (CURLOPT_URL, exchange.address.toRawUTF8());
+    set (CURLOPT_PRIVATE, static_cast<void*> (this));
+    set (CURLOPT_NOSIGNAL, 1L);
+    set (CURLOPT_PROTOCOLS_STR, "http,https");
+    set (CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set (CURLOPT_FOLLOWLOCATION, exchange.maximumRedirects > 0 ? 1L : 0L);
+    set (CURLOPT_MAXREDIRS, static_cast<long> (exchange.maximumRedirects));
+
+    // The user agent the service has always seen from us.
+    set (CURLOPT_USERAGENT, (juce::String ("curl/") + curl_version_info (CURLVERSION_NOW)->version).toRawUTF8());
+
+    // HTTP/2 where the server offers it over TLS, and a new exchange waits for a connection
+    // that can carry it beside others rather than opening one of its own.
+    set (CURLOPT_HTTP_VERSION, static_cast<long> (CURL_HTTP_VERSION_2TLS));
+    set (CURLOPT_PIPEWAIT, 1L);
+
+    // Taking the handle out of the multi handle must not wait for a name lookup in progress:
+    // the lookup's thread is left to end by itself.
+    set (CURLOPT_QUICK_EXIT, 1L);
+
+    if (setup.share != nullptr)
+        set (CURLOPT_SHARE, setup.share);
+
+    if (! setup.extraAuthorities.empty())
+    {
+        curl_blob authorities { const_cast<char*> (setup.extraAuthorities.data()), setup.extraAuthorities.size(), CURL_BLOB_COPY };
+        set (CURLOPT_CAINFO_BLOB, &authorities);
+    }
+
+    if (exchange.connectionTimeoutMs > 0)
+    {
+        const long stallSeconds = (exchange.connectionTimeoutMs + 999) / 1000;
+        set (CURLOPT_CONNECTTIMEOUT_MS, static_cast<long> (exchange.connectionTimeoutMs));
+        set (CURLOPT_LOW_SPEED_LIMIT, stallBytesPerSecond);
+        set (CURLOPT_LOW_SPEED_TIME, stallSeconds);
+    }
+
+    set (CURLOPT_WRITEFUNCTION, receiveBody);
+    set (CURLOPT_WRITEDATA, static_cast<void*> (this));
+    set (CURLOPT_HEADERFUNCTION, receiveHeader);
+    set (CURLOPT_HEADERDATA, static_cast<void*> (this));
+
+    const auto& names = exchange.headers.getAllKeys();
+    const auto& values = exchange.headers.getAllValues();
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        // curl drops a header line whose value is empty; its "Name;" form sends "Name:".
+        const auto line = values[i].isEmpty() ? names[i] + ";" : names[i] + ": " + values[i];
+        headerList = curl_slist_append (headerList, line.toRawUTF8());
+    }
+
+    // curl would otherwise ask for a "100 Continue" before a larger body and wait for it.
+    headerList = curl_slist_append (headerList, "Expect:");
+    set (CURLOPT_HTTPHEADER, headerList);
+
+    if (exchange.body.has_value())
+    {
+        requestBody = *exchange.body;
+        set (CURLOPT_POST, 1L);
+        set (CURLOPT_POSTFIELDS, requestBody.data());
+        set (CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t> (requestBody.size()));
+    }
+
+    const auto standardVerb = exchange.body.has_value() ? "POST" : "GET";
+
+    if (exchange.verb != standardVerb)
+        set (CURLOPT_CUSTOMREQUEST, exchange.verb.toRawUTF8());
+
+    ready = ok && headerList != nullptr;
+}
+
+size_t HttpTransfer::receiveBody (char* data, size_t size, size_t count, void* userData)
+{
+    auto& transfer = *static_cast<HttpTransfer*> (userData);
+    const auto bytes = size * count;
+
+    // Counted as it arrives, so an answer that is too long is never held whole.
+    if (static_cast<juce::int64> (transfer.body.getSize() + bytes) > transfer.maximumBodyBytes)
+    {
+        transfer.bodyTooLong = true;
+        return 0;
+    }
+
+    transfer.body.append (data, bytes);
+    return bytes;
+}
+
+size_t HttpTransfer::receiveHeader (char* data, size_t size, size_t count, void* userData)
+{
+    auto& transfer = *static_cast<HttpTransfer*> (userData);
+    const auto bytes = size * count;
+    const auto line = juce::String::fromUTF8 (data, static_cast<int> (bytes)).trimEnd();
+
+    // Each answer (an interim one, or one before a followed redirect) starts with its status
+    // line; only the last answer's headers are the answer's.
+    if (line.startsWith ("HTTP/"))
+    {
+        transfer.headers.clear();
+        transfer.body.reset();
+        return bytes;
+    }
+
+    const auto colon = line.indexOfChar (':');
+
+    if (colon > 0)
+    {
+        const auto name = line.substring (0, colon).trim();
+        const auto value = line.substring (colon + 1).trim();
+        const auto previous = transfer.headers[name];
+        transfer.headers.set (name, previous.isNotEmpty() ? previous + "," + value : value);
+    }
+
+    return bytes;
+}
+
+HttpAnswer HttpTransfer::waitForAnswer()
+{
+    std::unique_lock<std::mutex> guard (lock);
+    ended.wait (guard, [this] { return state != State::running; });
+
+    if (state == State::cancelled)
+    {
+        HttpAnswer cancelled;
+        cancelled.outcome = HttpAnswer::Outcome::cancelled;
+        return cancelled;
+    }
+
+    return std::move (answer);
+}
+
+void HttpTransfer::cancel()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (state != State::running)
+            return;
+
+        state = State::cancelled;
+    }
+
+    ended.notify_all();
+
+    if (wakeEventThread)
+        wakeEventThread();
+}
+
+bool HttpTransfer::isCancelled() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return state == State::cancelled;
+}
+
+void HttpTransfer::finish (CURLcode code)
+{
+    long status = 0;
+    curl_easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status);
+
+    HttpAnswer result;
+    result.status = static_cast<int> (status);
+    result.headers = headers;
+
+    if (code == CURLE_OK)
+    {
+        result.outcome = HttpAnswer::Outcome::answered;
+        result.body = std::move (body);
+    }
+    else
+    {
+        result.outcome = bodyTooLong ? HttpAnswer::Outcome::tooLong : HttpAnswer::Outcome::failed;
+    }
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (state != State::running)
+            return;
+
+        answer = std::move (result);
+        state = State::finished;
+    }
+
+    ended.notify_all();
+}
+
+void HttpTransfer::abandon()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (state != State::running)
+            return;
+
+        state = State::finished;
+    }
+
+    ended.notify_all();
+}

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include "helpers/KeepAliveServer.h"
+#include "helpers/UnansweredPort.h"
+#include "net/HttpClient.h"
+#include "net/RequestCancellation.h"
+
+#include <future>
+#include <thread>
+
+namespace
+{
+    HttpExchange get (const std::string& address, juce::int64 maximumBodyBytes = 1024 * 1024)
+    {
+        HttpExchange exchange;
+        exchange.address = address;
+        exchange.maximumBodyBytes = maximumBodyBytes;
+        exchange.connectionTimeoutMs = 10000;
+        return exchange;
+    }
+
+    /** Waits (at most ten seconds) until the client has let go of every transfer. */
+    bool settles (const HttpClient& client)
+    {
+        for (int i = 0; i < 1000 && client.numTransfersInProgress() != 0; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        return client.numTransfersInProgress() == 0;
+    }
+}
+
+//==============================================================================
+TEST (HttpClient, ExchangesOneAfterAnotherShareOneConnection)
+{
+    KeepAliveServer server;
+    HttpClient client;
+
+    for (int i = 0; i < 20; ++i)
+    {
+        const auto path = "/file/" + std::to_string (i);
+        const auto answer = client.perform (get (server.address (path)));
+
+        ASSERT_TRUE (answer.isAnswered());
+        EXPECT_EQ (answer.status, 200);
+        EXPECT_EQ (answer.body.toString().toStdString(), path);
+    }
+
+    EXPECT_EQ (server.numConnections(), 1);
+}
+
+TEST (HttpClient, ExchangesFromSeveralThreadsEachGetTheirOwnAnswerOnAFewConnections)
+{
+    constexpr int numThreads = 6;
+    constexpr int perThread = 8;
+    KeepAliveServer server;
+    HttpClient client;
+    std::vector<std::future<int>> wrongAnswers;
+
+    for (int t = 0; t < numThreads; ++t)
+        wrongAnswers.push_back (std::async (std::launch::async, [&, t] {
+            int wrong = 0;
+
+            for (int i = 0; i < perThread; ++i)
+            {
+                const auto path = "/thread/" + std::to_string (t) + "/" + std::to_string (i);
+                const auto answer = client.perform (get (server.address (path)));
+                wrong += answer.isAnswered() && answer.body.toString().toStdString() == path ? 0 : 1;
+            }
+
+            return wrong;
+        }));
+
+    for (auto& wrong : wrongAnswers)
+        EXPECT_EQ (wrong.get(), 0);
+
+    EXPECT_EQ (server.numRequests(), numThreads * perThread);
+    EXPECT_LE (server.numConnections(), numThreads);
+}
+
+TEST (HttpClient, AnAnswersHeadersAreAllKeptTheFirstOneToo)
+{
+    KeepAliveServer server;
+    HttpClient client;
+
+    const auto answer = client.perform (get (server.address ("/headers")));
+
+    EXPECT_EQ (answer.headers["x-first"], "yes");
+    EXPECT_EQ (answer.headers["Content-Type"], "text/plain");
+}
+
+TEST (HttpClient, ABodyIsGivenUpAsSoonAsItGrowsBeyondTheBound)
+{
+    constexpr juce::int64 bound = 64 * 1024;
+
+    struct Case
+    {
+        size_t bytes;
+        HttpAnswer::Outcome outcome;
+    };
+
+    const Case cases[] = {
+        { bound, HttpAnswer::Outcome::answered },
+        { bound + 1, HttpAnswer::Outcome::tooLong },
+        { 8 * 1024 * 1024, HttpAnswer::Outcome::tooLong },
+    };
+
+    KeepAliveServer server;
+    HttpClient client;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bytes);
+        const auto answer = client.perform (get (server.address ("/bytes/" + std::to_string (c.bytes)), bound));
+
+        EXPECT_EQ (answer.outcome, c.outcome);
+        EXPECT_EQ (answer.body.getSize(), c.outcome == HttpAnswer::Outcome::answered ? c.bytes : 0u);
+    }
+}
+
+TEST (HttpClient, AnExchangeThatGetsNoConnectionFails)
+{
+    UnansweredPort port;
+    HttpClient client;
+    auto exchange = get ((port.baseUrl() + "/never").toStdString());
+    exchange.connectionTimeoutMs = 200;
+
+    const auto answer = client.perform (exchange);
+
+    EXPECT_EQ (answer.outcome, HttpAnswer::Outcome::failed);
+    EXPECT_EQ (answer.status, 0);
+}
+
+//==============================================================================
+TEST (HttpClientCancellation, AnAnswerThatNeverComesIsCancelledAndTheClientGoesOn)
+{
+    KeepAliveServer server;
+    HttpClient client;
+    RequestCancellation cancellation;
+
+    auto hanging = std::async (std::launch::async, [&] { return client.perform (get (server.address ("/hang")), &cancellation); });
+    ASSERT_TRUE (server.waitForRequests (1));
+
+    cancellation.cancel();
+
+    EXPECT_EQ (hanging.get().outcome, HttpAnswer::Outcome::cancelled);
+    EXPECT_TRUE (settles (client));
+
+    const auto next = client.perform (get (server.address ("/after")));
+    EXPECT_TRUE (next.isAnswered());
+    EXPECT_EQ (next.body.toString(), "/after");
+}
+
+TEST (HttpClientCancellation, AConnectionThatNeverCompletesIsCancelled)
+{
+    UnansweredPort port;
+    HttpClient client;
+    RequestCancellation cancellation;
+
+    auto hanging = std::async (std::launch::async, [&] { return client.perform (get ((port.baseUrl() + "/never").toStdString()), &cancellation); });
+
+    while (client.numTransfersInProgress() == 0)
+        std::this_thread::yield();
+
+    cancellation.cancel();
+
+    EXPECT_EQ (hanging.get().outcome, HttpAnswer::Outcome::cancelled);
+    EXPECT_TRUE (settles (client));
+}
+
+TEST (HttpClientCancellation, AnExchangeGivenACancelledCancellationStartsNothing)
+{
+    KeepAliveServer server;
+    HttpClient client;
+    RequestCancellation cancellation;
+    cancellation.cancel();
+
+    const auto answer = client.perform (get (server.address ("/unasked")), &cancellation);
+
+    EXPECT_EQ (answer.outcome, HttpAnswer::Outcome::cancelled);
+    EXPECT_EQ (server.numConnections(), 0);
+}
+
+TEST (HttpClientCancellation, TheClientCanGoWhileACancelledTransferIsStillOpen)
+{
+    KeepAliveServer server;
+    RequestCancellation cancellation;
+
+    {
+        HttpClient client;
+        auto hanging = std::async (std::launch::async, [&] { return client.perform (get (server.address ("/hang")), &cancellation); });
+        ASSERT_TRUE (server.waitForRequests (1));
+        cancellation.cancel();
+        EXPECT_EQ (hanging.get().outcome, HttpAnswer::Outcome::cancelled);
+    }
+}
+
+TEST (HttpClientShared, TheProcessClientLivesWhileHeldAndIsMadeAgainAfter)
+{
+    std::weak_ptr<HttpClient> first;
+
+    {
+        const auto held = HttpClient::shared();
+        first = held;
+        EXPECT_EQ (HttpClient::shared(), held);
+    }
+
+    EXPECT_TRUE (first.expired());
+    EXPECT_NE (HttpClient::shared(), nullptr);
+}
