@@ -92,6 +92,11 @@ void HttpTransfer::configure (const HttpExchange& exchange, const Setup& setup)
         set (CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t> (requestBody.size()));
     }
 
+    // curl sends a request again on a new connection when a reused one closes before any
+    // answer; only a GET may safely arrive twice (a second POST could create a second track).
+    if (exchange.verb != "GET")
+        set (CURLOPT_FRESH_CONNECT, 1L);
+
     const auto standardVerb = exchange.body.has_value() ? "POST" : "GET";
 
     if (exchange.verb != standardVerb)

@@ -1,5 +1,7 @@
 #include "service/ReferenceService.h"
 
+#include <netinet/tcp.h>
+
 #include "service/AccessTokens.h"
 #include "service/ConnectionDropper.h"
 #include "service/DemoData.h"
@@ -141,9 +143,13 @@ struct ReferenceService::Implementation
         // httplib's default (SO_REUSEPORT) would let a second service bind a port the first
         // one listens on, and the two would split the connections, logins and all. One port,
         // one service: a taken port is an error, while a port left in TIME_WAIT is reusable.
+        // Connections inherit the listener's TCP_NODELAY: an answer is written as a head and a
+        // body, and with Nagle's algorithm the body would wait for the client's delayed ACK
+        // of the head (40 ms on Linux) on every answer but a connection's first.
         server.set_socket_options ([] (socket_t socket) {
             int yes = 1;
             setsockopt (socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
+            setsockopt (socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof (yes));
         });
 
         const int port = options.port == 0 ? server.bind_to_any_port (loopbackHost)

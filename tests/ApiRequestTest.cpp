@@ -4,6 +4,7 @@
 #include "helpers/RawRequestCapture.h"
 #include "helpers/ServiceFixture.h"
 #include "net/ApiRequest.h"
+#include "net/HttpClient.h"
 #include "net/ServiceUrls.h"
 
 #include <nlohmann/json.hpp>
@@ -187,6 +188,33 @@ TEST_F (ApiRequestTest, ADroppedConnectionGivesStatusZeroAndTheConnectionMessage
     EXPECT_EQ (answer.status, 0);
     EXPECT_EQ (answer.result.getErrorMessage(), ApiRequest::connectionFailedMessage);
     EXPECT_TRUE (answer.bodyAsString.isEmpty());
+}
+
+TEST_F (ApiRequestTest, OnAConnectionThatDropsOnlyAGetIsSentAgain)
+{
+    // Held, so that the exchanges below share their connections as the plug-in's do.
+    const auto client = HttpClient::shared();
+
+    ReferenceService::Fault fault;
+    fault.dropConnection = true;
+
+    for (const auto* verb : { "GET", "POST" })
+    {
+        SCOPED_TRACE (verb);
+        service().clearRequests();
+        service().clearFaults();
+        ASSERT_EQ (ApiRequest().get (serviceUrl (echoPath)).execute().status, 404);
+
+        service().setFault (verb, "/api/v1/tracks", fault);
+        auto request = juce::String (verb) == "GET" ? ApiRequest().get (apiUrl ("/tracks")) : ApiRequest().post (apiUrl ("/tracks")).field ("title", "Once");
+        EXPECT_EQ (request.execute().status, 0);
+
+        // The POST went out on a connection of its own, which curl does not retry: a second
+        // one could create a second track.
+        const auto all = service().requests();
+        const auto sent = std::count_if (all.begin(), all.end(), [] (const auto& r) { return r.path == "/api/v1/tracks"; });
+        EXPECT_EQ (sent, juce::String (verb) == "GET" ? 2 : 1);
+    }
 }
 
 //==============================================================================

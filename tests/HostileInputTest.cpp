@@ -390,6 +390,12 @@ protected:
         path answered with the fault. */
     json publishedAfter (const std::string& path, const Fault& fault)
     {
+        // Alone and logged out at first: instances logged in as the same user share a recent
+        // answer, and an instance opened with a stored login starts syncs of its own.
+        if (! processors.empty())
+            processors.back()->writeUserToken ({});
+
+        processors.clear();
         auto& processor = makeProcessor();
         logIn (processor, ServiceFixture::alice);
         service().setFault ("GET", path, fault);

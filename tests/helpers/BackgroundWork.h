@@ -25,14 +25,17 @@ inline bool hasNoBackgroundWork (VolsnapPluginAudioProcessor& processor)
     message thread (a chooser's change, say) runs first, and may start more. */
 inline void finishBackgroundWork (VolsnapPluginAudioProcessor& processor)
 {
+    drainMessages();
+
+    // A job posts what it hands over before it leaves the pool, so once the pool is empty, one
+    // more drain applies it; what that applies may start more work.
     for (;;)
     {
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return hasNoBackgroundWork (processor); }));
         drainMessages();
 
         if (hasNoBackgroundWork (processor))
             return;
-
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return hasNoBackgroundWork (processor); }));
     }
 }
 

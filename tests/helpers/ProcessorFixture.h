@@ -78,8 +78,12 @@ protected:
         the state tree have arrived. */
     static void finishSyncs (VolsnapPluginAudioProcessor& processor)
     {
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.syncPool.getNumJobs() == 0; }));
-        drainMessages();
+        // What the syncs hand over may start another sync.
+        do
+        {
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.syncPool.getNumJobs() == 0; }));
+            drainMessages();
+        } while (processor.syncPool.getNumJobs() != 0);
     }
 
     static nlohmann::json statusOf (VolsnapPluginAudioProcessor& processor, const std::string& field)
