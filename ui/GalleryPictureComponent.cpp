@@ -19,7 +19,8 @@ GalleryPictureComponent::GalleryPictureComponent (PictureModel& picturesToShow, 
     zoomedImage.setAccessible (false);
     binding.state().addListener (this);
 
-    // Asked later, as for a change of the state: a zoom or a layout only finds out the size.
+    // A zoom, a new layout or another screen changes the size the picture is drawn at; its
+    // reduction is then asked for later, as for a change of the state.
     zoomedImage.onDrawnSizeChanged = [this] { postRepaint (*this); };
 
     // Later rather than now: the editor that builds it moves to the first picture only after,
