@@ -7,6 +7,7 @@
 #include "model/ChangeSignal.h"
 #include "model/LoginSettings.h"
 #include "model/PictureModel.h"
+#include "model/PictureReductions.h"
 #include "model/ProjectCatalogue.h"
 #include "model/SessionBinding.h"
 #include "model/SyncScheduler.h"
@@ -36,10 +37,11 @@
     - ProjectCatalogue: the user's projects, the last sync, the pause while the host plays;
     - SessionBinding: the binding kept in the session state tree;
     - PictureModel: the bound track's pictures and the session's picture archive;
+    - PictureReductions: the gallery's picture reduced to the size it is drawn at;
     - TrackCreator and RequestRunner: the requests the user starts;
     - SyncScheduler: when the syncs run.
     The jobs on the shared pools reach the models only through the interfaces they were given
-    (UserSyncTarget, ProjectsSyncTarget, PictureTarget) and only through this instance's gate,
+    (UserSyncTarget, ProjectsSyncTarget, PictureTarget, ReducedPictureTarget) and only through this instance's gate,
     which the destructor closes before any model goes.
 
     Locking: one data lock for the whole instance, dataLock, guards every model's state. One,
@@ -145,6 +147,7 @@ public:
     AccountSession account { dataLock, login, binding, changes };
     ProjectCatalogue catalogue { dataLock, account, login, binding, transport, changes };
     PictureModel pictures { dataLock, binding, catalogue, changes, jobContext, picturePool };
+    PictureReductions reductions { dataLock, changes, jobContext, picturePool };
     RequestRunner requests { jobContext, requestPool };
     TrackCreator trackCreator { account, binding, requests, [this] { scheduler.syncNow(); } };
     SyncScheduler scheduler { jobContext, syncPool, login, account, catalogue, pictures, changes };

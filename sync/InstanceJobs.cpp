@@ -1,22 +1,7 @@
 #include "sync/InstanceJobs.h"
 
+#include "sync/JobsWhere.h"
 #include "sync/ProcessorJob.h"
-
-namespace
-{
-    /** Picks the jobs that pass a test; with a test that only looks and answers no, it visits
-        every job under the pool's lock and removes none. */
-    class JobsWhere : public juce::ThreadPool::JobSelector
-    {
-    public:
-        explicit JobsWhere (std::function<bool (juce::ThreadPoolJob*)> testToUse) :
-            test (std::move (testToUse)) {}
-        bool isJobSuitable (juce::ThreadPoolJob* job) override { return test (job); }
-
-    private:
-        const std::function<bool (juce::ThreadPoolJob*)> test;
-    };
-}
 
 InstanceJobs::InstanceJobs (LazyThreadPool& poolToShare, const ProcessorGate& gate) :
     pool (poolToShare), owner (gate) {}
@@ -65,6 +50,13 @@ juce::StringArray InstanceJobs::getNamesOfAllJobs (bool onlyRunning) const
             names.insert (0, job.getJobName());
     });
     return names;
+}
+
+bool InstanceJobs::isPending (const juce::String& jobName) const
+{
+    auto pending = false;
+    forEachJob ([&] (const juce::ThreadPoolJob& job) { pending = pending || (job.getJobName() == jobName && ! job.shouldExit()); });
+    return pending;
 }
 
 bool InstanceJobs::removeAllJobs (bool interruptRunningJobs, int timeOutMs, juce::ThreadPool::JobSelector* selector)

@@ -28,6 +28,10 @@ public:
     /** The names of the owner's jobs, or of only those running now. Any thread. */
     juce::StringArray getNamesOfAllJobs (bool onlyRunning) const;
 
+    /** Whether one of the owner's jobs of that name is queued, or running and not asked to
+        stop (a stopped one may still be running, but will not deliver). Any thread. */
+    bool isPending (const juce::String& jobName) const;
+
     /** As juce::ThreadPool::removeAllJobs, for the owner's jobs (those of them the selector
         picks, when there is one). Any thread. */
     bool removeAllJobs (bool interruptRunningJobs, int timeOutMs, juce::ThreadPool::JobSelector* selector = nullptr);

@@ -184,7 +184,7 @@ TEST_F (BackgroundPictures, TheGalleryAsksOnceForAFullSizeFileThatFails)
     bind();
     refreshPicturesAndWait (processor);
 
-    GalleryPictureComponent gallery (processor.pictures, processor.binding);
+    GalleryPictureComponent gallery (processor.pictures, processor.reductions, processor.binding);
     gallery.setBounds (0, 0, 300, 200);
 
     // Every refresh looks for the full-size picture.

@@ -78,7 +78,7 @@ namespace
         /** The gallery picture beside the controls, as the editor places them. */
         void openGallery()
         {
-            gallery = std::make_unique<GalleryPictureComponent> (processor.pictures, processor.binding);
+            gallery = std::make_unique<GalleryPictureComponent> (processor.pictures, processor.reductions, processor.binding);
             gallery->setBounds (0, 0, 800, 400);
             settle (*gallery);
         }

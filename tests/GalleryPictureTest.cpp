@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "helpers/AreaAverage.h"
 #include "helpers/GalleryInspection.h"
 #include "helpers/JucePrinters.h"
 #include "helpers/MessageLoop.h"
@@ -7,6 +8,7 @@
 #include "helpers/PictureServiceTest.h"
 
 #include <cstdlib>
+#include <iostream>
 
 using namespace GalleryInspection;
 
@@ -41,7 +43,7 @@ namespace
             bind();
             refreshPicturesAndWait (processor);
 
-            gallery = std::make_unique<GalleryPictureComponent> (processor.pictures, processor.binding);
+            gallery = std::make_unique<GalleryPictureComponent> (processor.pictures, processor.reductions, processor.binding);
             gallery->setBounds (0, 0, 400, 300);
         }
 
@@ -325,7 +327,7 @@ protected:
         bind();
         refreshPicturesAndWait (processor);
 
-        gallery = std::make_unique<GalleryPictureComponent> (processor.pictures, processor.binding);
+        gallery = std::make_unique<GalleryPictureComponent> (processor.pictures, processor.reductions, processor.binding);
         gallery->setBounds (0, 0, galleryWidth, galleryHeight);
     }
 
@@ -365,4 +367,113 @@ TEST_F (GalleryPictureAtDisplayScale, TwiceTheScaleDrawsTheFullSizePixelForPixel
 
     // At 2x the gallery's 400 x 300 points are 800 x 600 pixels, one per pixel of the full size.
     EXPECT_GT (stripeContrast (2.0f), 0.95);
+}
+
+/** A full-size picture of one-pixel grid lines, three and a third times the gallery's size. */
+class GalleryPictureSmallerThanItsPixels : public PictureServiceTest
+{
+protected:
+    static constexpr int galleryWidth = 200, galleryHeight = 150;
+
+    void SetUp() override
+    {
+        juce::MemoryOutputStream png;
+        juce::PNGImageFormat().writeImageToStream (lines, png);
+        const auto full = service().addPictureFile ("lines-full.png", std::string (static_cast<const char*> (png.getData()), png.getDataSize()), "image/png");
+
+        setTrack (itemsOf ({ pictureItem ("l", 1, addPicture ("l"), nullptr, full) }));
+        bind();
+        refreshPicturesAndWait (processor);
+
+        gallery = std::make_unique<GalleryPictureComponent> (processor.pictures, processor.reductions, processor.binding);
+        gallery->setBounds (0, 0, galleryWidth, galleryHeight);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { settle (*gallery); return view().imageKey == "hdl"; }));
+    }
+
+    void TearDown() override { gallery.reset(); }
+
+    ZoomedImageComponent& view() { return *zoomedImage (*gallery); }
+
+    /** Paints until the view holds the picture reduced to the size it is drawn at, at 1x. */
+    bool reducedPictureArrives()
+    {
+        return pumpMessagesUntil ([&] {
+            settle (*gallery);
+            const auto size = view().reducedSizeAt (1.0f);
+            return ! size.isEmpty() && view().getReducedPicture().getBounds() == size;
+        });
+    }
+
+    /** A view like the gallery's, drawing the picture as it was drawn before reductions. */
+    std::unique_ptr<ZoomedImageComponent> unreducedView()
+    {
+        auto plain = std::make_unique<ZoomedImageComponent>();
+        plain->setBounds (view().getBounds());
+        plain->setPicture (view().getImage());
+        return plain;
+    }
+
+    static void zoomIn (ZoomedImageComponent& zoomed, int notches)
+    {
+        for (auto notch = 0; notch < notches; ++notch)
+            zoomed.mouseWheelMove (MouseEvents::at (zoomed, { galleryWidth / 2, galleryHeight / 2 }), MouseEvents::wheel (1.0f));
+    }
+
+    const juce::Image lines = AreaAverage::linesPicture (AreaAverage::Lines::grid, 660, 495);
+    std::unique_ptr<GalleryPictureComponent> gallery;
+};
+
+TEST_F (GalleryPictureSmallerThanItsPixels, ItDrawsTheExactAreaAveragesOfThePicture)
+{
+    ASSERT_TRUE (reducedPictureArrives());
+    ASSERT_EQ (view().getReducedPicture().getBounds(), juce::Rectangle<int> (galleryWidth, galleryHeight));
+
+    const auto expected = AreaAverage::of (lines, galleryWidth, galleryHeight);
+    const auto drawn = AreaAverage::pixelsOf (ComponentTesting::render (*gallery), { galleryWidth, galleryHeight });
+    const auto psnr = AreaAverage::psnr (drawn, expected);
+
+    const auto plain = unreducedView();
+    const auto unreducedPsnr = AreaAverage::psnr (AreaAverage::pixelsOf (ComponentTesting::render (*plain), { galleryWidth, galleryHeight }), expected);
+    std::cout << "Grid lines 660 -> 200 pixels in the gallery: " << juce::String (psnr, 1) << " dB, drawn unreduced "
+              << juce::String (unreducedPsnr, 1) << " dB\n";
+
+    EXPECT_GE (psnr, 35.0);
+}
+
+TEST_F (GalleryPictureSmallerThanItsPixels, ZoomedInPartWayTheNewSizeIsReducedAndDrawn)
+{
+    ASSERT_TRUE (reducedPictureArrives());
+    zoomIn (view(), 1);
+
+    ASSERT_TRUE (reducedPictureArrives());
+    const auto size = view().getReducedPicture().getBounds();
+    EXPECT_GT (size.getWidth(), galleryWidth) << "zoomed in, the whole picture is drawn larger";
+
+    // The shown part of the reduction starts where the picture's origin falls, on whole pixels.
+    const auto visible = view().getVisibleArea();
+    const auto scale = static_cast<float> (galleryWidth) / visible.getWidth();
+    const juce::Rectangle<int> shown (juce::roundToInt (visible.getX() * scale), juce::roundToInt (visible.getY() * scale), galleryWidth, galleryHeight);
+
+    const auto expected = AreaAverage::cropped (AreaAverage::of (lines, size.getWidth(), size.getHeight()), shown);
+    const auto drawn = AreaAverage::pixelsOf (ComponentTesting::render (*gallery), { galleryWidth, galleryHeight });
+    EXPECT_GE (AreaAverage::psnr (drawn, expected), 35.0);
+}
+
+TEST_F (GalleryPictureSmallerThanItsPixels, ZoomedInToAPixelOrMoreItDrawsThePicturesOwnPixels)
+{
+    ASSERT_TRUE (reducedPictureArrives());
+
+    // At the deepest zoom a fifth of the picture, 132 pixels, fills the gallery's 200.
+    const auto deepest = juce::roundToInt (ZoomedImageComponent::maximumZoom / ZoomedImageComponent::zoomStep) + 1;
+    zoomIn (view(), deepest);
+    settle (*gallery);
+    ASSERT_FLOAT_EQ (view().getZoom(), ZoomedImageComponent::maximumZoom);
+    EXPECT_TRUE (view().reducedSizeAt (1.0f).isEmpty());
+
+    const auto plain = unreducedView();
+    zoomIn (*plain, deepest);
+
+    const auto drawn = AreaAverage::pixelsOf (ComponentTesting::render (*gallery), { galleryWidth, galleryHeight });
+    const auto unreduced = AreaAverage::pixelsOf (ComponentTesting::render (*plain), { galleryWidth, galleryHeight });
+    EXPECT_EQ (AreaAverage::largestDifference (drawn, unreduced), 0.0) << "drawn as before there were reductions";
 }

@@ -1,14 +1,15 @@
 #include "ui/GalleryPictureComponent.h"
 
 #include "model/PictureModel.h"
+#include "model/PictureReductions.h"
 #include "model/SessionBinding.h"
 #include "ui/ComponentHelpers.h"
 #include "ui/GalleryKeys.h"
 
 #include <optional>
 
-GalleryPictureComponent::GalleryPictureComponent (PictureModel& picturesToShow, SessionBinding& bindingToWatch) :
-    pictures (picturesToShow), binding (bindingToWatch)
+GalleryPictureComponent::GalleryPictureComponent (PictureModel& picturesToShow, PictureReductions& reductionsToUse, SessionBinding& bindingToWatch) :
+    pictures (picturesToShow), reductions (reductionsToUse), binding (bindingToWatch)
 {
     // A stop of its own in the keyboard order, between the choosers and the controls: a click
     // on the picture gives it the keyboard too.
@@ -18,6 +19,10 @@ GalleryPictureComponent::GalleryPictureComponent (PictureModel& picturesToShow, 
     zoomedImage.setAccessible (false);
     binding.state().addListener (this);
 
+    // A zoom, a new layout or another screen changes the size the picture is drawn at; its
+    // reduction is then asked for later, as for a change of the state.
+    zoomedImage.onDrawnSizeChanged = [this] { postRepaint (*this); };
+
     // Later rather than now: the editor that builds it moves to the first picture only after,
     // and the full size of a picture nobody sees would be downloaded for nothing.
     postRepaint (*this);
@@ -25,6 +30,7 @@ GalleryPictureComponent::GalleryPictureComponent (PictureModel& picturesToShow, 
 
 GalleryPictureComponent::~GalleryPictureComponent()
 {
+    zoomedImage.onDrawnSizeChanged = nullptr;
     binding.state().removeListener (this);
 }
 
@@ -55,6 +61,19 @@ void GalleryPictureComponent::showState()
         showChild (*this, zoomedImage);
         zoomedImage.setBounds (getLocalBounds());
     }
+
+    showReducedImage();
+}
+
+void GalleryPictureComponent::showReducedImage()
+{
+    const auto size = zoomedImage.reducedSizeAt (zoomedImage.displayScale());
+
+    if (size.isEmpty())
+        return;
+
+    if (auto reduced = reductions.reducedOrRequest (zoomedImage.imageKey, zoomedImage.getImage(), size.getWidth(), size.getHeight()))
+        zoomedImage.setReducedPicture (*reduced);
 }
 
 void GalleryPictureComponent::showBestImageOf (const juce::String& pictureId)

@@ -6,14 +6,17 @@
 #include "ui/ZoomedImageComponent.h"
 
 class PictureModel;
+class PictureReductions;
 class SessionBinding;
 
 /**
     The current picture of the bound track (the one at "imageIndex"), zoomable and pannable.
 
     It prefers the full-size picture: until that has arrived it shows the plug-in-size one
-    and asks the picture model to download the full size. showState() brings the picture up
-    to date with the model's tables; the component draws nothing itself.
+    and asks the picture model to download the full size. Drawn smaller than its pixels, the
+    picture is shown reduced to the size it is drawn at, once the reductions have made that
+    (PictureReductions). showState() brings the picture up to date with the models, also
+    when the drawn size changes (zoom, bounds, screen); the component draws nothing itself.
 */
 class GalleryPictureComponent : public juce::Component,
                                 public StateView,
@@ -23,7 +26,7 @@ public:
     /** The prefix of zoomedImage's key while it holds a full-size picture. */
     static constexpr const char* fullSizeKeyPrefix = "hd";
 
-    GalleryPictureComponent (PictureModel&, SessionBinding&);
+    GalleryPictureComponent (PictureModel&, PictureReductions&, SessionBinding&);
     ~GalleryPictureComponent() override;
 
     void showState() override;
@@ -47,7 +50,12 @@ private:
     /** Gives zoomedImage the best image held for the picture, asking for the full size while it is missing. */
     void showBestImageOf (const juce::String& pictureId);
 
+    /** Gives zoomedImage the picture reduced to the size it is drawn at, asking for the
+        reduction while it is missing. */
+    void showReducedImage();
+
     PictureModel& pictures;
+    PictureReductions& reductions;
     SessionBinding& binding;
     juce::String shownPictureId;
     ZoomedImageComponent zoomedImage;

@@ -31,7 +31,7 @@ VolsnapPluginAudioProcessorEditor::VolsnapPluginAudioProcessorEditor (VolsnapPlu
     notLoggedBanner (p.account),
     loginPopup (p.account, p.login, p.requests, p.scheduler),
     trackSelectors (p.binding, p.account, p.catalogue, p.pictures, p.trackCreator),
-    galleryPicture (p.pictures, p.binding),
+    galleryPicture (p.pictures, p.reductions, p.binding),
     galleryControls (p.pictures, p.binding),
     footer (p.account, p.catalogue, p.scheduler, p.binding)
 {

@@ -11,15 +11,70 @@ ZoomedImageComponent::ZoomedImageComponent() :
 void ZoomedImageComponent::setPicture (const juce::Image& picture)
 {
     // Shared, not copied: nobody draws into a picture, and a full-size one is megabytes.
+    reducedPicture = {};
     setImage (picture);
     showPart (0.0f, {});
+    drawnSizeChanged();
 }
 
 void ZoomedImageComponent::setSharperPicture (const juce::Image& picture)
 {
     // The part shown is kept in fractions of the picture, so it is the same part of the larger one.
+    reducedPicture = {};
     setImage (picture);
     repaint();
+    drawnSizeChanged();
+}
+
+void ZoomedImageComponent::setReducedPicture (const juce::Image& reduced)
+{
+    if (reduced == reducedPicture)
+        return;
+
+    reducedPicture = reduced;
+    repaint();
+}
+
+void ZoomedImageComponent::drawnSizeChanged()
+{
+    if (onDrawnSizeChanged != nullptr)
+        onDrawnSizeChanged();
+}
+
+void ZoomedImageComponent::resized() { drawnSizeChanged(); }
+
+// Put on a screen, or on another one, the view may have other pixels per point.
+void ZoomedImageComponent::parentHierarchyChanged() { drawnSizeChanged(); }
+
+juce::Rectangle<int> ZoomedImageComponent::reducedSizeAt (float pixelsPerPoint) const
+{
+    const auto& picture = getImage();
+    const auto drawn = drawnArea();
+
+    if (drawn.isEmpty())
+        return {};
+
+    // The whole picture at the scale its shown part is drawn at, so that panning needs no other.
+    const auto pixelsPerPicturePixel = static_cast<double> (drawn.getWidth() / getVisibleArea().getWidth()) * pixelsPerPoint;
+    const auto width = juce::jmax (1, juce::roundToInt (picture.getWidth() * pixelsPerPicturePixel));
+    const auto height = juce::jmax (1, juce::roundToInt (picture.getHeight() * pixelsPerPicturePixel));
+
+    if (width >= picture.getWidth() && height >= picture.getHeight())
+        return {};
+
+    return { width, height };
+}
+
+float ZoomedImageComponent::displayScale() const
+{
+    // As the renderer scales: JUCE's estimate holds the transforms, but leaves out the
+    // desktop's own scale (it divides it out again) and the screen's pixels per point.
+    auto scale = juce::Component::getApproximateScaleFactorForComponent (this) * juce::Desktop::getInstance().getGlobalScaleFactor();
+
+    if (const auto* peer = getPeer())
+        scale *= static_cast<float> (peer->getPlatformScaleFactor());
+
+    return scale;
 }
 
 juce::Rectangle<float> ZoomedImageComponent::drawnArea() const
@@ -55,6 +110,7 @@ juce::Point<float> ZoomedImageComponent::picturePointAt (juce::Point<float> posi
 
 void ZoomedImageComponent::showPart (float newZoom, juce::Point<double> origin)
 {
+    const auto previousZoom = zoom;
     zoom = juce::jlimit (0.0f, maximumZoom, newZoom);
 
     // The part is (1 - zoom) of the picture, so its origin goes up to zoom.
@@ -64,6 +120,9 @@ void ZoomedImageComponent::showPart (float newZoom, juce::Point<double> origin)
     // Zoomed in, the picture can be taken and moved.
     setMouseCursor (zoom > 0.0f ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
     repaint();
+
+    if (zoom != previousZoom)
+        drawnSizeChanged();
 }
 
 void ZoomedImageComponent::paint (juce::Graphics& g)
@@ -74,14 +133,10 @@ void ZoomedImageComponent::paint (juce::Graphics& g)
     if (drawn.isEmpty())
         return;
 
-    // The whole picture is drawn through one transform, so that the screen's own pixels (two
-    // per point at a 2x display scale) sample the picture directly, and the part around the
-    // shown one is clipped away.
+    // The whole picture is placed at once and the part around the shown one clipped away.
     const auto visible = getVisibleArea();
     const auto scale = drawn.getWidth() / visible.getWidth();
-    const auto transform = juce::AffineTransform::translation (-visible.getX(), -visible.getY())
-                               .scaled (scale)
-                               .translated (drawn.getX(), drawn.getY());
+    const auto pictureOrigin = drawn.getPosition() - visible.getPosition() * scale;
 
     juce::Path shown;
     shown.addRectangle (drawn);
@@ -89,7 +144,22 @@ void ZoomedImageComponent::paint (juce::Graphics& g)
     juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (shown);
     g.setOpacity (1.0f);
-    g.drawImageTransformed (picture, transform);
+
+    const auto pixelsPerPoint = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (reducedPicture.isValid() && reducedPicture.getBounds() == reducedSizeAt (pixelsPerPoint))
+    {
+        // Reduced to the very size it is drawn at: one of its pixels on each pixel of the
+        // screen, placed on whole pixels, so that nothing samples it again.
+        g.addTransform (juce::AffineTransform::scale (1.0f / pixelsPerPoint));
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageAt (reducedPicture, juce::roundToInt (pictureOrigin.x * pixelsPerPoint), juce::roundToInt (pictureOrigin.y * pixelsPerPoint));
+        return;
+    }
+
+    // Through one transform, so that the screen's own pixels (two per point at a 2x display
+    // scale) sample the picture directly.
+    g.drawImageTransformed (picture, juce::AffineTransform::scale (scale).translated (pictureOrigin));
 }
 
 void ZoomedImageComponent::mouseDown (const juce::MouseEvent&)
