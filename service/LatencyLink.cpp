@@ -200,8 +200,8 @@ namespace refservice
 
                 for (const auto& connection : connections)
                 {
-                    polled.push_back ({ connection.client, events (connection.up, connection.down, now), 0 });
-                    polled.push_back ({ connection.server, events (connection.down, connection.up, now), 0 });
+                    polled.push_back (entry (connection.client, connection.up, connection.down, now));
+                    polled.push_back (entry (connection.server, connection.down, connection.up, now));
 
                     for (const auto* stream : { &connection.up, &connection.down })
                         if (! stream->underWay.empty() && stream->underWay.front().due > now)
@@ -228,7 +228,7 @@ namespace refservice
         }
 
         /** What to wait for on a socket that sends `out` and receives `in`. */
-        static short events (const Stream& out, const Stream& in, Clock::time_point now)
+        static pollfd entry (int socket, const Stream& out, const Stream& in, Clock::time_point now)
         {
             short wanted = out.mayRead() ? POLLIN : 0;
 
@@ -236,7 +236,9 @@ namespace refservice
             if (in.frontIsDue (now) && in.underWay.front().kind == Chunk::Kind::bytes)
                 wanted |= POLLOUT;
 
-            return wanted;
+            // Left out while nothing is wanted of it: poll would report a hang-up of a socket
+            // whose stream has ended over and over, however few events were asked for.
+            return { wanted != 0 ? socket : -1, wanted, 0 };
         }
 
         static int timeoutUntil (Clock::time_point wakeAt, Clock::time_point now)
@@ -291,16 +293,9 @@ namespace refservice
 
         void receive (Connection& connection, Stream& stream, short revents)
         {
-            if (connection.state != Connection::State::open || (revents & (POLLIN | POLLERR | POLLHUP)) == 0)
+            if (connection.state != Connection::State::open || stream.readingEnded
+                || (revents & (POLLIN | POLLERR | POLLHUP)) == 0)
                 return;
-
-            if (stream.readingEnded)
-            {
-                // Its stream had ended, and now the socket failed or hung up: the peer is gone
-                // for receiving too, and nothing more can be delivered to it.
-                connection.state = Connection::State::reset;
-                return;
-            }
 
             const auto received = ::recv (stream.from, buffer.data(), buffer.size(), 0);
 
@@ -352,7 +347,7 @@ namespace refservice
                         if (sent < 0)
                         {
                             if (! wouldBlock (errno))
-                                connection.state = Connection::State::reset;
+                                receiverGone (*stream, stream == &connection.up ? connection.down : connection.up, now);
 
                             break;
                         }
@@ -372,6 +367,20 @@ namespace refservice
 
             if (connection.state == Connection::State::open && connection.up.endDelivered && connection.down.endDelivered)
                 connection.state = Connection::State::ended;
+        }
+
+        /** The receiver of `stream` reset its connection: what was under way to it is lost,
+            and the reset travels back to the other side behind what that receiver had sent,
+            as the reset a real network would answer the write with. */
+        void receiverGone (Stream& stream, Stream& back, Clock::time_point now)
+        {
+            stream.underWay.clear();
+            stream.bytesUnderWay = 0;
+            stream.frontWritten = 0;
+            stream.endDelivered = true;
+
+            back.readingEnded = true;
+            back.underWay.push_back ({ Chunk::Kind::reset, {}, now + halfRoundTrip });
         }
 
         void closeEnded()
