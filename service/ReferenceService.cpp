@@ -8,6 +8,7 @@
 #include "service/FaultSwitches.h"
 #include "service/HtmlPages.h"
 #include "service/ImageFiles.h"
+#include "service/LatencyLink.h"
 #include "service/LoginCodes.h"
 #include "service/PictureFiles.h"
 #include "service/ProjectCatalogue.h"
@@ -138,6 +139,7 @@ struct ReferenceService::Implementation
 
     explicit Implementation (Options optionsToUse) :
         options (std::move (optionsToUse)),
+        server (makeServer (options)),
         tokens (dataFile ("logins.json"))
     {
         // httplib's default (SO_REUSEPORT) would let a second service bind a port the first
@@ -146,38 +148,51 @@ struct ReferenceService::Implementation
         // Connections inherit the listener's TCP_NODELAY: an answer is written as a head and a
         // body, and with Nagle's algorithm the body would wait for the client's delayed ACK
         // of the head (40 ms on Linux) on every answer but a connection's first.
-        server.set_socket_options ([] (socket_t socket) {
+        server->set_socket_options ([] (socket_t socket) {
             int yes = 1;
             setsockopt (socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
             setsockopt (socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof (yes));
         });
 
-        const int port = options.port == 0 ? server.bind_to_any_port (loopbackHost)
-                                           : (server.bind_to_port (loopbackHost, options.port) ? options.port : -1);
+        if (options.roundTripMs > 0)
+        {
+            // The link takes the public port, the server a free one behind it that only the link uses.
+            link = std::make_unique<refservice::LatencyLink> (options.port, std::chrono::milliseconds (options.roundTripMs));
 
-        if (port <= 0)
+            if (const int serverPort = server->bind_to_any_port (loopbackHost); serverPort > 0)
+            {
+                link->start (serverPort);
+                boundPort = link->port();
+            }
+        }
+        else
+        {
+            boundPort = options.port == 0 ? server->bind_to_any_port (loopbackHost)
+                                          : (server->bind_to_port (loopbackHost, options.port) ? options.port : -1);
+        }
+
+        if (boundPort <= 0)
             throw std::runtime_error ("cannot listen on " + std::string (loopbackHost) + ":" + std::to_string (options.port));
 
-        boundPort = port;
-        base = "http://" + std::string (loopbackHost) + ":" + std::to_string (port);
+        base = std::string (options.tls.has_value() ? "https" : "http") + "://" + loopbackHost + ":" + std::to_string (boundPort);
         catalogue = std::make_unique<refservice::ProjectCatalogue> (refservice::DemoData::projects (base, pictureFiles),
                                                                     dataFile ("tracks.json"));
         installRoutes();
 
         if (options.logToConsole)
-            server.set_logger ([] (const Request& request, const Response& response) {
+            server->set_logger ([] (const Request& request, const Response& response) {
                 std::printf ("%s %s %d\n", request.method.c_str(), request.path.c_str(), response.status);
                 std::fflush (stdout);
             });
 
         thread = std::thread ([this] {
-            server.listen_after_bind();
+            server->listen_after_bind();
             listenerEnded = true;
         });
 
         // stop() only takes effect once the listener runs, so a service destroyed right
         // after it was made would otherwise keep listening and never be joined.
-        while (! server.is_running() && ! listenerEnded)
+        while (! server->is_running() && ! listenerEnded)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 
@@ -189,10 +204,29 @@ struct ReferenceService::Implementation
         }
 
         stopSignal.notify_all();
-        server.stop();
+
+        // The link's connections end first, so no client waits for the server's last answers in vain.
+        link.reset();
+        server->stop();
 
         if (thread.joinable())
             thread.join();
+    }
+
+    /** Debian builds cpp-httplib with OpenSSL, so HTTPS is its SSLServer: the same routes and
+        threads as plain HTTP, the TLS handshake done by the worker that reads the request. */
+    static std::unique_ptr<httplib::Server> makeServer (const Options& options)
+    {
+        if (! options.tls.has_value())
+            return std::make_unique<httplib::Server>();
+
+        auto server = std::make_unique<httplib::SSLServer> (options.tls->certificateFile.c_str(), options.tls->keyFile.c_str());
+
+        if (! server->is_valid())
+            throw std::runtime_error ("cannot serve HTTPS with the certificate " + options.tls->certificateFile + " and the key "
+                                      + options.tls->keyFile);
+
+        return server;
     }
 
     std::string dataFile (const std::string& name) const
@@ -230,15 +264,15 @@ struct ReferenceService::Implementation
     void addRoute (const std::string& method, const std::string& pattern, Handler handler)
     {
         if (method == "GET")
-            server.Get (pattern, std::move (handler));
+            server->Get (pattern, std::move (handler));
         else if (method == "POST")
-            server.Post (pattern, std::move (handler));
+            server->Post (pattern, std::move (handler));
         else if (method == "PUT")
-            server.Put (pattern, std::move (handler));
+            server->Put (pattern, std::move (handler));
         else if (method == "PATCH")
-            server.Patch (pattern, std::move (handler));
+            server->Patch (pattern, std::move (handler));
         else if (method == "DELETE")
-            server.Delete (pattern, std::move (handler));
+            server->Delete (pattern, std::move (handler));
         else
             throw std::logic_error ("no route for method " + method);
     }
@@ -586,7 +620,8 @@ struct ReferenceService::Implementation
 
     //==============================================================================
     Options options;
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> server;
+    std::unique_ptr<refservice::LatencyLink> link;
     std::thread thread;
     std::atomic<bool> listenerEnded { false };
     int boundPort = 0;

@@ -13,7 +13,10 @@
     online service.
 
     Tests start it in-process on a free port (see tests/helpers/ServiceFixture.h); the
-    volsnap-service executable runs the same class on a fixed port.
+    volsnap-service executable runs the same class on a fixed port. Two modes are there for
+    tests and benchmarks of the plug-in's HTTP client, off unless asked for: HTTPS with a
+    certificate of a private authority (Options::tls), and a round-trip time on every
+    connection (Options::roundTripMs).
 
     Endpoints (all JSON unless said otherwise):
         GET  /api/v1/me                 the token's user                    (bearer token)
@@ -45,9 +48,26 @@ public:
 
         /** Prints one line per request to stdout (method, path, status; never a header). */
         bool logToConsole = false;
+
+        /** PEM files of the server's certificate and private key, as
+            refservice::TestCertificateAuthority makes them. */
+        struct Tls
+        {
+            std::string certificateFile;
+            std::string keyFile;
+        };
+
+        /** With it the service speaks HTTPS only, and baseUrl() begins with "https://". */
+        std::optional<Tls> tls;
+
+        /** Above 0, every connection behaves as if it crossed a link with this round-trip
+            time (see refservice::LatencyLink): opening one costs a round trip, and so does
+            every request on it. */
+        int roundTripMs = 0;
     };
 
-    /** Starts listening on 127.0.0.1; throws std::runtime_error when the port cannot be bound. */
+    /** Starts listening on 127.0.0.1; throws std::runtime_error when the port cannot be
+        bound, or the certificate or key cannot be used. */
     explicit ReferenceService (Options options);
     ReferenceService();
 
@@ -59,7 +79,7 @@ public:
 
     int port() const;
 
-    /** "http://127.0.0.1:<port>", no trailing slash. */
+    /** "http://127.0.0.1:<port>" ("https://" with Options::tls), no trailing slash. */
     std::string baseUrl() const;
 
     //==============================================================================

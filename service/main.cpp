@@ -1,6 +1,7 @@
 // volsnap-service: runs the reference service, or steers a running one from the command line.
 
 #include "service/ReferenceService.h"
+#include "service/TestCertificateAuthority.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -21,27 +23,36 @@ namespace
     constexpr const char* defaultUser = "alice@example.com";
     constexpr const char* loopbackHost = "127.0.0.1";
 
+    using refservice::TestCertificateAuthority;
+
     const char* const usage = R"(Usage:
-  volsnap-service [--port N] [--data DIR]
+  volsnap-service [--port N] [--data DIR] [--https DIR] [--latency MS]
       Runs the service on 127.0.0.1 (port 8787 unless given). Created tracks and logins are
       kept in DIR (default: $XDG_DATA_HOME/volsnap-service or ~/.local/share/volsnap-service).
+      --https DIR   HTTPS only, with a certificate for 127.0.0.1 and localhost signed by a
+                    private authority, made in DIR unless DIR already holds one. Clients
+                    trust DIR/authority.pem (the plug-in, in tests: VOLSNAP_EXTRA_CA_FILE).
+      --latency MS  every connection as if over a link with that round-trip time.
 
-  volsnap-service confirm CODE [--user EMAIL] [--port N]
+  volsnap-service confirm CODE [--user EMAIL] [--port N] [--https DIR]
       Confirms the login code the plug-in shows, for a demo user (default alice@example.com).
 
   volsnap-service users
       Lists the demo users.
 
   volsnap-service fault METHOD PATH [--status N [--location URL]] [--delay MS] [--drop]
-                                    [--not-json | --html | --body TEXT [--content-type TYPE]] [--port N]
+                                    [--not-json | --html | --body TEXT [--content-type TYPE]]
+                                    [--port N] [--https DIR]
       From now on answers METHOD PATH with that fault, e.g. "fault GET /api/v1/me --status 500".
-  volsnap-service clear-faults [--port N]
+  volsnap-service clear-faults [--port N] [--https DIR]
 
-  volsnap-service requests [--port N]
+  volsnap-service requests [--port N] [--https DIR]
       Prints the requests received so far (tokens redacted). clear-requests empties the list.
-  volsnap-service clear-requests [--port N]
-)";
+  volsnap-service clear-requests [--port N] [--https DIR]
 
+  The commands that talk to a running service reach one started with --https DIR when given
+  the same --https DIR, trusting the authority in it.
+)";
     /** Positional words and "--name value" / "--flag" options of the command line. */
     struct Arguments
     {
@@ -107,10 +118,26 @@ namespace
         options.port = arguments.number ("--port", defaultPort);
         options.dataFolder = arguments.get ("--data", defaultDataFolder());
         options.logToConsole = true;
+        options.roundTripMs = arguments.number ("--latency", 0);
+        std::optional<TestCertificateAuthority::Files> certificates;
+
+        if (arguments.has ("--https"))
+        {
+            certificates = TestCertificateAuthority::reuseOrCreateIn (arguments.get ("--https"));
+            options.tls = ReferenceService::Options::Tls { certificates->serverCertificate, certificates->serverKey };
+        }
 
         ReferenceService service (options);
-        std::cout << "Volsnap reference service on " << service.baseUrl() << " (data in " << options.dataFolder << ")\n"
-                  << "Confirm login codes at " << service.baseUrl() << "/confirm or with: volsnap-service confirm CODE\n"
+        std::cout << "Volsnap reference service on " << service.baseUrl() << " (data in " << options.dataFolder << ")\n";
+
+        if (certificates.has_value())
+            std::cout << "Its certificate is signed by the authority in " << certificates->authorityCertificate
+                      << ": clients trust that file.\n";
+
+        if (options.roundTripMs > 0)
+            std::cout << "Every connection has a round-trip time of " << options.roundTripMs << " ms.\n";
+
+        std::cout << "Confirm login codes at " << service.baseUrl() << "/confirm or with: volsnap-service confirm CODE\n"
                   << "Stop with Ctrl+C." << std::endl;
 
         int signal = 0;
@@ -119,10 +146,30 @@ namespace
         return EXIT_SUCCESS;
     }
 
+    /** The authority a service started with --https DIR was given, for a command given the same DIR. */
+    std::string authorityOf (const Arguments& arguments)
+    {
+        const auto file = TestCertificateAuthority::Files::in (arguments.get ("--https")).authorityCertificate;
+
+        if (! std::filesystem::is_regular_file (file))
+            throw std::invalid_argument ("no " + file + ": start the service with --https and that folder first");
+
+        return file;
+    }
+
     httplib::Client clientFor (const Arguments& arguments)
     {
-        httplib::Client client (loopbackHost, arguments.number ("--port", defaultPort));
+        const bool secure = arguments.has ("--https");
+        httplib::Client client (std::string (secure ? "https://" : "http://") + loopbackHost + ":"
+                                + std::to_string (arguments.number ("--port", defaultPort)));
         client.set_connection_timeout (std::chrono::seconds (5));
+
+        if (secure)
+        {
+            client.set_ca_cert_path (authorityOf (arguments).c_str());
+            client.enable_server_certificate_verification (true);
+        }
+
         return client;
     }
 

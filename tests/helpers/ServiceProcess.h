@@ -10,16 +10,19 @@
     for tests of programs that talk to it from yet another process.
 
     The program prints its address when it listens, and one line per request it answered
-    ("POST /confirm 200"), which output() returns.
+    ("POST /confirm 200"), which output() returns. Further arguments (for example "--https"
+    and a folder) are passed on to it.
 */
 class ServiceProcess
 {
 public:
-    explicit ServiceProcess (const juce::String& program) :
+    explicit ServiceProcess (const juce::String& program, const juce::StringArray& moreArguments = {}) :
         dataFolder (juce::File::createTempFile ("volsnap-service-data"))
     {
         dataFolder.createDirectory();
-        child = TimedProcess::start ({ program, "--port", "0", "--data", dataFolder.getFullPathName() }, log.getFile());
+        juce::StringArray command { program, "--port", "0", "--data", dataFolder.getFullPathName() };
+        command.addArray (moreArguments);
+        child = TimedProcess::start (command, log.getFile());
 
         if (child == 0)
             return;
@@ -63,7 +66,7 @@ public:
     ServiceProcess (const ServiceProcess&) = delete;
     ServiceProcess& operator= (const ServiceProcess&) = delete;
 
-    /** "http://127.0.0.1:<port>", or empty when the service did not start listening. */
+    /** "http://127.0.0.1:<port>" ("https://" with --https), or empty when the service did not start listening. */
     const juce::String& url() const { return address; }
 
     /** What the program has printed so far. */
