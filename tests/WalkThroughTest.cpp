@@ -2,8 +2,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "helpers/ComponentTesting.h"
+#include "helpers/SavedEnvironment.h"
 #include "helpers/ServiceProcess.h"
 #include "helpers/TimedProcess.h"
+#include "net/HttpClient.h"
 #include "ui/VolsnapPluginAudioProcessorEditor.h"
 
 namespace
@@ -55,22 +57,37 @@ namespace
         return true;
     }
 
-    /** A folder name of its own for the pictures; the walk-through creates it. */
-    struct PictureFolder
+    /** A folder name of its own (the pictures, the certificates), created by whoever writes into it. */
+    struct TemporaryFolder
     {
         const juce::File path = juce::File::createTempFile ("volsnap-walkthrough");
-        ~PictureFolder() { path.deleteRecursively(); }
+        ~TemporaryFolder() { path.deleteRecursively(); }
     };
 }
 
 // The walk-through of scripts/run on a machine without a display: the real plug-in and its
-// window in another process, against the volsnap-service program in a third one.
-TEST (WalkThrough, DoesTheMainJobAgainstTheServiceProgramAndWritesAPictureOfEachStep)
+// window in another process, against the volsnap-service program in a third one, over plain
+// HTTP and over HTTPS with a certificate authority made for the test.
+class WalkThrough : public ::testing::TestWithParam<bool>
 {
-    const ServiceProcess service (VOLSNAP_SERVICE_PROGRAM);
-    ASSERT_TRUE (service.url().startsWith ("http://127.0.0.1:")) << service.output();
+};
 
-    const PictureFolder folder;
+INSTANTIATE_TEST_SUITE_P (Links, WalkThrough, ::testing::Values (false, true), [] (const auto& info) { return info.param ? "Https" : "PlainHttp"; });
+
+TEST_P (WalkThrough, DoesTheMainJobAgainstTheServiceProgramAndWritesAPictureOfEachStep)
+{
+    const bool https = GetParam();
+    const TemporaryFolder certificates;
+    const SavedEnvironment environment { HttpClient::extraAuthorityVariable };
+
+    // The plug-in's process trusts the authority the service makes in that folder.
+    if (https)
+        setenv (HttpClient::extraAuthorityVariable, certificates.path.getChildFile ("authority.pem").getFullPathName().toRawUTF8(), 1);
+
+    const ServiceProcess service (VOLSNAP_SERVICE_PROGRAM, https ? juce::StringArray { "--https", certificates.path.getFullPathName() } : juce::StringArray {});
+    ASSERT_TRUE (service.url().startsWith (https ? "https://127.0.0.1:" : "http://127.0.0.1:")) << service.output();
+
+    const TemporaryFolder folder;
     const auto walk = TimedProcess::run (
         { VOLSNAP_WITH_DISPLAY, VOLSNAP_WALKTHROUGH, "--service", service.url(), folder.path.getFullPathName() },
         walkLimitMs);

@@ -34,7 +34,11 @@ public:
 class ProcessorTest : public ServiceTest
 {
 protected:
-    ProcessorTest() { home.path().getChildFile (".Volsnap").createDirectory(); }
+    explicit ProcessorTest (ServiceFixture::Mode mode = {}) :
+        ServiceTest (mode)
+    {
+        home.path().getChildFile (".Volsnap").createDirectory();
+    }
 
     ~ProcessorTest() override
     {

@@ -130,6 +130,11 @@ private:
 class ServiceTest : public ::testing::Test
 {
 protected:
+    explicit ServiceTest (ServiceFixture::Mode mode = {}) :
+        fixture (mode)
+    {
+    }
+
     ReferenceService& service() { return fixture.service(); }
 
     ServiceFixture fixture;
