@@ -5,6 +5,15 @@
 
 #include <algorithm>
 
+struct HttpClient::Handles
+{
+    CURLM* multi = nullptr;
+    CURLSH* share = nullptr;
+
+    // The share's data is touched on the event thread and wherever a handle is cleaned up.
+    std::mutex shareLocks[CURL_LOCK_DATA_LAST];
+};
+
 namespace
 {
     /** The longest the event thread sleeps without a reason; any event wakes it sooner. */
@@ -37,22 +46,23 @@ std::shared_ptr<HttpClient> HttpClient::shared()
 }
 
 HttpClient::HttpClient() :
+    curl (std::make_unique<Handles>()),
     extraAuthorities (readExtraAuthorities())
 {
     curl_global_init (CURL_GLOBAL_DEFAULT);
-    multi = curl_multi_init();
-    share = curl_share_init();
+    auto* multi = curl->multi = curl_multi_init();
+    auto* share = curl->share = curl_share_init();
 
     curl_share_setopt (share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     curl_share_setopt (share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt (share, CURLSHOPT_USERDATA, static_cast<void*> (this));
+    curl_share_setopt (share, CURLSHOPT_USERDATA, static_cast<void*> (curl.get()));
     curl_share_setopt (
-        share, CURLSHOPT_LOCKFUNC, +[] (CURL*, curl_lock_data data, curl_lock_access, void* client) {
-            static_cast<HttpClient*> (client)->shareLocks[data].lock();
+        share, CURLSHOPT_LOCKFUNC, +[] (CURL*, curl_lock_data data, curl_lock_access, void* handles) {
+            static_cast<Handles*> (handles)->shareLocks[data].lock();
         });
     curl_share_setopt (
-        share, CURLSHOPT_UNLOCKFUNC, +[] (CURL*, curl_lock_data data, void* client) {
-            static_cast<HttpClient*> (client)->shareLocks[data].unlock();
+        share, CURLSHOPT_UNLOCKFUNC, +[] (CURL*, curl_lock_data data, void* handles) {
+            static_cast<Handles*> (handles)->shareLocks[data].unlock();
         });
 
     curl_multi_setopt (multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
@@ -70,16 +80,16 @@ HttpClient::~HttpClient()
     wake();
     eventThread.join();
 
-    curl_multi_cleanup (multi);
-    curl_share_cleanup (share);
+    curl_multi_cleanup (curl->multi);
+    curl_share_cleanup (curl->share);
     curl_global_cleanup();
 }
 
-void HttpClient::wake() { curl_multi_wakeup (multi); }
+void HttpClient::wake() { curl_multi_wakeup (curl->multi); }
 
 HttpAnswer HttpClient::perform (const HttpExchange& exchange, RequestCancellation* cancellation)
 {
-    HttpTransfer::Setup setup { extraAuthorities, share, [this] { wake(); } };
+    HttpTransfer::Setup setup { extraAuthorities, curl->share, [this] { wake(); } };
     auto transfer = std::make_shared<HttpTransfer> (exchange, setup);
 
     HttpAnswer notStarted;
@@ -116,6 +126,7 @@ size_t HttpClient::numTransfersInProgress() const
 
 void HttpClient::run()
 {
+    auto* multi = curl->multi;
     std::vector<std::shared_ptr<HttpTransfer>> active;
 
     for (;;)
@@ -150,6 +161,7 @@ void HttpClient::run()
 
 void HttpClient::takeNewTransfers (std::vector<std::shared_ptr<HttpTransfer>>& active)
 {
+    auto* multi = curl->multi;
     std::vector<std::shared_ptr<HttpTransfer>> arrived;
 
     {
@@ -173,6 +185,7 @@ void HttpClient::takeNewTransfers (std::vector<std::shared_ptr<HttpTransfer>>& a
 
 void HttpClient::dropCancelledTransfers (std::vector<std::shared_ptr<HttpTransfer>>& active)
 {
+    auto* multi = curl->multi;
     const auto cancelled = std::stable_partition (active.begin(), active.end(), [] (const auto& transfer) { return ! transfer->isCancelled(); });
 
     // Whatever the transfer was doing, its handle leaves here, on the thread that may wait.
@@ -188,6 +201,7 @@ void HttpClient::dropCancelledTransfers (std::vector<std::shared_ptr<HttpTransfe
 
 void HttpClient::finishDoneTransfers (std::vector<std::shared_ptr<HttpTransfer>>& active)
 {
+    auto* multi = curl->multi;
     int messagesLeft = 0;
 
     while (auto* message = curl_multi_info_read (multi, &messagesLeft))

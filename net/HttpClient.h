@@ -2,8 +2,6 @@
 
 #include "net/HttpExchange.h"
 
-#include <curl/curl.h>
-
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -61,12 +59,11 @@ private:
     void dropCancelledTransfers (std::vector<std::shared_ptr<HttpTransfer>>& active);
     void finishDoneTransfers (std::vector<std::shared_ptr<HttpTransfer>>& active);
 
-    CURLM* multi = nullptr;
-    CURLSH* share = nullptr;
+    // curl's handles, out of this header: on Windows, curl's header brings in Windows' own,
+    // which every file that sees the shared workers would then see too.
+    struct Handles;
+    std::unique_ptr<Handles> curl;
     std::string extraAuthorities;
-
-    // The share's data is touched on the event thread and wherever a handle is cleaned up.
-    std::mutex shareLocks[CURL_LOCK_DATA_LAST];
 
     mutable std::mutex lock;
     std::vector<std::shared_ptr<HttpTransfer>> incoming;
