@@ -70,6 +70,13 @@ find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(GIF REQUIRED)
 
+# The plug-in's HTTP client is written on libcurl, the same code on every platform: Debian's
+# libcurl on Linux, on Windows the static one scripts/build-windows cross-builds, which
+# cmake/WindowsLibraries.cmake gives the same target name.
+if(NOT WIN32)
+  find_package(CURL REQUIRED)
+endif()
+
 target_link_libraries(Volsnap
   PRIVATE
     juce::juce_audio_utils
@@ -80,6 +87,7 @@ target_link_libraries(Volsnap
     PNG::PNG
     JPEG::JPEG
     GIF::GIF
+    CURL::libcurl
     nlohmann_json::nlohmann_json
     juce::juce_recommended_config_flags)
 
