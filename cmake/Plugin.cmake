@@ -70,7 +70,9 @@ find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(GIF REQUIRED)
 
-# Every request goes through our own client on libcurl (net/HttpClient).
+# The plug-in's HTTP client is written on libcurl, the same code on every platform: Debian's
+# libcurl on Linux, on Windows the static one scripts/build-windows cross-builds, which
+# cmake/WindowsLibraries.cmake gives the same target name.
 if(NOT WIN32)
   find_package(CURL REQUIRED)
 endif()
