@@ -34,11 +34,8 @@ public:
         nothing when no answer arrived or its bytes are no image. */
     using Arrival = std::function<void (const Request&, std::optional<PictureFile>)>;
 
-    /** Files asked for at the same time at most (each on its own thread, which then decodes
-        it). Over a link of 50 ms round trips a file costs at least one of them, so a track of
-        400 files takes 50 of them with 8 at a time (2.5 s) and 25 with 16; over HTTP/2 the
-        client carries them all on one connection. */
-    static constexpr int maximumConnections = 16;
+    /** Connections that are open at the same time at most. */
+    static constexpr int maximumConnections = 8;
 
     /** cache: where files other instances fetched are taken from, and fetched ones kept; none fetches every file.
         budget: what the files this batch decodes may take together; none gives the batch one of its own. */
