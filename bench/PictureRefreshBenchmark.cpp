@@ -15,6 +15,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "BenchmarkTiming.h"
+#include "NoisePicture.h"
 #include "ServiceBenchmarkSetting.h"
 #include "helpers/TemporaryHome.h"
 #include "model/SessionProperties.h"
@@ -36,19 +37,6 @@ namespace
     const char* const projectId = "project";
     const char* const versionId = "version";
     const char* const trackId = "track";
-
-    std::string makeNoisePng (juce::Random& random)
-    {
-        juce::Image image (juce::Image::RGB, pictureSide, pictureSide, false);
-
-        for (int y = 0; y < pictureSide; ++y)
-            for (int x = 0; x < pictureSide; ++x)
-                image.setPixelAt (x, y, juce::Colour (static_cast<juce::uint32> (random.nextInt()) | 0xff000000u));
-
-        juce::MemoryOutputStream bytes;
-        juce::PNGImageFormat().writeImageToStream (image, bytes);
-        return { static_cast<const char*> (bytes.getData()), bytes.getDataSize() };
-    }
 
     void bind (VolsnapPluginAudioProcessor& processor, const nlohmann::json& projectsData)
     {
@@ -83,7 +71,7 @@ int main()
     for (int i = 0; i < numPictures; ++i)
     {
         const auto id = "picture-" + std::to_string (i);
-        const auto png = makeNoisePng (random);
+        const auto png = makeNoisePng (random, pictureSide);
         totalBytes += png.size();
         const auto address = service.addPictureFile (id + ".png", png, "image/png");
 

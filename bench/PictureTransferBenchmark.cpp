@@ -19,6 +19,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "BenchmarkTiming.h"
+#include "NoisePicture.h"
 #include "helpers/TemporaryHome.h"
 #include "net/ApiRequest.h"
 #include "net/HttpClient.h"
@@ -41,19 +42,6 @@ namespace
 {
     constexpr int linkRoundTripMs = 50;
     constexpr int formerConnections = 8;
-
-    std::string makeNoisePng (juce::Random& random, int side)
-    {
-        juce::Image image (juce::Image::RGB, side, side, false);
-
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x)
-                image.setPixelAt (x, y, juce::Colour (static_cast<juce::uint32> (random.nextInt()) | 0xff000000u));
-
-        juce::MemoryOutputStream bytes;
-        juce::PNGImageFormat().writeImageToStream (image, bytes);
-        return { static_cast<const char*> (bytes.getData()), bytes.getDataSize() };
-    }
 
     struct PictureSet
     {

@@ -166,18 +166,7 @@ HttpAnswer HttpTransfer::waitForAnswer()
 
 void HttpTransfer::cancel()
 {
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-
-        if (state != State::running)
-            return;
-
-        state = State::cancelled;
-    }
-
-    ended.notify_all();
-
-    if (wakeEventThread)
+    if (end (State::cancelled, {}) && wakeEventThread)
         wakeEventThread();
 }
 
@@ -206,29 +195,24 @@ void HttpTransfer::finish (CURLcode code)
         result.outcome = bodyTooLong ? HttpAnswer::Outcome::tooLong : HttpAnswer::Outcome::failed;
     }
 
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-
-        if (state != State::running)
-            return;
-
-        answer = std::move (result);
-        state = State::finished;
-    }
-
-    ended.notify_all();
+    end (State::finished, std::move (result));
 }
 
-void HttpTransfer::abandon()
+void HttpTransfer::abandon() { end (State::finished, {}); }
+
+bool HttpTransfer::end (State newState, HttpAnswer result)
 {
     {
         const std::lock_guard<std::mutex> guard (lock);
 
+        // Whichever comes first (the answer, a cancellation, the client going) decides.
         if (state != State::running)
-            return;
+            return false;
 
-        state = State::finished;
+        answer = std::move (result);
+        state = newState;
     }
 
     ended.notify_all();
+    return true;
 }

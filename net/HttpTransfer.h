@@ -67,6 +67,9 @@ private:
 
     void configure (const HttpExchange& exchange, const Setup& setup);
 
+    /** Leaves the running state with that answer; false when the transfer had already ended. */
+    bool end (State newState, HttpAnswer result);
+
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     std::string requestBody;

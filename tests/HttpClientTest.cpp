@@ -19,6 +19,18 @@ namespace
         return exchange;
     }
 
+    /** Runs the exchange on another thread, cancels it once hasStarted() says it is under way,
+        and returns how it ended. */
+    template <typename HasStarted>
+    HttpAnswer::Outcome cancelOnceStarted (HttpClient& client, const HttpExchange& exchange, HasStarted&& hasStarted)
+    {
+        RequestCancellation cancellation;
+        auto running = std::async (std::launch::async, [&] { return client.perform (exchange, &cancellation); });
+        EXPECT_TRUE (hasStarted());
+        cancellation.cancel();
+        return running.get().outcome;
+    }
+
     /** Waits (at most ten seconds) until the client has let go of every transfer. */
     bool settles (const HttpClient& client)
     {
@@ -135,14 +147,9 @@ TEST (HttpClientCancellation, AnAnswerThatNeverComesIsCancelledAndTheClientGoesO
 {
     KeepAliveServer server;
     HttpClient client;
-    RequestCancellation cancellation;
 
-    auto hanging = std::async (std::launch::async, [&] { return client.perform (get (server.address ("/hang")), &cancellation); });
-    ASSERT_TRUE (server.waitForRequests (1));
-
-    cancellation.cancel();
-
-    EXPECT_EQ (hanging.get().outcome, HttpAnswer::Outcome::cancelled);
+    EXPECT_EQ (cancelOnceStarted (client, get (server.address ("/hang")), [&] { return server.waitForRequests (1); }),
+               HttpAnswer::Outcome::cancelled);
     EXPECT_TRUE (settles (client));
 
     const auto next = client.perform (get (server.address ("/after")));
@@ -154,16 +161,14 @@ TEST (HttpClientCancellation, AConnectionThatNeverCompletesIsCancelled)
 {
     UnansweredPort port;
     HttpClient client;
-    RequestCancellation cancellation;
+    auto inProgress = [&] {
+        while (client.numTransfersInProgress() == 0)
+            std::this_thread::yield();
 
-    auto hanging = std::async (std::launch::async, [&] { return client.perform (get ((port.baseUrl() + "/never").toStdString()), &cancellation); });
+        return true;
+    };
 
-    while (client.numTransfersInProgress() == 0)
-        std::this_thread::yield();
-
-    cancellation.cancel();
-
-    EXPECT_EQ (hanging.get().outcome, HttpAnswer::Outcome::cancelled);
+    EXPECT_EQ (cancelOnceStarted (client, get ((port.baseUrl() + "/never").toStdString()), inProgress), HttpAnswer::Outcome::cancelled);
     EXPECT_TRUE (settles (client));
 }
 
@@ -183,15 +188,11 @@ TEST (HttpClientCancellation, AnExchangeGivenACancelledCancellationStartsNothing
 TEST (HttpClientCancellation, TheClientCanGoWhileACancelledTransferIsStillOpen)
 {
     KeepAliveServer server;
-    RequestCancellation cancellation;
+    auto client = std::make_unique<HttpClient>();
 
-    {
-        HttpClient client;
-        auto hanging = std::async (std::launch::async, [&] { return client.perform (get (server.address ("/hang")), &cancellation); });
-        ASSERT_TRUE (server.waitForRequests (1));
-        cancellation.cancel();
-        EXPECT_EQ (hanging.get().outcome, HttpAnswer::Outcome::cancelled);
-    }
+    EXPECT_EQ (cancelOnceStarted (*client, get (server.address ("/hang")), [&] { return server.waitForRequests (1); }),
+               HttpAnswer::Outcome::cancelled);
+    client.reset();
 }
 
 TEST (HttpClientShared, TheProcessClientLivesWhileHeldAndIsMadeAgainAfter)
