@@ -37,7 +37,8 @@ struct HttpAnswer
         /** A whole answer arrived (any status). */
         answered,
 
-        /** No answer: no connection, a time-out, a broken transfer, an unverified certificate. */
+        /** No answer: no connection, a time-out, a broken transfer, an unverified certificate,
+            more header lines than any server sends. */
         failed,
 
         /** The body grew beyond the exchange's bound; nothing of it is kept. */

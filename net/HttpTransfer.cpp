@@ -3,6 +3,12 @@
 namespace
 {
     constexpr long stallBytesPerSecond = 100;
+
+    // The header lines of all the answers of one exchange (interim ones, followed redirects,
+    // trailers after a chunked body), far beyond what any server sends: curl bounds each line,
+    // but not how many arrive (trailers not at all), and each is kept.
+    constexpr size_t maximumHeaderLines = 1000;
+    constexpr size_t maximumHeaderBytes = 256 * 1024;
 }
 
 HttpTransfer::HttpTransfer (const HttpExchange& exchange, const Setup& setup) :
@@ -125,6 +131,13 @@ size_t HttpTransfer::receiveHeader (char* data, size_t size, size_t count, void*
 {
     auto& transfer = *static_cast<HttpTransfer*> (userData);
     const auto bytes = size * count;
+
+    transfer.headerLines += 1;
+    transfer.headerBytes += bytes;
+
+    if (transfer.headerLines > maximumHeaderLines || transfer.headerBytes > maximumHeaderBytes)
+        return 0;
+
     const auto line = juce::String::fromUTF8 (data, static_cast<int> (bytes)).trimEnd();
 
     // Each answer (an interim one, or one before a followed redirect) starts with its status

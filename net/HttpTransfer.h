@@ -82,6 +82,8 @@ private:
     juce::MemoryBlock body;
     juce::StringPairArray headers { true };
     bool bodyTooLong = false;
+    size_t headerLines = 0;
+    size_t headerBytes = 0;
     HttpAnswer answer;
 
     mutable std::mutex lock;

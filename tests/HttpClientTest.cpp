@@ -129,6 +129,40 @@ TEST (HttpClient, ABodyIsGivenUpAsSoonAsItGrowsBeyondTheBound)
     }
 }
 
+TEST (HttpClient, AnAnswersHeaderLinesAreBoundedLikeItsBody)
+{
+    // Each line is within curl's own bound, but there is no end to them: trailers after a
+    // chunked body are not counted by curl at all, ordinary headers only up to 300 KB.
+    struct Case
+    {
+        std::string path;
+        HttpAnswer::Outcome outcome;
+    };
+
+    const Case cases[] = {
+        { "/headers/10", HttpAnswer::Outcome::answered },
+        { "/trailers/3", HttpAnswer::Outcome::answered },
+        { "/headers/5000", HttpAnswer::Outcome::failed },
+        { "/trailers/5000", HttpAnswer::Outcome::failed },
+    };
+
+    KeepAliveServer server;
+    HttpClient client;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        const auto answer = client.perform (get (server.address (c.path), 64 * 1024));
+
+        EXPECT_EQ (answer.outcome, c.outcome);
+        EXPECT_LE (answer.headers.size(), 1000);
+    }
+
+    const auto trailed = client.perform (get (server.address ("/trailers/3")));
+    EXPECT_EQ (trailed.body.toString(), "ok");
+    EXPECT_EQ (trailed.headers["X-Trailer-2"], juce::String::repeatedString ("t", 1000));
+}
+
 TEST (HttpClient, AnExchangeThatGetsNoConnectionFails)
 {
     UnansweredPort port;

@@ -21,8 +21,10 @@
     the checks the reference service cannot make: how many connections a client opened,
     and what it does when an answer never comes.
 
-    Paths: "/hang" is never answered; "/bytes/N" answers N bytes of 'x'; anything else
-    answers its own path as the body. Every answer starts with the header "X-First: yes".
+    Paths: "/hang" is never answered; "/bytes/N" answers N bytes of 'x'; "/headers/N" answers
+    with N more headers "X-Extra-i: i"; "/trailers/N" answers in chunks followed by N trailer
+    lines "X-Trailer-i: " and a thousand 't'; anything else answers its own path as the body.
+    Every answer starts with the header "X-First: yes".
 */
 class KeepAliveServer
 {
@@ -145,9 +147,7 @@ private:
             if (path == "/hang")
                 continue;
 
-            const auto body = path.rfind ("/bytes/", 0) == 0 ? std::string (std::stoul (path.substr (7)), 'x') : path;
-            const auto answer = "HTTP/1.1 200 OK\r\nX-First: yes\r\nContent-Type: text/plain\r\nContent-Length: "
-                                + std::to_string (body.size()) + "\r\n\r\n" + body;
+            const auto answer = answerTo (path);
 
             if (::send (socket, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t> (answer.size()))
                 break;
@@ -159,6 +159,30 @@ private:
             connections.erase (std::find (connections.begin(), connections.end(), socket));
 
         ::close (socket);
+    }
+
+    static std::string answerTo (const std::string& path)
+    {
+        const auto countAfter = [&] (const std::string& prefix) { return path.rfind (prefix, 0) == 0 ? std::stoul (path.substr (prefix.size())) : 0ul; };
+        const std::string start = "HTTP/1.1 200 OK\r\nX-First: yes\r\nContent-Type: text/plain\r\n";
+
+        if (path.rfind ("/trailers/", 0) == 0)
+        {
+            std::string answer = start + "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n";
+
+            for (unsigned long i = 0; i < countAfter ("/trailers/"); ++i)
+                answer += "X-Trailer-" + std::to_string (i) + ": " + std::string (1000, 't') + "\r\n";
+
+            return answer + "\r\n";
+        }
+
+        std::string extra;
+
+        for (unsigned long i = 0; i < countAfter ("/headers/"); ++i)
+            extra += "X-Extra-" + std::to_string (i) + ": " + std::to_string (i) + "\r\n";
+
+        const auto body = path.rfind ("/bytes/", 0) == 0 ? std::string (countAfter ("/bytes/"), 'x') : path;
+        return start + extra + "Content-Length: " + std::to_string (body.size()) + "\r\n\r\n" + body;
     }
 
     /** Takes a request's body (by its Content-Length) out of what has arrived. */
