@@ -18,35 +18,27 @@
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
-#include "BenchmarkTiming.h"
 #include "NoisePicture.h"
+#include "TransferTimings.h"
 #include "helpers/TemporaryHome.h"
 #include "net/ApiRequest.h"
-#include "net/HttpClient.h"
 #include "net/ServiceUrls.h"
 #include "service/ReferenceService.h"
 #include "service/TestCertificateAuthority.h"
-#include "sync/PictureBatchDownload.h"
-#include "sync/PictureFile.h"
 
-#include <curl/curl.h>
-
-#include <atomic>
 #include <cstdlib>
-#include <iomanip>
-#include <iostream>
-#include <thread>
 #include <vector>
 
 namespace
 {
     constexpr int linkRoundTripMs = 50;
-    constexpr int formerConnections = 8;
+
+    using namespace TransferTimings;
 
     struct PictureSet
     {
         std::string name;
-        std::vector<PictureBatchDownload::Request> requests;
+        Requests requests;
         size_t totalBytes = 0;
     };
 
@@ -66,97 +58,12 @@ namespace
         return set;
     }
 
-    /** The floor: one fresh connection per file, one file after another. */
-    bool fetchOneByOne (const PictureSet& set, const std::string& authorityFile)
-    {
-        bool allArrived = true;
-
-        for (const auto& request : set.requests)
-        {
-            auto* easy = curl_easy_init();
-            curl_easy_setopt (easy, CURLOPT_URL, request.address.toRawUTF8());
-            curl_easy_setopt (
-                easy, CURLOPT_WRITEFUNCTION, +[] (char*, size_t size, size_t count, void*) { return size * count; });
-
-            if (! authorityFile.empty())
-                curl_easy_setopt (easy, CURLOPT_CAINFO, authorityFile.c_str());
-
-            long status = 0;
-            allArrived = curl_easy_perform (easy) == CURLE_OK && allArrived;
-            curl_easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status);
-            allArrived = allArrived && status == 200;
-            curl_easy_cleanup (easy);
-        }
-
-        return allArrived;
-    }
-
-    /** The former layer: JUCE's URL streams, eight at a time, each file decoded. */
-    bool fetchWithJuceStreams (const PictureSet& set)
-    {
-        std::atomic<size_t> next { 0 };
-        std::atomic<size_t> decoded { 0 };
-        std::vector<std::thread> workers;
-
-        for (int i = 0; i < formerConnections; ++i)
-            workers.emplace_back ([&] {
-                for (auto index = next++; index < set.requests.size(); index = next++)
-                {
-                    juce::WebInputStream stream (juce::URL (set.requests[index].address), false);
-                    juce::MemoryBlock bytes;
-
-                    if (stream.connect (nullptr))
-                        stream.readIntoMemoryBlock (bytes);
-
-                    if (PictureFile::fromBytes (bytes).has_value())
-                        ++decoded;
-                }
-            });
-
-        for (auto& worker : workers)
-            worker.join();
-
-        return decoded == set.requests.size();
-    }
-
-    /** The plug-in's download, on connections of its own. */
-    bool fetchWithPluginClient (const PictureSet& set)
-    {
-        const auto client = HttpClient::shared();
-        return PictureBatchDownload::fetchAll (set.requests).size() == set.requests.size();
-    }
-
     struct Link
     {
         std::string name;
         bool https;
         int roundTripMs;
     };
-
-    void report (const std::string& what, double ms, double floorMs = 0)
-    {
-        std::cout << "    " << std::left << std::setw (34) << what << std::right << std::setw (9) << std::fixed
-                  << std::setprecision (1) << ms << " ms";
-
-        if (floorMs > 0)
-            std::cout << "   (" << std::setprecision (2) << ms / floorMs << " x floor)";
-
-        std::cout << "\n";
-    }
-
-    template <typename Fetch>
-    double medianOf (int rounds, const PictureSet& set, Fetch&& fetch)
-    {
-        std::vector<double> times;
-
-        for (int round = 0; round < rounds; ++round)
-            times.push_back (BenchmarkTiming::timeMs ([&] {
-                if (! fetch (set))
-                    std::cerr << "    (" << set.name << ": some files did not arrive)\n";
-            }));
-
-        return BenchmarkTiming::median (times);
-    }
 }
 
 int main (int argc, char** argv)
@@ -195,13 +102,13 @@ int main (int argc, char** argv)
         for (const auto& set : sets)
         {
             std::cout << "  " << set.requests.size() << " files, " << set.totalBytes / 1024 << " KB in all\n";
-            const auto floorMs = medianOf (rounds, set, [&] (const PictureSet& s) { return fetchOneByOne (s, authorityFile); });
+            const auto floorMs = medianOf (rounds, set.requests, [&] (const Requests& r) { return fetchOneByOne (r, authorityFile); });
             report ("floor (one by one, fresh conn.)", floorMs);
 
             if (! link.https)
-                report ("JUCE streams, 8 connections", medianOf (rounds, set, fetchWithJuceStreams), floorMs);
+                report ("JUCE streams, " + std::to_string (formerConnections) + " connections", medianOf (rounds, set.requests, fetchWithJuceStreams), floorMs);
 
-            report ("plug-in client", medianOf (rounds, set, fetchWithPluginClient), floorMs);
+            report ("plug-in client", medianOf (rounds, set.requests, fetchWithPluginClient), floorMs);
         }
 
         const auto client = HttpClient::shared();

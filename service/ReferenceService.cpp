@@ -33,6 +33,7 @@ namespace
     using refservice::FaultSwitches;
 
     constexpr const char* loopbackHost = "127.0.0.1";
+    constexpr size_t connectionThreads = 64;
     constexpr const char* jsonType = "application/json";
     constexpr const char* htmlType = "text/html; charset=utf-8";
     constexpr const char* filesPrefix = "/files/";
@@ -148,6 +149,11 @@ struct ReferenceService::Implementation
         // Connections inherit the listener's TCP_NODELAY: an answer is written as a head and a
         // body, and with Nagle's algorithm the body would wait for the client's delayed ACK
         // of the head (40 ms on Linux) on every answer but a connection's first.
+        // httplib serves each connection on one pool thread for as long as it is kept alive
+        // (up to 5 s idle), so its default pool of 8 would make a client's ninth connection
+        // wait for another to time out. A pool larger than any test opens keeps connections
+        // from queueing; threads wait idle otherwise.
+        server->new_task_queue = [] { return new httplib::ThreadPool (connectionThreads); };
         server->set_socket_options ([] (socket_t socket) {
             int yes = 1;
             setsockopt (socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));

@@ -35,7 +35,7 @@ public:
     using Arrival = std::function<void (const Request&, std::optional<PictureFile>)>;
 
     /** Connections that are open at the same time at most. */
-    static constexpr int maximumConnections = 8;
+    static constexpr int maximumConnections = 16;
 
     /** cache: where files other instances fetched are taken from, and fetched ones kept; none fetches every file.
         budget: what the files this batch decodes may take together; none gives the batch one of its own. */
