@@ -64,6 +64,15 @@ target_compile_definitions(Volsnap PUBLIC
   JUCE_STRICT_REFCOUNTEDPOINTER=1
   VOLSNAP_DEFAULT_SERVICE_URL="${VOLSNAP_SERVICE_URL}")
 
+# A test build's plug-in also trusts the certificate authority the tests make (named by
+# VOLSNAP_EXTRA_CA_FILE); a build for users trusts the system's authorities alone.
+# Defined for the one file that reads it, so a test build's other files share ccache's
+# entries with a user build's.
+if(VOLSNAP_BUILD_TESTS)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/net/HttpClient.cpp PROPERTIES
+    COMPILE_DEFINITIONS VOLSNAP_TRUSTS_EXTRA_AUTHORITY=1)
+endif()
+
 # The picture decoders use the image libraries directly (JUCE's own readers are not safe
 # with hostile files).
 find_package(PNG REQUIRED)

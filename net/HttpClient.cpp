@@ -21,12 +21,16 @@ namespace
 
     std::string readExtraAuthorities()
     {
+#if ! VOLSNAP_TRUSTS_EXTRA_AUTHORITY
+        return {};
+#else
         const auto path = juce::SystemStats::getEnvironmentVariable (HttpClient::extraAuthorityVariable, {}).trim();
 
         if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
             return {};
 
         return juce::File (path).loadFileAsString().toStdString();
+#endif
     }
 }
 

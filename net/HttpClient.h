@@ -49,7 +49,9 @@ public:
     /** Exchanges handed to the event thread and not yet ended; for tests. */
     size_t numTransfersInProgress() const;
 
-    /** The environment variable naming an extra certificate authority to trust. */
+    /** The environment variable naming an extra certificate authority to trust: honoured only
+        in test builds (VOLSNAP_TRUSTS_EXTRA_AUTHORITY), so that the tests can speak HTTPS with
+        an authority of their own while a user's plug-in trusts the system's authorities alone. */
     static constexpr const char* extraAuthorityVariable = "VOLSNAP_EXTRA_CA_FILE";
 
 private:

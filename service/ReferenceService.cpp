@@ -154,10 +154,11 @@ struct ReferenceService::Implementation
         // wait for another to time out. A pool larger than any test opens keeps connections
         // from queueing; threads wait idle otherwise.
         server->new_task_queue = [] { return new httplib::ThreadPool (connectionThreads); };
-        server->set_socket_options ([] (socket_t socket) {
+        server->set_socket_options ([this] (socket_t socket) {
             int yes = 1;
             setsockopt (socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
             setsockopt (socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof (yes));
+            listeningSocket = socket;
         });
 
         if (options.roundTripMs > 0)
@@ -179,6 +180,11 @@ struct ReferenceService::Implementation
 
         if (boundPort <= 0)
             throw std::runtime_error ("cannot listen on " + std::string (loopbackHost) + ":" + std::to_string (options.port));
+
+        // httplib listens with a backlog of 5, so a client opening more connections at once
+        // than that has its extra connection requests dropped, and each waits a second for
+        // TCP to send it again. Listening again on the bound socket raises the backlog.
+        ::listen (listeningSocket, SOMAXCONN);
 
         base = std::string (options.tls.has_value() ? "https" : "http") + "://" + loopbackHost + ":" + std::to_string (boundPort);
         catalogue = std::make_unique<refservice::ProjectCatalogue> (refservice::DemoData::projects (base, pictureFiles),
@@ -631,6 +637,7 @@ struct ReferenceService::Implementation
     std::thread thread;
     std::atomic<bool> listenerEnded { false };
     int boundPort = 0;
+    socket_t listeningSocket = INVALID_SOCKET;
     std::string base;
 
     const std::vector<User> users = refservice::DemoData::users();
