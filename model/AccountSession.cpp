@@ -69,9 +69,11 @@ void AccountSession::resetUser()
 void AccountSession::logout()
 {
     // The login ends before anything is reset: a sync still answering for it then finds it
-    // gone and publishes nothing, instead of logging this instance in again.
-    login.writeToken ({});
-    binding.clearIfNoTrack();
+    // gone and publishes nothing, instead of logging this instance in again. A login another
+    // instance stored meanwhile is newer than this logout, and the binding stays for it.
+    if (login.forgetToken())
+        binding.clearIfNoTrack();
+
     resetUser();
 }
 
@@ -170,13 +172,8 @@ void AccountSession::publishUserAnswer (const ApiResponse& answer, juce::uint64 
         else if (answer.status == statusBadRequest || answer.status == statusUnauthorized)
         {
             // Another instance may have stored a newer login that this one has not heard of
-            // yet: the rejection of the old token must not wipe it. The settings watcher
-            // brings the newer one here.
-            if (login.readTokenFromDisk() == login.readToken())
-                logout();
-            else
-                resetUser();
-
+            // yet: the rejection of the old token must not wipe it (logout leaves it).
+            logout();
             setAuthorization ({});
         }
         else

@@ -41,7 +41,8 @@ public:
     /** Falls back to the logged-out state in memory. Any thread. */
     void resetUser();
 
-    /** Forgets the login on this machine and resets the status. Message thread or sync thread. */
+    /** Forgets this instance's login on this machine (a newer one another instance stored
+        stays: LoginSettings::forgetToken) and resets the status. Message thread or sync thread. */
     void logout();
 
     /** Shows or hides the login popup. Any thread. */

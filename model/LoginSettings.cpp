@@ -1,6 +1,7 @@
 #include "model/LoginSettings.h"
 
 #include "model/PrivateSettingsFile.h"
+#include "model/SettingsFileLock.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -12,6 +13,7 @@ namespace
 LoginSettings::LoginSettings (juce::File settingsFile, juce::CriticalSection& lock, std::function<void()> onChange) :
     dataLock (lock), onLoginChange (std::move (onChange)), settings (std::move (settingsFile))
 {
+    const juce::ScopedLock scopedLock (dataLock);
     PrivateSettingsFile::restrictExisting (settings.getFile());
 }
 
@@ -43,8 +45,50 @@ void LoginSettings::writeToken (const juce::String& token)
 
     // The token is a secret: nobody but the user may read the file or its folder.
     PrivateSettingsFile::prepareFolder (settings.getFile());
+
+    const SettingsFileLock machineLock (settings.getFile());
+
+    // Written from the file as it is now, so that what other instances stored beside the
+    // token stays.
+    settings.close();
     settings.setValue (userTokenKey, token);
     PrivateSettingsFile::restrictFile (settings.getFile());
+}
+
+bool LoginSettings::forgetToken()
+{
+    const juce::ScopedLock lock (dataLock);
+    const auto ownToken = settings.getValue (userTokenKey);
+
+    if (ownToken.isNotEmpty())
+        loginChanged();
+
+    const SettingsFileLock machineLock (settings.getFile());
+    const auto onDisk = SettingsFile::read (settings.getFile());
+    const auto stored = onDisk.has_value() ? (*onDisk)[userTokenKey] : juce::String();
+
+    // The newer login of another instance is left alone; this instance's view stays as it
+    // was, so that the settings watcher's report of that login is a change here.
+    if (stored.isNotEmpty() && stored != ownToken)
+        return false;
+
+    settings.close();
+
+    // A file that may not be read holds no login: an empty one replaces it.
+    if (stored.isNotEmpty() || ! onDisk.has_value())
+    {
+        settings.setValue (userTokenKey, {});
+        PrivateSettingsFile::restrictFile (settings.getFile());
+    }
+
+    return true;
+}
+
+juce::File LoginSettings::prepareFolder()
+{
+    const juce::ScopedLock lock (dataLock);
+    PrivateSettingsFile::prepareFolder (settings.getFile());
+    return settings.getFile().getParentDirectory();
 }
 
 juce::String LoginSettings::readTokenFromDisk() const

@@ -16,8 +16,14 @@
     happen under one lock: every model of the instance shares the instance's data lock for
     that (see VolsnapPluginAudioProcessor).
 
+    Every instance on the machine, in this process or another, may change the token at any
+    time. So whatever reads the stored token, compares it and writes it does so under the
+    machine's settings lock (SettingsFileLock), and compares with the file as it is on disk
+    under that lock, never with what this instance read before.
+
     Threads: any. Every call takes the data lock, which also keeps the settings file whole
-    while the settings watcher has it closed and read again.
+    while the settings watcher has it closed and read again; the settings lock is taken
+    after it, never before.
 */
 class LoginSettings
 {
@@ -29,9 +35,15 @@ public:
     /** The token stored in the settings, or empty when logged out. */
     juce::String readToken();
 
-    /** Stores the token and writes the file at once when it changed; nobody but the user may
-        read the file or its folder. */
+    /** Stores the token (a login: the newest one wins) and writes the file at once when it
+        changed; nobody but the user may read the file or its folder. */
     void writeToken (const juce::String& token);
+
+    /** Logs this instance's login out of the machine: the stored token is removed only when
+        it is still the one this instance works with. A login another instance stored since
+        stays (the settings watcher brings it here); this instance's login ends either way.
+        False when another login was left in place. */
+    bool forgetToken();
 
     /** The token in the settings file as it is on disk now: another instance may have changed
         it since this one last read it. */
@@ -43,6 +55,10 @@ public:
     /** Reads the file again after a change on disk; true when the token changed, in which
         case the token is now `newToken`. */
     bool reread (juce::String& newToken);
+
+    /** Makes the settings file's folder (owner-only) if it is missing, for the settings
+        watcher to watch; returns the folder. */
+    juce::File prepareFolder();
 
     /** The settings file itself (tests and the fuzzers close it to read it again). */
     SettingsFile& file() { return settings; }

@@ -70,8 +70,10 @@ void SyncScheduler::start()
 
     const auto token = login.readToken();
 
+    // The stored login is synced, not stored again: another process may have replaced it
+    // since it was read, and writing it back would undo that.
     if (token.isNotEmpty())
-        loginWithToken (token);
+        syncLogin (token);
     else
         account.setAuthorization ({});
 }
@@ -115,9 +117,14 @@ void SyncScheduler::startProjectsSync (SyncAnswers answers)
 
 void SyncScheduler::loginWithToken (const juce::String& token)
 {
+    login.writeToken (token);
+    syncLogin (token);
+}
+
+void SyncScheduler::syncLogin (const juce::String& token)
+{
     // A login (a new one, or the stored one of an instance being opened) starts from what the
     // service says now.
-    login.writeToken (token);
     startUserSync (token, SyncAnswers::fresh);
     startProjectsSync (SyncAnswers::fresh);
     pictures.refresh();

@@ -72,6 +72,9 @@ private:
     /** Queues a user sync with the stored token and a projects sync, then announces. */
     void startSyncRound (SyncAnswers answers);
 
+    /** Syncs a login at once, from what the service says now. */
+    void syncLogin (const juce::String& token);
+
     const JobContext jobContext;
     InstanceJobs& syncPool;
     LoginSettings& login;

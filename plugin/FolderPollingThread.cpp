@@ -79,7 +79,17 @@ void FolderPollingThread::run()
         // Under the lock, so that remove() returns only once no poll of its client runs.
         const juce::ScopedLock lock (state.lock);
 
+        // Nothing may leave this thread: an exception would end the host. A poll that
+        // failed is tried again the next time round.
         for (auto* client : state.clients)
-            client->poll();
+        {
+            try
+            {
+                client->poll();
+            }
+            catch (...)
+            {
+            }
+        }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 
 /**
     Reports the changes of one folder by looking at its files' modification times and
@@ -35,7 +36,8 @@ private:
     /** The files of the folder by name. */
     using Snapshot = std::map<juce::String, Stamp>;
 
-    Snapshot takeSnapshot() const;
+    /** Nothing when the folder could not be read to its end. */
+    std::optional<Snapshot> takeSnapshot() const;
     void poll() override;
 
     const std::filesystem::path folder;

@@ -1,6 +1,5 @@
 #include "plugin/VolsnapPluginAudioProcessor.h"
 
-#include "model/PrivateSettingsFile.h"
 #include "model/SessionProperties.h"
 #include "plugin/SessionChunk.h"
 #include "ui/VolsnapPluginAudioProcessorEditor.h"
@@ -32,17 +31,17 @@ VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor (FolderEventSource::Kin
 
     valueTreeState.state = juce::ValueTree (stateType);
 
-    scheduler.start();
-
     // A folder is watched only if it exists: on a machine where nobody has logged in yet,
-    // this instance would otherwise never learn of the first login made in another one.
-    const auto settingsFile = login.file().getFile();
-    PrivateSettingsFile::prepareFolder (settingsFile);
+    // this instance would otherwise never learn of the first login made in another one. It is
+    // watched before the stored login is read, so that a login stored right after is heard of.
+    const auto settingsFolder = login.prepareFolder();
 
-    if (! settingsWatcher.isWatching (settingsFile.getParentDirectory()))
-        settingsWatcher.addFolder (settingsFile.getParentDirectory());
+    if (! settingsWatcher.isWatching (settingsFolder))
+        settingsWatcher.addFolder (settingsFolder);
 
     settingsWatcher.addListener (this);
+
+    scheduler.start();
 }
 
 VolsnapPluginAudioProcessor::~VolsnapPluginAudioProcessor()

@@ -6,11 +6,12 @@
 #include <mutex>
 #include <thread>
 
-PictureBatchDownload::PictureBatchDownload (int limit, int timeoutMs, std::shared_ptr<PictureCache> cacheToUse, std::shared_ptr<DecodingBudget> budgetToUse) :
+PictureBatchDownload::PictureBatchDownload (int limit, int timeoutMs, std::shared_ptr<PictureCache> cacheToUse, std::shared_ptr<DecodingBudget> budgetToUse, juce::uint64 askerToUse) :
     connectionLimit (juce::jmax (1, limit)),
     connectionTimeoutMs (timeoutMs),
     cache (std::move (cacheToUse)),
-    budget (budgetToUse != nullptr ? std::move (budgetToUse) : std::make_shared<DecodingBudget>())
+    budget (budgetToUse != nullptr ? std::move (budgetToUse) : std::make_shared<DecodingBudget>()),
+    asker (askerToUse)
 {
 }
 
@@ -52,7 +53,7 @@ void PictureBatchDownload::run (const std::vector<Request>& requests, const Arri
                 return bytes.has_value() ? PictureFile::fromBytes (*bytes, budget.get()) : std::nullopt;
             };
 
-            onArrival (requests[index], cache != nullptr ? cache->get (address, fetch, [this] { return isCancelled(); }) : fetch());
+            onArrival (requests[index], cache != nullptr ? cache->get (address, asker, fetch, [this] { return isCancelled(); }) : fetch());
         }
     };
 

@@ -38,11 +38,13 @@ public:
     static constexpr int maximumConnections = 16;
 
     /** cache: where files other instances fetched are taken from, and fetched ones kept; none fetches every file.
-        budget: what the files this batch decodes may take together; none gives the batch one of its own. */
+        budget: what the files this batch decodes may take together; none gives the batch one of its own.
+        asker: who the batch fetches for, in the cache (a failure is handed to each asker once). */
     explicit PictureBatchDownload (int connectionLimit = maximumConnections,
                                    int connectionTimeoutMs = ApiRequest::defaultConnectionTimeoutMs,
                                    std::shared_ptr<PictureCache> cache = nullptr,
-                                   std::shared_ptr<DecodingBudget> budget = nullptr);
+                                   std::shared_ptr<DecodingBudget> budget = nullptr,
+                                   juce::uint64 asker = 0);
 
     /** Fetches every request and returns when all are done (or the batch was cancelled);
         arrivals may be reported from several threads at once. */
@@ -59,6 +61,7 @@ private:
     const int connectionTimeoutMs;
     const std::shared_ptr<PictureCache> cache;
     const std::shared_ptr<DecodingBudget> budget;
+    const juce::uint64 asker;
 
     bool isCancelled() const;
 

@@ -19,9 +19,10 @@ size_t PictureCache::bytesOf (const PictureFile& picture)
     return pixels * bytesPerPixel + static_cast<size_t> (picture.base64.getNumBytesAsUTF8());
 }
 
-std::optional<PictureFile> PictureCache::get (const juce::String& address, const Fetch& fetch, const Abandoned& abandoned)
+std::optional<PictureFile> PictureCache::get (const juce::String& address, juce::uint64 asker, const Fetch& fetch, const Abandoned& abandoned)
 {
     std::unique_lock<std::mutex> lock (mutex);
+    forgetOldFailures();
 
     for (;;)
     {
@@ -30,6 +31,9 @@ std::optional<PictureFile> PictureCache::get (const juce::String& address, const
             found->second.lastUse = ++uses;
             return found->second.picture;
         }
+
+        if (auto failure = failures.find (address); failure != failures.end() && failure->second.takers.insert (asker).second)
+            return std::nullopt;
 
         if (fetching.count (address) == 0)
             break;
@@ -42,16 +46,48 @@ std::optional<PictureFile> PictureCache::get (const juce::String& address, const
 
     fetching.insert (address);
     lock.unlock();
-    auto picture = fetch();
+    auto picture = fetchOrFail (fetch);
+
+    // A transfer cancelled because its asker went away says nothing about the file.
+    const bool gaveUp = ! picture.has_value() && abandoned();
     lock.lock();
     fetching.erase (address);
 
     if (picture.has_value())
+    {
+        failures.erase (address);
         keep (address, *picture);
+    }
+    else if (! gaveUp)
+    {
+        failures[address] = { Clock::now(), { asker } };
+    }
 
     lock.unlock();
     fetched.notify_all();
     return picture;
+}
+
+std::optional<PictureFile> PictureCache::fetchOrFail (const Fetch& fetch)
+{
+    // Whoever waits for this fetch must be released whatever it does, and the thread it
+    // runs on is one of ours, which an exception would end the host with.
+    try
+    {
+        return fetch();
+    }
+    catch (...)
+    {
+        return std::nullopt;
+    }
+}
+
+void PictureCache::forgetOldFailures()
+{
+    const auto oldest = Clock::now() - failureSharedFor;
+
+    for (auto it = failures.begin(); it != failures.end();)
+        it = it->second.at < oldest ? failures.erase (it) : std::next (it);
 }
 
 void PictureCache::keep (const juce::String& address, const PictureFile& picture)

@@ -2,6 +2,7 @@
 
 #include "sync/PictureFile.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -13,8 +14,13 @@
     download and decode each file once.
 
     Bounded in bytes (decoded pixels and archived text): the least recently used files go
-    first. A file that failed is not kept, so each instance decides for itself when to try
-    it again. Anyone who asks for a file while it is being fetched waits for that fetch.
+    first. Anyone who asks for a file while it is being fetched waits for that fetch, and is
+    released by it whatever happens to it: a fetch that throws counts as one that failed.
+
+    A failure is shared the way the syncs' answers are: every asker takes it once, and one
+    that asks again (its next round) fetches again, which the others then take. So instances
+    bound to the same track ask for a failing file once a round between them, not once each,
+    and each still decides for itself when to try again.
 */
 class PictureCache
 {
@@ -30,8 +36,16 @@ public:
     explicit PictureCache (size_t maximumBytes = defaultMaximumBytes);
 
     /** The picture at the address: kept, fetched by someone else meanwhile, or fetched now.
-        Any thread; the fetch runs without any lock held. */
-    std::optional<PictureFile> get (const juce::String& address, const Fetch& fetch, const Abandoned& abandoned);
+        Nothing when the fetch failed, or a failure the asker has not taken yet is recent
+        (asker: who asks, telling the instances apart). A fetch its asker abandoned fails for
+        nobody else. Any thread; the fetch runs without any lock held. */
+    std::optional<PictureFile> get (const juce::String& address, juce::uint64 asker, const Fetch& fetch, const Abandoned& abandoned);
+
+    /** How long a failure is handed to those who have not taken it: longer than the
+        instances' round of 30 s, so that the rounds of every instance fall within one
+        failure, yet an instance that binds the track later does not take a failure much
+        older than a round. */
+    static constexpr std::chrono::seconds failureSharedFor { 45 };
 
     /** The bytes the kept pictures take. Any thread. */
     size_t bytesKept() const;
@@ -47,8 +61,18 @@ private:
         juce::uint64 lastUse = 0;
     };
 
+    using Clock = std::chrono::steady_clock;
+
+    struct Failure
+    {
+        Clock::time_point at;
+        std::set<juce::uint64> takers;
+    };
+
     void keep (const juce::String& address, const PictureFile& picture);
     void dropLeastRecentlyUsed();
+    void forgetOldFailures();
+    static std::optional<PictureFile> fetchOrFail (const Fetch& fetch);
 
     const size_t maximumBytes;
 
@@ -56,6 +80,7 @@ private:
     std::condition_variable fetched;
     std::map<juce::String, Kept> kept;
     std::set<juce::String> fetching;
+    std::map<juce::String, Failure> failures;
     size_t totalBytes = 0;
     juce::uint64 uses = 0;
 };

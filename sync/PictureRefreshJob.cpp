@@ -9,7 +9,7 @@ PictureRefreshJob::PictureRefreshJob (const JobContext& context,
     target (targetToUse),
     refresh (std::move (refreshToFinish)),
     requests (std::move (requestsToFetch)),
-    batch (PictureBatchDownload::maximumConnections, ApiRequest::defaultConnectionTimeoutMs, context.shared.pictures, std::move (budget))
+    batch (PictureBatchDownload::maximumConnections, ApiRequest::defaultConnectionTimeoutMs, context.shared.pictures, std::move (budget), context.instanceId)
 {
     addListener (this);
 }

@@ -22,7 +22,8 @@
 
     Results are told apart by a key that holds everything that decides them (the login),
     so different logins never share. A fetch that was abandoned (its instance went away)
-    gives nothing to share, and whoever waited for it fetches itself.
+    gives nothing to share, and whoever waited for it fetches itself; so does a fetch that
+    threw, which its asker takes as abandoned too.
 */
 template <typename Result>
 class SharedFetch
@@ -93,7 +94,7 @@ public:
         }
 
         lock.unlock();
-        auto result = fetch();
+        auto result = fetchOrNothing (fetch);
         lock.lock();
 
         auto& entry = entries[ask.key];
@@ -112,6 +113,20 @@ public:
     }
 
 private:
+    static std::shared_ptr<const Result> fetchOrNothing (const Fetch& fetch)
+    {
+        // Whoever waits for this fetch must be released whatever it does, and the thread it
+        // runs on is one of ours, which an exception would end the host with.
+        try
+        {
+            return fetch();
+        }
+        catch (...)
+        {
+            return nullptr;
+        }
+    }
+
     struct Entry
     {
         std::shared_ptr<const Result> result;

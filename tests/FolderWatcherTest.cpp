@@ -10,8 +10,10 @@
  #include <sys/inotify.h>
 #endif
 
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <vector>
 
 namespace
@@ -225,6 +227,44 @@ TEST_P (FolderWatcherTest, PollsOnlyWhileAPollingWatcherExists)
     }
 
     EXPECT_FALSE (FolderPollingThread::isRunning());
+}
+
+TEST (FolderPollingThread, APollThatThrowsStopsNeitherTheThreadNorTheOtherPolls)
+{
+    /** A poll that fails the way a folder that cannot be read to its end may. */
+    struct ThrowingClient : public FolderPollingThread::Client
+    {
+        ThrowingClient() { FolderPollingThread::add (*this); }
+        ~ThrowingClient() override { FolderPollingThread::remove (*this); }
+
+        void poll() override
+        {
+            ++polls;
+            throw std::runtime_error ("the folder went while it was read");
+        }
+
+        std::atomic<int> polls { 0 };
+    };
+
+    const auto root = juce::File::createTempFile ("volsnap-watch");
+    const auto folder = root.getChildFile ("watched");
+    folder.createDirectory();
+
+    {
+        ThrowingClient throwing;
+        FolderWatcher watcher { Kind::polling };
+        RecordingListener listener;
+        watcher.addListener (&listener);
+        ASSERT_TRUE (watcher.addFolder (folder));
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return throwing.polls > 0; }));
+        folder.getChildFile ("written.ini").replaceWithText ("1");
+
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return listener.saw ("written.ini") && throwing.polls > 1; }));
+        watcher.removeListener (&listener);
+    }
+
+    root.deleteRecursively();
 }
 
 //==============================================================================

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "helpers/ProcessorFixture.h"
+#include "model/SettingsFile.h"
+#include "model/SettingsFileLock.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -20,6 +24,62 @@ namespace
             {};
             return ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 ? int (status.st_mode & 0777) : -1;
         }
+    };
+
+    /**
+        A login made in another process of the machine, in a forked child that uses the
+        plug-in's own settings code: it takes the machine's settings lock, reads the file,
+        holds the lock for a while, then stores its token. Its exit status tells whether the
+        file stayed as it read it while it held the lock.
+    */
+    class LoginInAnotherProcess
+    {
+    public:
+        static constexpr int nobodyWroteMeanwhile = 0;
+
+        /** Returns once the child holds the lock. */
+        LoginInAnotherProcess (const juce::File& settingsFile, const juce::String& token, int holdMs)
+        {
+            int ready[2];
+            EXPECT_EQ (::pipe (ready), 0);
+            child = ::fork();
+
+            if (child == 0)
+            {
+                ::close (ready[0]);
+                ::_exit (storeWhileLocked (settingsFile, token, holdMs, ready[1]));
+            }
+
+            ::close (ready[1]);
+            char signal = 0;
+            EXPECT_EQ (::read (ready[0], &signal, 1), 1) << "the other process took the lock";
+            ::close (ready[0]);
+        }
+
+        /** The child's exit status, once it has stored its login. */
+        int finish()
+        {
+            int status = 0;
+            return ::waitpid (child, &status, 0) == child && WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        }
+
+    private:
+        static int storeWhileLocked (const juce::File& settingsFile, const juce::String& token, int holdMs, int readyPipe)
+        {
+            const SettingsFileLock lock (settingsFile);
+            const auto before = SettingsFile::read (settingsFile);
+            const char signal = 1;
+
+            if (! lock.isHeld() || ::write (readyPipe, &signal, 1) != 1)
+                return 1;
+
+            juce::Thread::sleep (holdMs);
+            const bool unchanged = SettingsFile::read (settingsFile) == before;
+            SettingsFile file (settingsFile);
+            return file.setValue ("userToken", token) && unchanged ? nobodyWroteMeanwhile : 2;
+        }
+
+        pid_t child = -1;
     };
 }
 
@@ -107,4 +167,65 @@ TEST_F (LoginTokenTest, SettingsLeftReadableByOlderBuildsAreRestrictedWhenAnInst
 
     EXPECT_EQ (permissions (settingsFile().getParentDirectory()), 0700);
     EXPECT_EQ (permissions (settingsFile()), 0600);
+}
+
+TEST_F (LoginTokenTest, ALogoutLeavesALoginAnotherInstanceStoredMeanwhile)
+{
+    auto& leaving = makeProcessor();
+    logIn (leaving, ServiceFixture::alice);
+    auto& other = makeProcessor();
+    finishSyncs (other);
+
+    // Another instance logs in, and the first logs out before it has heard of that.
+    const auto newerLogin = juce::String (service().issueToken (ServiceFixture::bob));
+    other.loginWithToken (newerLogin);
+    leaving.logout();
+
+    EXPECT_EQ (leaving.readUserTokenFromDisk(), newerLogin);
+    EXPECT_EQ (statusOf (leaving, "logged"), false);
+
+    // The settings watcher then brings the newer login to the instance that logged out.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return statusOf (leaving, "userEmail") == ServiceFixture::bob; }));
+}
+
+TEST_F (LoginTokenTest, ALoginAnotherProcessStoresUnderTheLockIsNeitherInterruptedNorUndone)
+{
+    struct Case
+    {
+        const char* name;
+        bool tokenRefused; ///< false: the user logs out
+    };
+
+    const Case cases[] = {
+        { "a logout", false },
+        { "a sync that finds its token refused", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processors.clear();
+        auto& processor = makeProcessor();
+
+        if (c.tokenRefused)
+            processor.writeUserToken ("a token the service does not know");
+        else
+            logIn (processor, ServiceFixture::alice);
+
+        finishSyncs (processor);
+
+        // The other process's login lands while this instance works towards its logout.
+        const auto newerLogin = juce::String (service().issueToken (ServiceFixture::bob));
+        LoginInAnotherProcess other (settingsFile(), newerLogin, 1000);
+
+        if (c.tokenRefused)
+            processor.syncNow();
+        else
+            processor.logout();
+
+        finishSyncs (processor);
+
+        EXPECT_EQ (other.finish(), LoginInAnotherProcess::nobodyWroteMeanwhile);
+        EXPECT_EQ (processor.readUserTokenFromDisk(), newerLogin);
+    }
 }

@@ -1,5 +1,6 @@
 #include "helpers/ProcessorFixture.h"
 
+#include <functional>
 #include <random>
 
 // Many instances in one process share the work behind their state: one request of each kind
@@ -249,6 +250,55 @@ TEST_F (ManyInstancesTest, InstancesBoundToTheSameTrackFetchEachPictureOnce)
     {
         EXPECT_GT (instance->numPicturesWithImage(), 0);
         EXPECT_EQ (instance->pictureOrder, instances.front()->pictureOrder);
+    }
+}
+
+TEST_F (ManyInstancesTest, AFileThatFailsIsAskedForOnceARoundForAllInstances)
+{
+    constexpr int numInstances = 8;
+    const auto instances = loggedInInstances (numInstances);
+    const auto demo = service().demoTrackOf (ServiceFixture::alice);
+
+    // The first plug-in-size file the projects list points to no longer answers.
+    std::string failingAddress;
+    const std::function<void (const nlohmann::json&)> findFile = [&] (const nlohmann::json& value) {
+        if (value.is_object() && value.contains ("plugin") && value["plugin"].is_string() && failingAddress.empty())
+            failingAddress = value["plugin"].get<std::string>();
+
+        if (value.is_structured())
+            for (const auto& member : value)
+                findFile (member);
+    };
+    findFile (projectsOf (*instances.front()));
+    ASSERT_FALSE (failingAddress.empty());
+    const auto failingPath = failingAddress.substr (service().baseUrl().size());
+
+    ReferenceService::Fault notFound;
+    notFound.status = 404;
+    service().setFault ("GET", failingPath, notFound);
+
+    for (auto* instance : instances)
+    {
+        bindTo (*instance, demo, "acc-1");
+        refreshPicturesAndWait (*instance);
+    }
+
+    EXPECT_EQ (service().requestsTo ("GET", failingPath).size(), 1u);
+
+    // Each instance's next round tries the file again: one of them asks, the others take its answer.
+    for (auto* instance : instances)
+    {
+        instance->timerCallback();
+        finishSyncs (*instance);
+        refreshPicturesAndWait (*instance);
+    }
+
+    EXPECT_EQ (service().requestsTo ("GET", failingPath).size(), 2u);
+
+    for (auto* instance : instances)
+    {
+        EXPECT_TRUE (instance->downloadFailed (juce::String (failingAddress)));
+        EXPECT_GT (instance->numPicturesWithImage(), 0);
     }
 }
 

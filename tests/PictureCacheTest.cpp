@@ -2,7 +2,11 @@
 
 #include "sync/PictureCache.h"
 
+#include <atomic>
+#include <future>
 #include <map>
+#include <stdexcept>
+#include <thread>
 
 // The process's picture files by address: each fetched once while kept, within a bound in bytes.
 
@@ -16,10 +20,11 @@ namespace
     /** Fetches through the cache and counts the fetches of each address. */
     struct CountingFetcher
     {
-        std::optional<PictureFile> get (PictureCache& cache, const juce::String& address, int width)
+        std::optional<PictureFile> get (PictureCache& cache, const juce::String& address, int width, juce::uint64 asker = 1)
         {
             return cache.get (
                 address,
+                asker,
                 [&]() -> std::optional<PictureFile> {
                     ++fetches[address];
                     return width > 0 ? std::optional<PictureFile> (pictureOfWidth (width)) : std::nullopt;
@@ -72,4 +77,103 @@ TEST (PictureCache, KeepsWhatFitsAndDropsTheLeastRecentlyUsed)
             EXPECT_LE (cache.bytesKept(), c.bound);
         }
     }
+}
+
+TEST (PictureCache, AFailureIsHandedToEachAskerOnce)
+{
+    struct Step
+    {
+        const char* address;
+        juce::uint64 asker;
+        int width; ///< 0: the fetch gives no picture
+        int fetchesAfterwards;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+    };
+
+    const Case cases[] = {
+        { "the others take the failure, and a round later one of them tries again for all",
+          { { "a", 1, 0, 1 }, { "a", 2, 0, 1 }, { "a", 3, 0, 1 }, { "a", 2, 0, 2 }, { "a", 1, 0, 2 }, { "a", 3, 0, 2 }, { "a", 3, 0, 3 } } },
+        { "a file that then arrives is kept for everyone", { { "a", 1, 0, 1 }, { "a", 1, 10, 2 }, { "a", 2, 10, 2 }, { "a", 1, 10, 2 } } },
+        { "another file's failure is its own", { { "a", 1, 0, 1 }, { "b", 1, 10, 1 }, { "b", 2, 10, 1 }, { "a", 2, 0, 1 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PictureCache cache;
+        CountingFetcher fetcher;
+
+        for (const auto& step : c.steps)
+        {
+            const auto picture = fetcher.get (cache, step.address, step.width, step.asker);
+            EXPECT_EQ (picture.has_value(), step.width > 0) << step.address << " asked by " << step.asker;
+            EXPECT_EQ (fetcher.fetches[step.address], step.fetchesAfterwards) << step.address << " asked by " << step.asker;
+        }
+    }
+}
+
+TEST (PictureCache, AnAbandonedFetchIsNoFailureOfTheFile)
+{
+    PictureCache cache;
+    CountingFetcher fetcher;
+
+    // The asker went away while its file was on its way.
+    EXPECT_FALSE (cache.get (
+                           "a", 1, [] { return std::optional<PictureFile>(); }, [] { return true; })
+                      .has_value());
+
+    EXPECT_TRUE (fetcher.get (cache, "a", 10, 2).has_value());
+    EXPECT_EQ (fetcher.fetches["a"], 1);
+}
+
+TEST (PictureCache, AFetchThatThrowsReleasesWhoeverWaitsForIt)
+{
+    PictureCache cache;
+    std::atomic<bool> firstFetches { false }, secondAskerWaits { false };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+
+    // The first asker's fetch throws once the second one waits for it.
+    auto first = std::async (std::launch::async, [&] {
+        return cache.get (
+            "a",
+            1,
+            [&]() -> std::optional<PictureFile> {
+                firstFetches = true;
+
+                while (! secondAskerWaits && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+
+                throw std::runtime_error ("no picture");
+            },
+            [] { return false; });
+    });
+
+    while (! firstFetches && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+
+    int secondFetches = 0;
+    const auto second = cache.get (
+        "a",
+        2,
+        [&] {
+            ++secondFetches;
+            return std::optional<PictureFile> (pictureOfWidth (10));
+        },
+        [&] {
+            secondAskerWaits = true;
+            return std::chrono::steady_clock::now() > deadline;
+        });
+
+    EXPECT_LT (std::chrono::steady_clock::now(), deadline) << "the second asker waited until it gave up";
+    EXPECT_FALSE (second.has_value()) << "the failure is shared with whoever waited for it";
+    EXPECT_EQ (secondFetches, 0);
+
+    std::optional<PictureFile> firstResult;
+    EXPECT_NO_THROW (firstResult = first.get());
+    EXPECT_FALSE (firstResult.has_value());
 }
