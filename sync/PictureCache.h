@@ -33,6 +33,10 @@ public:
         Any thread; the fetch runs without any lock held. */
     std::optional<PictureFile> get (const juce::String& address, const Fetch& fetch, const Abandoned& abandoned);
 
+    /** The picture at the address if it is kept (which counts as a use); never fetches nor
+        waits for a fetch. Any thread. */
+    std::optional<PictureFile> find (const juce::String& address);
+
     /** The bytes the kept pictures take. Any thread. */
     size_t bytesKept() const;
 
