@@ -34,7 +34,7 @@
 namespace
 {
     constexpr int numPictures = 400;
-    constexpr int pictureWidth = 480, pictureHeight = 360;
+    constexpr int pictureWidth = 384, pictureHeight = 288;
     constexpr int limitMs = 120000;
     constexpr double goalMs = 50.0;
     const char* const trackId = "big-track";

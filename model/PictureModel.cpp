@@ -4,6 +4,7 @@
 #include "net/InputLimits.h"
 #include "sync/JobsNamed.h"
 #include "sync/PictureArchive.h"
+#include "sync/PictureArchiveJob.h"
 #include "sync/PictureDownloaderJob.h"
 #include "sync/PictureItem.h"
 #include "sync/PictureRefresh.h"
@@ -67,6 +68,24 @@ namespace
     {
         const auto* block = archiveBlock (state, name);
         return block != nullptr ? PictureArchive::decodeTable (*block) : PictureArchive::TextTable();
+    }
+
+    /** Stores the archive's blocks in the session, each only when its bytes changed. */
+    void storeArchive (SessionBinding& binding, PictureArchiveJob::Blocks blocks)
+    {
+        auto& state = binding.state();
+
+        auto write = [&] (const juce::Identifier& name, juce::MemoryBlock block) {
+            if (const auto* current = archiveBlock (state, name); current != nullptr && *current == block)
+                return;
+
+            state.setProperty (name, juce::var (std::move (block)), nullptr);
+            binding.markSessionChanged();
+        };
+
+        write (SessionProperties::positions, std::move (blocks.positions));
+        write (SessionProperties::pictures, std::move (blocks.pictures));
+        write (SessionProperties::descriptions, std::move (blocks.descriptions));
     }
 
     /** A copy of the archive's picture files for a job to decode, or none. */
@@ -135,9 +154,14 @@ void PictureModel::refresh()
                                     sources.requests.end());
     }
 
+    runningRefresh = refresh;
+
+    // Nothing to fetch: the rebuild is complete, once its archive is written.
     if (sources.requests.empty())
     {
-        writeArchive();
+        PictureArrivals::Batch complete;
+        complete.complete = true;
+        picturesFetched (refresh, std::move (complete));
         changes.announce();
         return;
     }
@@ -185,13 +209,40 @@ void PictureModel::picturesFetched (const std::shared_ptr<const PictureRefresh>&
     if (! batch.complete)
         return;
 
-    runningRefresh.reset();
-
     // A restore only shows what the archive holds: the archive stays as it came.
-    if (! refresh->restoresArchive())
-        writeArchive();
+    if (refresh->restoresArchive())
+    {
+        runningRefresh.reset();
+        changes.announce();
+        return;
+    }
 
-    changes.announce();
+    // The archive of hundreds of pictures takes megabytes to encode: done on the picture pool,
+    // the rebuild being complete once the archive is stored.
+    juce::StringArray orderNow;
+    PictureArchive::TextTable filesNow, descriptionsNow;
+
+    {
+        const juce::ScopedLock lock (dataLock);
+        orderNow = order;
+        filesNow = files;
+        descriptionsNow = descriptions;
+    }
+
+    picturePool.addJob (new PictureArchiveJob (jobContext, orderNow, filesNow, descriptionsNow, [this, refresh] (PictureArchiveJob::Blocks blocks) {
+        if (refresh != runningRefresh)
+            return;
+
+        runningRefresh.reset();
+
+        {
+            const juce::ScopedLock lock (dataLock);
+            leavesPicturesOut = blocks.leavesPicturesOut;
+        }
+
+        storeArchive (binding, std::move (blocks));
+        changes.announce();
+    }));
 }
 
 void PictureModel::cancelRefresh()
@@ -276,36 +327,14 @@ void PictureModel::writeArchive()
         descriptionsNow = descriptions;
     }
 
-    auto& state = binding.state();
-
-    auto write = [&] (const juce::Identifier& name, juce::MemoryBlock block) {
-        if (const auto* current = archiveBlock (state, name); current != nullptr && *current == block)
-            return;
-
-        state.setProperty (name, juce::var (std::move (block)), nullptr);
-        binding.markSessionChanged();
-    };
-
-    auto positionsBlock = PictureArchive::encodeOrder (orderNow);
-    auto descriptionsBlock = PictureArchive::encodeTable (descriptionsNow);
-
-    // The archive stays within what a chunk may be when it is read back (SessionChunk): each
-    // block travels as Base64 (four characters for three bytes) beside a few hundred bytes
-    // of binding. A chunk the reader refused would lose the binding with the pictures, so
-    // the pictures that do not fit are left out instead.
-    constexpr juce::int64 bindingReserve = 64 * 1024;
-    const auto roomInChunk = (InputLimits::maximumSessionChunkBytes - bindingReserve) * 3 / 4
-                             - static_cast<juce::int64> (positionsBlock.getSize() + descriptionsBlock.getSize());
-    const auto stored = PictureArchive::fitting (filesNow, orderNow, std::min (InputLimits::maximumArchiveBytes, roomInChunk));
+    auto blocks = PictureArchiveJob::encode (orderNow, filesNow, descriptionsNow);
 
     {
         const juce::ScopedLock lock (dataLock);
-        leavesPicturesOut = stored.size() < filesNow.size();
+        leavesPicturesOut = blocks.leavesPicturesOut;
     }
 
-    write (SessionProperties::positions, std::move (positionsBlock));
-    write (SessionProperties::pictures, PictureArchive::encodeTable (stored));
-    write (SessionProperties::descriptions, std::move (descriptionsBlock));
+    storeArchive (binding, std::move (blocks));
 }
 
 bool PictureModel::archiveLeavesPicturesOut() const
