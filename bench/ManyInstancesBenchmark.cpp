@@ -13,6 +13,7 @@
 #include <juce_events/juce_events.h>
 
 #include "BenchmarkTiming.h"
+#include "ResidentMemory.h"
 #include "ServiceBenchmarkSetting.h"
 #include "helpers/MessageLoop.h"
 #include "helpers/TemporaryHome.h"
@@ -30,7 +31,6 @@ namespace
 {
     constexpr int numRounds = 15;
     constexpr int limitMs = 30000;
-    constexpr double bytesPerMegabyte = 1024.0 * 1024.0;
 
     // The goals.
     constexpr size_t requestsPerRound = 2;
@@ -42,21 +42,6 @@ namespace
     constexpr int instancesForCreationGoal = 64;
 
     int numThreads() { return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories); }
-
-    double residentMegabytes()
-    {
-        long pages = 0, resident = 0;
-
-        if (auto* statm = std::fopen ("/proc/self/statm", "r"))
-        {
-            if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
-                resident = 0;
-
-            std::fclose (statm);
-        }
-
-        return static_cast<double> (resident) * static_cast<double> (sysconf (_SC_PAGESIZE)) / bytesPerMegabyte;
-    }
 
     double cpuMs()
     {

@@ -12,6 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ServiceBenchmarkSetting.h"
+#include "StallProbe.h"
 #include "helpers/MessageLoop.h"
 #include "helpers/TemporaryHome.h"
 #include "net/ApiRequest.h"
@@ -36,32 +37,6 @@ namespace
     constexpr int pollingMs = 10000;
     constexpr int scenarioLimitMs = 60000;
     constexpr double goalMs = 50.0;
-
-    /** Posts a probe to the message thread every few milliseconds and keeps the worst lateness. */
-    class StallProbe : private juce::Thread
-    {
-    public:
-        StallProbe() :
-            juce::Thread ("Stall probe") { startThread(); }
-        ~StallProbe() override { stopThread (1000); }
-
-        /** Message thread. */
-        void reset() { worstMs = 0.0; }
-        double worst() const { return worstMs; }
-
-    private:
-        void run() override
-        {
-            while (! threadShouldExit())
-            {
-                const auto posted = juce::Time::getMillisecondCounterHiRes();
-                juce::MessageManager::callAsync ([this, posted] { worstMs = juce::jmax (worstMs, juce::Time::getMillisecondCounterHiRes() - posted); });
-                wait (probeIntervalMs);
-            }
-        }
-
-        double worstMs = 0.0;
-    };
 
     bool pumpUntil (const std::function<bool()>& done) { return pumpMessagesUntil (done, scenarioLimitMs); }
 
@@ -195,10 +170,7 @@ int main()
     measure (
         "the full-size picture",
         [&] { processor.requestFullSizePicture (lastPicture); },
-        [&] {
-            const juce::ScopedLock lock (processor.dataLock);
-            return processor.fullSizeImages.count (lastPicture) > 0;
-        });
+        [&] { return processor.fullSizeImageOf (lastPicture).has_value(); });
 
     measure (
         "creating a track", [&] { processor.createTrack ("Bench take"); }, [&] { return ! processor.isCreatingTrack() && idle (processor); });

@@ -4,6 +4,7 @@
 #include "net/InputLimits.h"
 #include "sync/JobsNamed.h"
 #include "sync/PictureArchive.h"
+#include "sync/PictureArchiveJob.h"
 #include "sync/PictureDownloaderJob.h"
 #include "sync/PictureItem.h"
 #include "sync/PictureRefresh.h"
@@ -15,13 +16,15 @@ PictureModel::PictureModel (juce::CriticalSection& lock,
                             ProjectCatalogue& catalogueToUse,
                             ChangeSignal& changesToUse,
                             const JobContext& context,
-                            InstanceJobs& pool) :
+                            InstanceJobs& pool,
+                            std::shared_ptr<FullSizePictureCache> fullSizePicturesToUse) :
     dataLock (lock),
     binding (bindingToUse),
     catalogue (catalogueToUse),
     changes (changesToUse),
     jobContext (context),
-    picturePool (pool)
+    picturePool (pool),
+    fullSizePictures (std::move (fullSizePicturesToUse))
 {
 }
 
@@ -29,7 +32,7 @@ PictureModel::~PictureModel() = default;
 
 PictureTables PictureModel::tables()
 {
-    return { order, images, fullSizeImages, descriptions, files };
+    return { order, images, descriptions, files };
 }
 
 namespace
@@ -67,39 +70,29 @@ namespace
         return block != nullptr ? PictureArchive::decodeTable (*block) : PictureArchive::TextTable();
     }
 
-    /** Takes the requested pictures that the session's archive holds from there instead of
-        the network, so that a file the service cannot hand out any more is not lost from
-        the archive when it is rewritten. */
-    std::map<juce::String, PictureFile> takeFromArchive (const juce::ValueTree& state,
-                                                         std::vector<PictureBatchDownload::Request>& requests,
-                                                         DecodingBudget& budget)
+    /** Stores the archive's blocks in the session, each only when its bytes changed. */
+    void storeArchive (SessionBinding& binding, PictureArchiveJob::Blocks blocks)
     {
-        std::map<juce::String, PictureFile> pictures;
+        auto& state = binding.state();
 
-        if (requests.empty() || archiveBlock (state, SessionProperties::pictures) == nullptr)
-            return pictures;
+        auto write = [&] (const juce::Identifier& name, juce::MemoryBlock block) {
+            if (const auto* current = archiveBlock (state, name); current != nullptr && *current == block)
+                return;
 
-        const auto archived = decodeArchiveTable (state, SessionProperties::pictures);
+            state.setProperty (name, juce::var (std::move (block)), nullptr);
+            binding.markSessionChanged();
+        };
 
-        requests.erase (std::remove_if (requests.begin(),
-                                        requests.end(),
-                                        [&] (const PictureBatchDownload::Request& request) {
-                                            const auto file = archived.find (request.id);
+        write (SessionProperties::positions, std::move (blocks.positions));
+        write (SessionProperties::pictures, std::move (blocks.pictures));
+        write (SessionProperties::descriptions, std::move (blocks.descriptions));
+    }
 
-                                            if (file == archived.end())
-                                                return false;
-
-                                            auto picture = PictureFile::fromBase64 (file->second, &budget);
-
-                                            if (! picture.has_value())
-                                                return false;
-
-                                            pictures.emplace (request.id, std::move (*picture));
-                                            return true;
-                                        }),
-                        requests.end());
-
-        return pictures;
+    /** A copy of the archive's picture files for a job to decode, or none. */
+    std::shared_ptr<const juce::MemoryBlock> archivedFiles (const juce::ValueTree& state)
+    {
+        const auto* block = archiveBlock (state, SessionProperties::pictures);
+        return block != nullptr ? std::make_shared<const juce::MemoryBlock> (*block) : nullptr;
     }
 }
 
@@ -138,31 +131,50 @@ void PictureModel::refresh()
         return;
     }
 
-    // What the session's archive holds shows at once; the rest follows as it arrives. Both
-    // decode within one budget.
-    const auto budget = std::make_shared<DecodingBudget>();
-    auto archived = takeFromArchive (state, requests, *budget);
+    // The track's order, descriptions and removals take effect at once; its pictures follow.
+    apply (*refresh, {});
+
+    PictureRefreshJob::Sources sources;
+    sources.requests = refresh->inGalleryOrder (std::move (requests), SessionProperties::readInt (state, SessionProperties::imageIndex, 0));
+
+    // The archive's files are taken before the network's, so that a file the service cannot
+    // hand out any more is not lost from the archive when it is rewritten.
+    if (! sources.requests.empty())
+        sources.archivedFiles = archivedFiles (state);
 
     {
         // A file that failed is tried again in the next sync round, not at every rebuild.
         const juce::ScopedLock lock (dataLock);
-        requests.erase (std::remove_if (requests.begin(),
-                                        requests.end(),
-                                        [this] (const PictureBatchDownload::Request& request) { return failedDownloads.count (request.address) > 0; }),
-                        requests.end());
+        sources.failedAddresses = failedDownloads;
+
+        if (sources.archivedFiles == nullptr)
+            sources.requests.erase (std::remove_if (sources.requests.begin(),
+                                                    sources.requests.end(),
+                                                    [this] (const PictureBatchDownload::Request& request) { return failedDownloads.count (request.address) > 0; }),
+                                    sources.requests.end());
     }
 
-    apply (*refresh, std::move (archived));
+    runningRefresh = refresh;
 
-    if (requests.empty())
+    // Nothing to fetch: the rebuild is complete, once its archive is written.
+    if (sources.requests.empty())
     {
-        writeArchive();
+        PictureArrivals::Batch complete;
+        complete.complete = true;
+        picturesFetched (refresh, std::move (complete));
         changes.announce();
         return;
     }
 
+    startRefreshJob (refresh, std::move (sources));
+}
+
+void PictureModel::startRefreshJob (std::shared_ptr<const PictureRefresh> refresh, PictureRefreshJob::Sources sources)
+{
     runningRefresh = refresh;
-    picturePool.addJob (new PictureRefreshJob (jobContext, *this, refresh, std::move (requests), budget));
+
+    // The archive's pictures and the downloaded ones decode within one budget.
+    picturePool.addJob (new PictureRefreshJob (jobContext, *this, std::move (refresh), std::move (sources), std::make_shared<DecodingBudget>()));
     changes.announce();
 }
 
@@ -180,33 +192,57 @@ void PictureModel::apply (const PictureRefresh& refresh, std::map<juce::String, 
         changes.announce();
 }
 
-void PictureModel::pictureFetched (const std::shared_ptr<const PictureRefresh>& refresh,
-                                   const PictureBatchDownload::Request& request,
-                                   std::optional<PictureFile> picture)
+void PictureModel::picturesFetched (const std::shared_ptr<const PictureRefresh>& refresh, PictureArrivals::Batch batch)
 {
     if (refresh == nullptr || refresh != runningRefresh)
         return;
 
-    if (! picture.has_value())
+    for (const auto& address : batch.failedAddresses)
+        rememberFailedDownload (address);
+
+    if (! batch.pictures.empty())
     {
-        rememberFailedDownload (request.address);
+        apply (*refresh, std::move (batch.pictures));
+        changes.announce();
+    }
+
+    if (! batch.complete)
+        return;
+
+    // A restore only shows what the archive holds: the archive stays as it came.
+    if (refresh->restoresArchive())
+    {
+        runningRefresh.reset();
+        changes.announce();
         return;
     }
 
-    std::map<juce::String, PictureFile> arrived;
-    arrived.emplace (request.id, std::move (*picture));
-    apply (*refresh, std::move (arrived));
-    changes.announce();
-}
+    // The archive of hundreds of pictures takes megabytes to encode: done on the picture pool,
+    // the rebuild being complete once the archive is stored.
+    juce::StringArray orderNow;
+    PictureArchive::TextTable filesNow, descriptionsNow;
 
-void PictureModel::pictureRefreshFinished (const std::shared_ptr<const PictureRefresh>& refresh)
-{
-    if (refresh == nullptr || refresh != runningRefresh)
-        return;
+    {
+        const juce::ScopedLock lock (dataLock);
+        orderNow = order;
+        filesNow = files;
+        descriptionsNow = descriptions;
+    }
 
-    runningRefresh.reset();
-    writeArchive();
-    changes.announce();
+    picturePool.addJob (new PictureArchiveJob (jobContext, orderNow, filesNow, descriptionsNow, [this, refresh] (PictureArchiveJob::Blocks blocks) {
+        if (refresh != runningRefresh)
+            return;
+
+        runningRefresh.reset();
+
+        {
+            const juce::ScopedLock lock (dataLock);
+            leavesPicturesOut = blocks.leavesPicturesOut;
+        }
+
+        storeArchive (binding, std::move (blocks));
+        changes.announce();
+    }));
 }
 
 void PictureModel::cancelRefresh()
@@ -234,6 +270,8 @@ void PictureModel::clear()
         const juce::ScopedLock lock (dataLock);
         tables().clear();
         leavesPicturesOut = false;
+        heldFullSizeAddress = {};
+        heldFullSize = {};
     }
 
     changes.announce();
@@ -289,36 +327,14 @@ void PictureModel::writeArchive()
         descriptionsNow = descriptions;
     }
 
-    auto& state = binding.state();
-
-    auto write = [&] (const juce::Identifier& name, juce::MemoryBlock block) {
-        if (const auto* current = archiveBlock (state, name); current != nullptr && *current == block)
-            return;
-
-        state.setProperty (name, juce::var (std::move (block)), nullptr);
-        binding.markSessionChanged();
-    };
-
-    auto positionsBlock = PictureArchive::encodeOrder (orderNow);
-    auto descriptionsBlock = PictureArchive::encodeTable (descriptionsNow);
-
-    // The archive stays within what a chunk may be when it is read back (SessionChunk): each
-    // block travels as Base64 (four characters for three bytes) beside a few hundred bytes
-    // of binding. A chunk the reader refused would lose the binding with the pictures, so
-    // the pictures that do not fit are left out instead.
-    constexpr juce::int64 bindingReserve = 64 * 1024;
-    const auto roomInChunk = (InputLimits::maximumSessionChunkBytes - bindingReserve) * 3 / 4
-                             - static_cast<juce::int64> (positionsBlock.getSize() + descriptionsBlock.getSize());
-    const auto stored = PictureArchive::fitting (filesNow, orderNow, std::min (InputLimits::maximumArchiveBytes, roomInChunk));
+    auto blocks = PictureArchiveJob::encode (orderNow, filesNow, descriptionsNow);
 
     {
         const juce::ScopedLock lock (dataLock);
-        leavesPicturesOut = stored.size() < filesNow.size();
+        leavesPicturesOut = blocks.leavesPicturesOut;
     }
 
-    write (SessionProperties::positions, std::move (positionsBlock));
-    write (SessionProperties::pictures, PictureArchive::encodeTable (stored));
-    write (SessionProperties::descriptions, std::move (descriptionsBlock));
+    storeArchive (binding, std::move (blocks));
 }
 
 bool PictureModel::archiveLeavesPicturesOut() const
@@ -329,39 +345,35 @@ bool PictureModel::archiveLeavesPicturesOut() const
 
 void PictureModel::restoreArchive()
 {
+    cancelRefresh();
     auto& state = binding.state();
 
     if (archiveBlock (state, SessionProperties::pictures) == nullptr)
         return;
 
-    const auto archivedFiles = decodeArchiveTable (state, SessionProperties::pictures);
-    const auto archivedDescriptions = decodeArchiveTable (state, SessionProperties::descriptions);
     const auto* orderBlock = archiveBlock (state, SessionProperties::positions);
     auto archivedOrder = orderBlock != nullptr ? PictureArchive::decodeOrder (*orderBlock) : juce::StringArray();
+    const auto refresh = std::make_shared<PictureRefresh> (archivedOrder, decodeArchiveTable (state, SessionProperties::descriptions));
 
-    std::map<juce::String, PictureFile> decoded;
-    DecodingBudget budget;
-
-    for (const auto& [id, text] : archivedFiles)
-        if (auto picture = PictureFile::fromBase64 (text, &budget))
-            decoded.emplace (id, std::move (*picture));
+    PictureRefreshJob::Sources sources;
+    sources.archivedFiles = archivedFiles (state);
+    sources.everyArchivedFile = true;
 
     {
         const juce::ScopedLock lock (dataLock);
-        auto pictureTables = tables();
-        pictureTables.order = std::move (archivedOrder);
 
-        for (auto& [id, picture] : decoded)
-        {
-            pictureTables.store (id, std::move (picture));
-
-            if (const auto description = archivedDescriptions.find (id); description != archivedDescriptions.end())
-                pictureTables.describe (id, description->second);
-        }
+        for (const auto& [id, image] : images)
+            sources.heldIds.insert (id);
     }
 
+    // From the gallery's first picture on, the one shown after a restore.
+    for (const auto& id : archivedOrder)
+        if (sources.heldIds.count (id) == 0)
+            sources.requests.push_back ({ id, {} });
+
+    apply (*refresh, {});
     state.setProperty (SessionProperties::imageIndex, 0, nullptr);
-    changes.announce();
+    startRefreshJob (refresh, std::move (sources));
 }
 
 void PictureModel::requestFullSize (const juce::String& pictureId)
@@ -375,7 +387,7 @@ void PictureModel::requestFullSize (const juce::String& pictureId)
     if (downloadFailed (fullSizeAddressOf (pictureId)))
         return;
 
-    picturePool.addJob (new PictureDownloaderJob (jobContext, *this, jobName, pictureId));
+    picturePool.addJob (new PictureDownloaderJob (jobContext, *this, jobName, pictureId, fullSizePictures));
 }
 
 juce::String PictureModel::fullSizeAddressOf (const juce::String& pictureId) const
@@ -414,11 +426,15 @@ bool PictureModel::downloadFailed (const juce::String& address) const
     return failedDownloads.count (address) > 0;
 }
 
-void PictureModel::storeFullSizePicture (const juce::String& pictureId, juce::Image image)
+void PictureModel::storeFullSizePicture (const juce::String& address, juce::Image image)
 {
     {
+        // Held even if the cache lets it go at once (for pictures larger than it, or arriving
+        // one after another from several instances): the gallery asked for it and would
+        // otherwise ask again, for ever.
         const juce::ScopedLock lock (dataLock);
-        fullSizeImages[pictureId] = std::move (image);
+        heldFullSizeAddress = address;
+        heldFullSize = std::move (image);
     }
 
     changes.announce();
@@ -442,10 +458,30 @@ std::optional<juce::Image> PictureModel::imageOf (const juce::String& pictureId)
     return find (images, pictureId);
 }
 
-std::optional<juce::Image> PictureModel::fullSizeImageOf (const juce::String& pictureId) const
+std::optional<juce::Image> PictureModel::fullSizeImageOf (const juce::String& pictureId)
 {
+    const auto address = fullSizeAddressOf (pictureId);
+
+    if (address.isEmpty())
+        return std::nullopt;
+
+    {
+        const juce::ScopedLock lock (dataLock);
+
+        if (heldFullSize.isValid() && heldFullSizeAddress == address)
+            return heldFullSize;
+    }
+
+    auto image = fullSizePictures->find (address);
+
+    if (! image.isValid())
+        return std::nullopt;
+
+    // Held in place of the last one: an instance holds one full-size picture at most.
     const juce::ScopedLock lock (dataLock);
-    return find (fullSizeImages, pictureId);
+    heldFullSizeAddress = address;
+    heldFullSize = image;
+    return image;
 }
 
 std::optional<juce::String> PictureModel::descriptionOf (const juce::String& pictureId) const

@@ -6,9 +6,11 @@
 #include "model/ChangeSignal.h"
 #include "model/ProjectCatalogue.h"
 #include "model/SessionBinding.h"
+#include "sync/FullSizePictureCache.h"
 #include "sync/GalleryPosition.h"
 #include "sync/InstanceJobs.h"
 #include "sync/JobContext.h"
+#include "sync/PictureRefreshJob.h"
 #include "sync/PictureTables.h"
 #include "sync/PictureTarget.h"
 
@@ -18,14 +20,19 @@
 
 /**
     The pictures of the bound track: the tables the gallery shows (order, plug-in-size images,
-    full-size images, descriptions, files), the session's picture archive, the addresses that
-    gave no picture, and the rebuild whose files are being fetched.
+    descriptions, files), the session's picture archive, the addresses that gave no picture,
+    and the rebuild whose files are being fetched and decoded.
+
+    Full-size pictures live in the process's full-size cache, which lets them go when its
+    budget is spent; the model holds only the one it received or handed out last (the one its
+    gallery shows), so that a picture on screen never goes while it is shown.
 
     Threads and lock: rebuilding, the archive and the gallery's steps happen on the message
     thread; the picture jobs deliver through PictureTarget (the refresh's arrivals posted to
-    the message thread, full-size pictures from the picture pool). The tables and the failed
-    addresses are guarded by the instance's data lock (the tables are public for the editor
-    and the tests, who take the lock themselves). Nothing here waits for the network.
+    the message thread in batches, full-size pictures from the picture pool). No picture is
+    decoded on the message thread. The tables and the failed addresses are guarded by the
+    instance's data lock (the tables are public for the editor and the tests, who take the
+    lock themselves). Nothing here waits for the network.
 */
 class PictureModel : public PictureTarget
 {
@@ -35,15 +42,17 @@ public:
                   ProjectCatalogue& catalogue,
                   ChangeSignal& changes,
                   const JobContext& jobContext,
-                  InstanceJobs& picturePool);
+                  InstanceJobs& picturePool,
+                  std::shared_ptr<FullSizePictureCache> fullSizePictures);
     ~PictureModel() override;
 
     /** Rebuilds the tables for the bound track from the catalogue and writes the session
         archive; restores the archive instead when the catalogue does not hold the track. The
-        plug-in-size files it does not hold yet are fetched in the background: each one joins
-        the tables as it arrives, and the archive is written once the set is complete. A newer
-        rebuild (or clearing) drops what an older one still fetches. Message thread; never
-        waits for the network. */
+        plug-in-size pictures it does not hold yet are decoded in the background, from the
+        session's archive when it holds them and fetched otherwise, the gallery's shown picture
+        first: they join the tables as they are decoded, and the archive is written once the
+        set is complete. A newer rebuild (or clearing) drops what an older one still fetches.
+        Message thread; never waits for the network nor decodes a picture. */
     void refresh();
 
     /** Whether a rebuild is still fetching files. Message thread. */
@@ -76,16 +85,20 @@ public:
     /** Whether the last archive written left picture files out. Any thread. */
     bool archiveLeavesPicturesOut() const;
 
-    /** Adds the pictures of the session's archive to the tables and takes its order. Message thread. */
+    /** Takes the session archive's order and adds its pictures to the tables as they are
+        decoded in the background, the first of the gallery first; sets "imageIndex" to 0.
+        Message thread. */
     void restoreArchive();
 
     /** Queues the download of a picture's full-size file unless one is queued or running, or
-        its last download failed since the last sync round. Message thread. */
+        its last download failed since the last sync round; the full-size cache hands it out
+        without a download while it keeps it. Message thread. */
     void requestFullSize (const juce::String& pictureId);
 
-    /** A picture's images and description, or none. Any thread. */
+    /** A picture's images and description, or none. Any thread. The full-size one is the
+        one held, or the one the full-size cache keeps (which the model then holds instead). */
     std::optional<juce::Image> imageOf (const juce::String& pictureId) const;
-    std::optional<juce::Image> fullSizeImageOf (const juce::String& pictureId) const;
+    std::optional<juce::Image> fullSizeImageOf (const juce::String& pictureId);
     std::optional<juce::String> descriptionOf (const juce::String& pictureId) const;
 
     /** Whether an address gave no picture since the last sync round. Any thread. */
@@ -95,18 +108,14 @@ public:
     void forgetFailedDownloads();
 
     // PictureTarget
-    void pictureFetched (const std::shared_ptr<const PictureRefresh>& refresh,
-                         const PictureBatchDownload::Request& request,
-                         std::optional<PictureFile> picture) override;
-    void pictureRefreshFinished (const std::shared_ptr<const PictureRefresh>& refresh) override;
+    void picturesFetched (const std::shared_ptr<const PictureRefresh>& refresh, PictureArrivals::Batch batch) override;
     juce::String fullSizeAddressOf (const juce::String& pictureId) const override;
-    void storeFullSizePicture (const juce::String& pictureId, juce::Image image) override;
+    void storeFullSizePicture (const juce::String& address, juce::Image image) override;
     void rememberFailedDownload (const juce::String& address) override;
 
     // The tables, guarded by the data lock.
     juce::StringArray order;
     std::map<juce::String, juce::Image> images;
-    std::map<juce::String, juce::Image> fullSizeImages;
     std::map<juce::String, juce::String> descriptions;
     std::map<juce::String, juce::String> files;
 
@@ -115,6 +124,9 @@ private:
 
     /** Stops a rebuild that is still fetching: what it fetches is dropped. */
     void cancelRefresh();
+
+    /** Starts the job that brings a rebuild its pictures. */
+    void startRefreshJob (std::shared_ptr<const PictureRefresh> refresh, PictureRefreshJob::Sources sources);
 
     /** Applies fetched files to the tables (see PictureRefresh::apply) and announces every picture that went. */
     void apply (const PictureRefresh& refresh, std::map<juce::String, PictureFile> pictures);
@@ -125,6 +137,7 @@ private:
     ChangeSignal& changes;
     const JobContext jobContext;
     InstanceJobs& picturePool;
+    const std::shared_ptr<FullSizePictureCache> fullSizePictures;
 
     /** The rebuild whose files are being fetched; only its arrivals are applied. Message thread. */
     std::shared_ptr<const PictureRefresh> runningRefresh;
@@ -132,6 +145,10 @@ private:
     // Guarded by the data lock.
     bool leavesPicturesOut = false;
     std::set<juce::String> failedDownloads;
+
+    /** The full-size picture received or handed out last, by address. */
+    juce::String heldFullSizeAddress;
+    juce::Image heldFullSize;
 
     JUCE_DECLARE_NON_COPYABLE (PictureModel)
 };

@@ -13,11 +13,12 @@ const juce::Identifier VolsnapPluginAudioProcessor::stateType { "savedParams" };
 const char* const VolsnapPluginAudioProcessor::programName = "Default";
 
 //==============================================================================
-VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor (FolderEventSource::Kind settingsSource) :
+VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor (FolderEventSource::Kind settingsSource, std::shared_ptr<FullSizePictureCache> fullSizePictures) :
     AudioProcessor (BusesProperties()
                         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
     valueTreeState (*this, nullptr),
+    fullSizePictureCache (fullSizePictures != nullptr ? std::move (fullSizePictures) : sharedWork->fullSizePictures),
     settingsWatcher (settingsWatchers->watcher (settingsSource))
 {
     const MessageThreadAccess access;

@@ -62,8 +62,11 @@ class VolsnapPluginAudioProcessor : public juce::AudioProcessor,
                                     private FolderWatcher::Listener
 {
 public:
-    /** settingsSource: how the settings folder is watched (tests choose polling to try it anywhere). */
-    explicit VolsnapPluginAudioProcessor (FolderEventSource::Kind settingsSource = FolderEventSource::Kind::native);
+    /** settingsSource: how the settings folder is watched (tests choose polling to try it anywhere).
+        fullSizePictures: where the full-size pictures are kept; none takes the process's (tests
+        give a small one, to see its budget at work). */
+    explicit VolsnapPluginAudioProcessor (FolderEventSource::Kind settingsSource = FolderEventSource::Kind::native,
+                                          std::shared_ptr<FullSizePictureCache> fullSizePictures = nullptr);
     ~VolsnapPluginAudioProcessor() override;
 
     //==============================================================================
@@ -139,6 +142,10 @@ private:
     const JobContext jobContext { jobGate, messageThread, *sharedWork, instanceId };
 
 public:
+    /** Where this instance's full-size pictures are kept: the process's, unless it was given another. */
+    const std::shared_ptr<FullSizePictureCache> fullSizePictureCache;
+
+public:
     //==============================================================================
     // The models, in the order they depend on each other.
     ChangeSignal changes { valueTreeState.state, messageThread };
@@ -146,7 +153,7 @@ public:
     LoginSettings login { LoginSettings::defaultLocation(), dataLock, [this] { account.requestTemplate.header ("Authorization", {}); } };
     AccountSession account { dataLock, login, binding, changes };
     ProjectCatalogue catalogue { dataLock, account, login, binding, transport, changes };
-    PictureModel pictures { dataLock, binding, catalogue, changes, jobContext, picturePool };
+    PictureModel pictures { dataLock, binding, catalogue, changes, jobContext, picturePool, fullSizePictureCache };
     PictureReductions reductions { dataLock, changes, jobContext, picturePool };
     RequestRunner requests { jobContext, requestPool };
     TrackCreator trackCreator { account, binding, requests, [this] { scheduler.syncNow(); } };
@@ -199,7 +206,6 @@ public:
     // Pictures
     juce::StringArray& pictureOrder = pictures.order;
     std::map<juce::String, juce::Image>& pictureImages = pictures.images;
-    std::map<juce::String, juce::Image>& fullSizeImages = pictures.fullSizeImages;
     std::map<juce::String, juce::String>& pictureDescriptions = pictures.descriptions;
     std::map<juce::String, juce::String>& pictureFiles = pictures.files;
     void refreshPictures() { pictures.refresh(); }
@@ -214,6 +220,7 @@ public:
     bool sessionArchiveLeavesPicturesOut() const { return pictures.archiveLeavesPicturesOut(); }
     void restorePictureArchive() { pictures.restoreArchive(); }
     void requestFullSizePicture (const juce::String& pictureId) { pictures.requestFullSize (pictureId); }
+    std::optional<juce::Image> fullSizeImageOf (const juce::String& pictureId) { return pictures.fullSizeImageOf (pictureId); }
     bool downloadFailed (const juce::String& address) const { return pictures.downloadFailed (address); }
 
     // Requests the user started

@@ -66,6 +66,13 @@ juce::MemoryBlock PictureArchive::encodeOrder (const juce::StringArray& ids)
 juce::MemoryBlock PictureArchive::encodeTable (const TextTable& table)
 {
     juce::MemoryOutputStream stream;
+    size_t numBytes = 0;
+
+    // Megabytes of picture files grow the block once, not a megabyte at a time.
+    for (const auto& [id, value] : table)
+        numBytes += static_cast<size_t> (encodedSize (id, value));
+
+    stream.preallocate (numBytes);
 
     for (const auto& [id, value] : table)
     {

@@ -124,3 +124,15 @@ size_t PictureCache::bytesKept() const
     const std::lock_guard<std::mutex> lock (mutex);
     return totalBytes;
 }
+
+std::optional<PictureFile> PictureCache::find (const juce::String& address)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    const auto found = kept.find (address);
+
+    if (found == kept.end())
+        return std::nullopt;
+
+    found->second.lastUse = ++uses;
+    return found->second.picture;
+}

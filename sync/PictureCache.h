@@ -47,6 +47,10 @@ public:
         older than a round. */
     static constexpr std::chrono::seconds failureSharedFor { 45 };
 
+    /** The picture at the address if it is kept (which counts as a use); never fetches nor
+        waits for a fetch. Any thread. */
+    std::optional<PictureFile> find (const juce::String& address);
+
     /** The bytes the kept pictures take. Any thread. */
     size_t bytesKept() const;
 

@@ -5,12 +5,13 @@
 PictureDownloaderJob::PictureDownloaderJob (const JobContext& context,
                                             PictureTarget& targetToUse,
                                             const juce::String& jobName,
-                                            const juce::String& id) :
+                                            const juce::String& id,
+                                            std::shared_ptr<FullSizePictureCache> cacheToUse) :
     ProcessorJob (jobName, context),
     target (targetToUse),
     pictureId (id),
-    sharedImages (context.shared.fullSizeImages),
-    instanceId (context.instanceId)
+    asker (context.instanceId),
+    cache (std::move (cacheToUse))
 {
     addListener (this);
 }
@@ -29,24 +30,19 @@ juce::ThreadPoolJob::JobStatus PictureDownloaderJob::runJob()
         || address.isEmpty())
         return jobHasFinished;
 
-    // Any age will do: the image is kept only while some instance holds it.
-    const auto shared = sharedImages->get (
-        { address, instanceId, {} },
-        [&]() -> std::shared_ptr<const juce::Image> {
+    auto image = cache->get (
+        address,
+        asker,
+        [&]() -> juce::Image {
             const auto bytes = download.fetch (address);
 
-            // Nothing to share from a transfer cancelled because its instance goes away.
-            if (shouldExit())
-                return nullptr;
+            // Nothing to keep from a transfer cancelled because its instance goes away.
+            if (shouldExit() || ! bytes.has_value())
+                return {};
 
-            return std::make_shared<const juce::Image> (bytes.has_value() ? PictureFile::decode (*bytes) : juce::Image());
+            return PictureFile::decode (*bytes);
         },
         [this] { return shouldExit(); });
-
-    if (shared == nullptr)
-        return jobHasFinished;
-
-    auto image = *shared;
 
     if (! image.isValid())
     {
@@ -57,6 +53,6 @@ juce::ThreadPoolJob::JobStatus PictureDownloaderJob::runJob()
         return jobHasFinished;
     }
 
-    whileReachable ([&] { target.storeFullSizePicture (pictureId, std::move (image)); });
+    whileReachable ([&] { target.storeFullSizePicture (address, std::move (image)); });
     return jobHasFinished;
 }

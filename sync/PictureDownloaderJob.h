@@ -4,6 +4,7 @@
 
 #include "net/ApiRequest.h"
 #include "net/InputLimits.h"
+#include "sync/FullSizePictureCache.h"
 #include "sync/PictureFileDownload.h"
 #include "sync/PictureTarget.h"
 #include "sync/ProcessorJob.h"
@@ -18,8 +19,9 @@
     destroyed) the download is cancelled; a download that outlasts the instance finds
     the job's gate closed and never touches it.
 
-    Instances of the process that ask for the same file while it is on its way, or while
-    another instance holds its image, share one download and one decoded image.
+    The image goes into the full-size cache it is given (the process's, shared by its
+    instances): an instance that asks for a file while it is on its way, or while the cache
+    keeps it, shares that download and that decoded image.
 */
 class PictureDownloaderJob : public ProcessorJob, private juce::Thread::Listener
 {
@@ -27,7 +29,8 @@ public:
     PictureDownloaderJob (const JobContext& context,
                           PictureTarget& target,
                           const juce::String& jobName,
-                          const juce::String& pictureId);
+                          const juce::String& pictureId,
+                          std::shared_ptr<FullSizePictureCache> cache);
     ~PictureDownloaderJob() override;
 
     JobStatus runJob() override;
@@ -40,8 +43,8 @@ private:
 
     PictureTarget& target;
     const juce::String pictureId;
-    const std::shared_ptr<SharedWorkers::FullSizeImages> sharedImages;
-    const juce::uint64 instanceId;
+    const juce::uint64 asker;
+    const std::shared_ptr<FullSizePictureCache> cache;
     PictureFileDownload download { ApiRequest::defaultConnectionTimeoutMs, InputLimits::maximumFullPictureBytes };
 
     JUCE_DECLARE_NON_COPYABLE (PictureDownloaderJob)

@@ -1,5 +1,6 @@
 #include "sync/PictureFile.h"
 
+#include "sync/DecoderSlots.h"
 #include "sync/GifDecoder.h"
 #include "sync/JpegDecoder.h"
 #include "sync/PngDecoder.h"
@@ -13,6 +14,8 @@ juce::Image PictureFile::decode (const juce::MemoryBlock& bytes, DecodingBudget*
 
     if (size < shortestFile)
         return {};
+
+    const DecoderSlots::Slot slot (DecoderSlots::shared());
 
     if (PngDecoder::canRead (data, size))
         return PngDecoder::decode (data, size, budget);

@@ -1,7 +1,15 @@
 #include "sync/PictureRefresh.h"
 
+#include <algorithm>
+
 PictureRefresh::PictureRefresh (const nlohmann::json& items) :
     ordering (items) {}
+
+PictureRefresh::PictureRefresh (juce::StringArray archivedOrder, PictureTables::TextTable archivedDescriptions) :
+    ordering (nlohmann::json()),
+    archive (Archive { std::move (archivedOrder), std::move (archivedDescriptions) })
+{
+}
 
 std::vector<PictureBatchDownload::Request> PictureRefresh::missingPictures (const PictureTables& tables) const
 {
@@ -22,8 +30,36 @@ std::vector<PictureBatchDownload::Request> PictureRefresh::missingPictures (cons
     return requests;
 }
 
+juce::StringArray PictureRefresh::galleryOrder() const
+{
+    return archive.has_value() ? archive->order : ordering.galleryOrder();
+}
+
+std::vector<PictureBatchDownload::Request> PictureRefresh::inGalleryOrder (std::vector<PictureBatchDownload::Request> requests, int firstPlace) const
+{
+    const auto order = galleryOrder();
+    const auto size = order.size();
+    const auto start = firstPlace >= 0 && firstPlace < size ? firstPlace : 0;
+    std::map<juce::String, int> rank;
+
+    // An id listed twice takes its first place from the start on.
+    for (int step = 0; step < size; ++step)
+        rank.emplace (order[(start + step) % size], step);
+
+    const auto rankOf = [&] (const PictureBatchDownload::Request& request) {
+        const auto found = rank.find (request.id);
+        return found != rank.end() ? found->second : size;
+    };
+
+    std::stable_sort (requests.begin(), requests.end(), [&] (const auto& a, const auto& b) { return rankOf (a) < rankOf (b); });
+    return requests;
+}
+
 int PictureRefresh::apply (PictureTables& tables, std::map<juce::String, PictureFile> fetched) const
 {
+    if (archive.has_value())
+        return applyArchive (tables, std::move (fetched));
+
     std::set<juce::String> seenIds;
 
     for (const auto& picture : ordering.pictures())
@@ -41,4 +77,18 @@ int PictureRefresh::apply (PictureTables& tables, std::map<juce::String, Picture
     const auto removed = tables.removeAllExcept (seenIds);
     tables.order = ordering.galleryOrder();
     return removed;
+}
+
+int PictureRefresh::applyArchive (PictureTables& tables, std::map<juce::String, PictureFile> fetched) const
+{
+    for (auto& [id, picture] : fetched)
+    {
+        tables.store (id, std::move (picture));
+
+        if (const auto description = archive->descriptions.find (id); description != archive->descriptions.end())
+            tables.describe (id, description->second);
+    }
+
+    tables.order = archive->order;
+    return 0;
 }

@@ -4,6 +4,8 @@
 #include "sync/PictureOrdering.h"
 #include "sync/PictureTables.h"
 
+#include <optional>
+
 /**
     One rebuild of the picture tables from a track's items, in steps that let the caller
     hold its data lock around the table work but not around the network:
@@ -15,14 +17,31 @@
 
     apply() may be called again for each file as it arrives: the tables end the same as
     after one call with all of them.
+
+    A restore of the session's archive (when the items are not known) goes the same way,
+    with the archive's order and descriptions in place of the items: it stores what is
+    decoded, describes it from the archive and takes the archive's order, and removes nothing.
 */
 class PictureRefresh
 {
 public:
     explicit PictureRefresh (const nlohmann::json& items);
 
+    /** A restore of the archive: the gallery order and the descriptions it holds. */
+    PictureRefresh (juce::StringArray archivedOrder, PictureTables::TextTable archivedDescriptions);
+
+    /** Whether this restores the session's archive rather than rebuilding from items. */
+    bool restoresArchive() const { return archive.has_value(); }
+
     /** The pictures that have no image yet and an address to fetch it from, once per id. */
     std::vector<PictureBatchDownload::Request> missingPictures (const PictureTables& tables) const;
+
+    /** The requests in the gallery's order from the place firstPlace on, wrapping around (so
+        that the picture shown comes first); requests for pictures not in that order last. */
+    std::vector<PictureBatchDownload::Request> inGalleryOrder (std::vector<PictureBatchDownload::Request> requests, int firstPlace) const;
+
+    /** The gallery order this rebuild sets. */
+    juce::StringArray galleryOrder() const;
 
     /** Stores the fetched pictures, takes the descriptions of the pictures with an image,
         removes every picture the track no longer has and sets the gallery order.
@@ -30,5 +49,14 @@ public:
     int apply (PictureTables& tables, std::map<juce::String, PictureFile> fetched) const;
 
 private:
+    struct Archive
+    {
+        juce::StringArray order;
+        PictureTables::TextTable descriptions;
+    };
+
+    int applyArchive (PictureTables& tables, std::map<juce::String, PictureFile> fetched) const;
+
     PictureOrdering ordering;
+    std::optional<Archive> archive;
 };

@@ -1,15 +1,33 @@
 #include "sync/PictureRefreshJob.h"
 
+#include "sync/PictureArchive.h"
+
+namespace
+{
+    /** Hands each batch to the instance's message thread while the instance lives. */
+    PictureArrivals::HandOver handOverTo (const JobContext& context, PictureTarget& target, std::shared_ptr<const PictureRefresh> refresh)
+    {
+        return [gate = context.gate, &messageThread = context.messageThread, &target, refresh] (PictureArrivals::Batch batch, std::function<void()> whenApplied) {
+            gate->ifOpen ([&] {
+                messageThread.post ([&target, refresh, batch = std::move (batch), whenApplied = std::move (whenApplied)]() mutable {
+                    target.picturesFetched (refresh, std::move (batch));
+                    whenApplied();
+                });
+            });
+        };
+    }
+}
+
 PictureRefreshJob::PictureRefreshJob (const JobContext& context,
-                                      PictureTarget& targetToUse,
-                                      std::shared_ptr<const PictureRefresh> refreshToFinish,
-                                      std::vector<PictureBatchDownload::Request> requestsToFetch,
-                                      std::shared_ptr<DecodingBudget> budget) :
+                                      PictureTarget& target,
+                                      std::shared_ptr<const PictureRefresh> refresh,
+                                      Sources sourcesToUse,
+                                      std::shared_ptr<DecodingBudget> budgetToUse) :
     ProcessorJob (jobName, context),
-    target (targetToUse),
-    refresh (std::move (refreshToFinish)),
-    requests (std::move (requestsToFetch)),
-    batch (PictureBatchDownload::maximumConnections, ApiRequest::defaultConnectionTimeoutMs, context.shared.pictures, std::move (budget), context.instanceId)
+    sources (std::move (sourcesToUse)),
+    budget (budgetToUse != nullptr ? std::move (budgetToUse) : std::make_shared<DecodingBudget>()),
+    arrivals (std::make_shared<PictureArrivals> (handOverTo (context, target, std::move (refresh)))),
+    batch (PictureBatchDownload::maximumConnections, ApiRequest::defaultConnectionTimeoutMs, context.shared.pictures, budget, context.instanceId)
 {
     addListener (this);
 }
@@ -18,22 +36,82 @@ PictureRefreshJob::~PictureRefreshJob() { removeListener (this); }
 
 void PictureRefreshJob::exitSignalSent() { batch.cancel(); }
 
+std::vector<PictureBatchDownload::Request> PictureRefreshJob::decodeArchived()
+{
+    if (sources.archivedFiles == nullptr)
+        return sources.requests;
+
+    auto archived = PictureArchive::decodeTable (*sources.archivedFiles);
+    std::vector<PictureBatchDownload::Request> toFetch;
+
+    // By value: the id may be the key of the entry it erases.
+    auto decode = [&] (const juce::String id) {
+        const auto file = archived.find (id);
+
+        if (file == archived.end())
+            return false;
+
+        auto picture = PictureFile::fromBase64 (file->second, budget.get());
+        archived.erase (file);
+
+        if (! picture.has_value())
+            return false;
+
+        arrivals->add (id, std::move (*picture));
+        return true;
+    };
+
+    for (const auto& request : sources.requests)
+    {
+        if (shouldExit())
+            return {};
+
+        if (! decode (request.id))
+            toFetch.push_back (request);
+    }
+
+    if (sources.everyArchivedFile)
+    {
+        // What the order does not list (a damaged archive) still shows, after the rest.
+        for (const auto& id : sources.heldIds)
+            archived.erase (id);
+
+        while (! archived.empty() && ! shouldExit())
+            decode (archived.begin()->first);
+    }
+
+    return toFetch;
+}
+
 juce::ThreadPoolJob::JobStatus PictureRefreshJob::runJob()
 {
     if (shouldExit())
         return jobHasFinished;
 
-    batch.run (requests,
-               [this] (const PictureBatchDownload::Request& request, std::optional<PictureFile> picture) {
-                   // A cancelled transfer is no failure of the file: it must not be remembered as one.
-                   if (shouldExit())
-                       return;
+    auto requests = decodeArchived();
 
-                   postToMessageThread ([&target = target, refreshToFinish = refresh, request, picture = std::move (picture)]() mutable { target.pictureFetched (refreshToFinish, request, std::move (picture)); });
-               });
+    requests.erase (std::remove_if (requests.begin(),
+                                    requests.end(),
+                                    [this] (const PictureBatchDownload::Request& request) {
+                                        return request.address.isEmpty() || sources.failedAddresses.count (request.address) > 0;
+                                    }),
+                    requests.end());
+
+    if (! shouldExit() && ! requests.empty())
+        batch.run (requests,
+                   [this] (const PictureBatchDownload::Request& request, std::optional<PictureFile> picture) {
+                       // A cancelled transfer is no failure of the file: it must not be remembered as one.
+                       if (shouldExit())
+                           return;
+
+                       if (picture.has_value())
+                           arrivals->add (request.id, std::move (*picture));
+                       else
+                           arrivals->addFailure (request.address);
+                   });
 
     if (! shouldExit())
-        postToMessageThread ([&target = target, refreshToFinish = refresh] { target.pictureRefreshFinished (refreshToFinish); });
+        arrivals->finish();
 
     return jobHasFinished;
 }

@@ -1,29 +1,55 @@
 #pragma once
 
+#include "sync/PictureArrivals.h"
 #include "sync/PictureBatchDownload.h"
 #include "sync/PictureRefresh.h"
 #include "sync/PictureTarget.h"
 #include "sync/ProcessorJob.h"
 
 #include <memory>
+#include <set>
 
 /**
-    Fetches the plug-in-size files a rebuild of the picture model is missing, on the
-    picture pool, and hands each decoded file to its instance's message thread as soon as
-    it arrives (PictureTarget), then tells it that the set is complete.
+    Brings a rebuild of the picture model the plug-in-size pictures it is missing, on the
+    picture pool: first those the session's archive holds, decoded from there, then the
+    rest fetched from the service. Every picture is handed to its instance's message thread
+    as soon as it is decoded, in batches (PictureArrivals), in the order the gallery shows
+    them from the picture shown on; then it tells the instance that the set is complete.
+
+    Nothing of it runs on the message thread: a session whose archive holds hundreds of
+    pictures opens without the host waiting for them to be decoded.
 
     Every hand-over carries the rebuild it belongs to: the instance applies only those of
     the rebuild it is still waiting for, so a re-bind never mixes two tracks' pictures.
     Asking the job to stop (a newer rebuild, the instance's destruction) cancels the
-    transfers in progress.
+    transfers in progress and ends the decoding between two pictures.
 */
 class PictureRefreshJob : public ProcessorJob, private juce::Thread::Listener
 {
 public:
+    /** Where the pictures come from. */
+    struct Sources
+    {
+        /** The pictures wanted, in the order they should arrive; those without an address
+            can come from the archive only. */
+        std::vector<PictureBatchDownload::Request> requests;
+
+        /** The session archive's picture files (its "pictures" block), or none. */
+        std::shared_ptr<const juce::MemoryBlock> archivedFiles;
+
+        /** A restore: every file of the archive is wanted, after the requested ones, except
+            those of the pictures already held. */
+        bool everyArchivedFile = false;
+        std::set<juce::String> heldIds;
+
+        /** Addresses not to ask for again (they failed since the last sync round). */
+        std::set<juce::String> failedAddresses;
+    };
+
     PictureRefreshJob (const JobContext& context,
                        PictureTarget& target,
                        std::shared_ptr<const PictureRefresh> refresh,
-                       std::vector<PictureBatchDownload::Request> requests,
+                       Sources sources,
                        std::shared_ptr<DecodingBudget> budget);
     ~PictureRefreshJob() override;
 
@@ -34,9 +60,12 @@ public:
 private:
     void exitSignalSent() override;
 
-    PictureTarget& target;
-    const std::shared_ptr<const PictureRefresh> refresh;
-    const std::vector<PictureBatchDownload::Request> requests;
+    /** Decodes the wanted pictures the archive holds; returns the requests still to fetch. */
+    std::vector<PictureBatchDownload::Request> decodeArchived();
+
+    const Sources sources;
+    const std::shared_ptr<DecodingBudget> budget;
+    const std::shared_ptr<PictureArrivals> arrivals;
     PictureBatchDownload batch;
 
     JUCE_DECLARE_NON_COPYABLE (PictureRefreshJob)

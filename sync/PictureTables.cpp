@@ -2,12 +2,10 @@
 
 PictureTables::PictureTables (juce::StringArray& orderToUse,
                               ImageTable& imagesToUse,
-                              ImageTable& fullSizeImagesToUse,
                               TextTable& descriptionsToUse,
                               TextTable& filesToUse) :
     order (orderToUse),
     images (imagesToUse),
-    fullSizeImages (fullSizeImagesToUse),
     descriptions (descriptionsToUse),
     files (filesToUse)
 {
@@ -21,8 +19,8 @@ void PictureTables::store (const juce::String& id, PictureFile picture)
 
 int PictureTables::removeAllExcept (const std::set<juce::String>& keptIds)
 {
-    // Collected over all four tables: a full-size image or a description may outlive
-    // its plug-in-size image (a failed download), and must not outlive its track.
+    // Collected over all three tables: a description may outlive its plug-in-size image (a
+    // failed download), and must not outlive its track.
     std::set<juce::String> staleIds;
 
     auto collect = [&] (const auto& table) {
@@ -32,14 +30,12 @@ int PictureTables::removeAllExcept (const std::set<juce::String>& keptIds)
     };
 
     collect (images);
-    collect (fullSizeImages);
     collect (descriptions);
     collect (files);
 
     for (const auto& id : staleIds)
     {
         images.erase (id);
-        fullSizeImages.erase (id);
         descriptions.erase (id);
         files.erase (id);
     }
@@ -51,7 +47,6 @@ void PictureTables::clear()
 {
     order.clear();
     images.clear();
-    fullSizeImages.clear();
     descriptions.clear();
     files.clear();
 }

@@ -20,7 +20,6 @@ public:
 
     PictureTables (juce::StringArray& order,
                    ImageTable& images,
-                   ImageTable& fullSizeImages,
                    TextTable& descriptions,
                    TextTable& files);
 
@@ -40,7 +39,6 @@ public:
 
     juce::StringArray& order;
     ImageTable& images;
-    ImageTable& fullSizeImages;
     TextTable& descriptions;
     TextTable& files;
 };

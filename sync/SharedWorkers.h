@@ -5,6 +5,7 @@
 
 #include "net/ApiResponse.h"
 #include "net/HttpClient.h"
+#include "sync/FullSizePictureCache.h"
 #include "sync/LazyThreadPool.h"
 #include "sync/MessageBatch.h"
 #include "sync/PictureCache.h"
@@ -37,16 +38,11 @@ public:
     /** The worked-out "/projects" lists, by address and token; empty for an answer other than 200. */
     using ProjectLists = SharedFetch<std::optional<ProjectsSyncResult>>;
 
-    /** The full-size pictures, by address: an image stays while any instance holds it, and
-        each instance takes the newest download, so asking again fetches again. */
-    using FullSizeImages = SharedFetch<juce::Image>;
-
     // Jobs hold their own references, so that these outlive a job that outlives the last instance.
     const std::shared_ptr<UserAnswers> userAnswers = std::make_shared<UserAnswers>();
     const std::shared_ptr<ProjectLists> projectLists = std::make_shared<ProjectLists>();
     const std::shared_ptr<PictureCache> pictures = std::make_shared<PictureCache>();
-    const std::shared_ptr<FullSizeImages> fullSizeImages =
-        std::make_shared<FullSizeImages> ([] (const juce::Image& image) { return image.getReferenceCount() > 1; });
+    const std::shared_ptr<FullSizePictureCache> fullSizePictures = std::make_shared<FullSizePictureCache>();
 
     /** Held for as long as any instance lives, so that connections stay open between syncs. */
     const std::shared_ptr<HttpClient> http = HttpClient::shared();

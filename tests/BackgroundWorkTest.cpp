@@ -54,7 +54,7 @@ namespace
     };
 }
 
-TEST_F (BackgroundPictures, TheArchiveShowsAtOnceAndEachFileJoinsAsItArrives)
+TEST_F (BackgroundPictures, TheArchiveShowsFirstAndEachFileJoinsAsItArrives)
 {
     // A first binding puts picture a into the session's archive.
     setTrack (itemsOf ({ servedItem ("a", 1) }));
@@ -76,7 +76,6 @@ TEST_F (BackgroundPictures, TheArchiveShowsAtOnceAndEachFileJoinsAsItArrives)
 
     reopened.refreshPictures();
 
-    // a comes from the archive before the call returns, without a request.
     auto held = [&reopened] {
         const juce::ScopedLock lock (reopened.dataLock);
         juce::StringArray ids;
@@ -87,9 +86,10 @@ TEST_F (BackgroundPictures, TheArchiveShowsAtOnceAndEachFileJoinsAsItArrives)
         return ids;
     };
 
-    EXPECT_EQ (held(), juce::StringArray ({ "a" }));
-    EXPECT_EQ (downloadsOf (addresses["a"]), 1u);
+    // a comes from the archive, decoded in the background, without a request.
     EXPECT_TRUE (reopened.isRefreshingPictures());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return held().contains ("a"); }));
+    EXPECT_EQ (downloadsOf (addresses["a"]), 1u);
 
     // c shows while b is still held back; the archive waits for the complete set.
     ASSERT_TRUE (pumpMessagesUntil ([&] { return held().contains ("c"); }));

@@ -56,11 +56,7 @@ namespace
             settle (*gallery);
         }
 
-        bool fullSizeHeld (const juce::String& id)
-        {
-            const juce::ScopedLock lock (processor.dataLock);
-            return processor.fullSizeImages.count (id) > 0;
-        }
+        bool fullSizeHeld (const juce::String& id) { return processor.fullSizeImageOf (id).has_value(); }
 
         /** Waits for the full-size download of a picture and lets its announcement arrive. */
         void waitForFullSize (const juce::String& id)

@@ -273,7 +273,7 @@ TEST_F (HostilePictureFiles, APictureClaimingAHugeSizeFromTheServiceIsAFailedDow
     finishBackgroundWork (processor);
 
     const juce::ScopedLock lock (processor.dataLock);
-    EXPECT_TRUE (processor.fullSizeImages.empty());
+    EXPECT_FALSE (processor.fullSizeImageOf ("fine").has_value());
     EXPECT_TRUE (processor.downloadFailed (hostile));
 }
 

@@ -302,7 +302,7 @@ TEST_F (ManyInstancesTest, AFileThatFailsIsAskedForOnceARoundForAllInstances)
     }
 }
 
-TEST_F (ManyInstancesTest, AFullSizePictureIsFetchedOnceWhileAnyInstanceHoldsIt)
+TEST_F (ManyInstancesTest, AFullSizePictureIsFetchedOnceWhileTheProcessKeepsIt)
 {
     const auto instances = loggedInInstances (3);
     const auto demo = service().demoTrackOf (ServiceFixture::alice);
@@ -319,10 +319,7 @@ TEST_F (ManyInstancesTest, AFullSizePictureIsFetchedOnceWhileAnyInstanceHoldsIt)
     ASSERT_TRUE (address.isNotEmpty());
     const auto path = address.substring (juce::String (service().baseUrl()).length()).toStdString();
 
-    const auto holdsFullSize = [&] (VolsnapPluginAudioProcessor& instance) {
-        const juce::ScopedLock lock (instance.dataLock);
-        return instance.fullSizeImages.count (pictureId) > 0;
-    };
+    const auto holdsFullSize = [&] (VolsnapPluginAudioProcessor& instance) { return instance.fullSizeImageOf (pictureId).has_value(); };
 
     const auto fetchFullSize = [&] (const std::vector<VolsnapPluginAudioProcessor*>& askers) {
         for (auto* instance : askers)
@@ -338,21 +335,20 @@ TEST_F (ManyInstancesTest, AFullSizePictureIsFetchedOnceWhileAnyInstanceHoldsIt)
     EXPECT_EQ (service().requestsTo ("GET", path).size(), 1u);
 
     for (auto* instance : instances)
-    {
-        const juce::ScopedLock lock (instance->dataLock);
-        EXPECT_EQ (instance->fullSizeImages.at (pictureId), instances.front()->fullSizeImages.at (pictureId));
-    }
+        EXPECT_EQ (*instance->fullSizeImageOf (pictureId), *instances.front()->fullSizeImageOf (pictureId));
 
-    // An instance that asks again wants the file as it is now.
-    fetchFullSize ({ instances[0] });
-    EXPECT_EQ (service().requestsTo ("GET", path).size(), 2u);
-
-    // Once no instance holds the image, nothing keeps it.
+    // The process's full-size cache keeps it when no instance holds it any more.
     for (auto* instance : instances)
         instance->clearPictures();
 
+    for (auto* instance : instances)
+    {
+        bindTo (*instance, demo, "acc-1");
+        refreshPicturesAndWait (*instance);
+    }
+
     fetchFullSize ({ instances[1] });
-    EXPECT_EQ (service().requestsTo ("GET", path).size(), 3u);
+    EXPECT_EQ (service().requestsTo ("GET", path).size(), 1u);
 }
 
 TEST_F (ManyInstancesTest, InstancesComeAndGoAtRandomWhileRoundsRun)

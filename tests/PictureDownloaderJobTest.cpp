@@ -33,11 +33,7 @@ protected:
         service().setFault ("GET", pathOf (address), fault);
     }
 
-    bool holdsFullSize (const juce::String& id)
-    {
-        const juce::ScopedLock lock (processor.dataLock);
-        return processor.fullSizeImages.count (id) > 0;
-    }
+    bool holdsFullSize (const juce::String& id) { return processor.fullSizeImageOf (id).has_value(); }
 
     bool poolIsIdle() { return processor.picturePool.getNumJobs() == 0; }
 
@@ -52,7 +48,7 @@ TEST_F (PictureDownloads, StoresTheFullSizeImageAndAnnouncesIt)
     processor.requestFullSizePicture ("p");
 
     ASSERT_TRUE (pumpMessagesUntil ([this] { return holdsFullSize ("p"); }));
-    EXPECT_EQ (processor.fullSizeImages.at ("p").getWidth(), 16);
+    EXPECT_EQ (processor.fullSizeImageOf ("p")->getWidth(), 16);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return property (SessionProperties::trigger) != triggerBefore; }));
 
     const auto requests = service().requestsTo ("GET", pathOf (addresses.at ("p")));
@@ -74,11 +70,12 @@ TEST_F (PictureDownloads, RepeatedRequestsMakeOneJobPerPicture)
     ASSERT_TRUE (pumpMessagesUntil ([this] { return poolIsIdle(); }));
     EXPECT_EQ (downloadsOf (addresses.at ("p")), 1u);
 
-    // Once stored, a direct request still fetches it again.
+    // Once kept, a direct request takes it from the full-size cache.
     service().clearFaults();
     processor.requestFullSizePicture ("p");
     ASSERT_TRUE (pumpMessagesUntil ([this] { return poolIsIdle(); }));
-    EXPECT_EQ (downloadsOf (addresses.at ("p")), 2u);
+    EXPECT_EQ (downloadsOf (addresses.at ("p")), 1u);
+    EXPECT_TRUE (holdsFullSize ("p"));
 }
 
 TEST_F (PictureDownloads, TwoDownloadsRunAtOnceAndAThirdWaits)
@@ -116,7 +113,10 @@ TEST_F (PictureDownloads, EndsWithoutEffectWhenThePictureCannotBeFetched)
         processor.requestFullSizePicture (id);
 
     ASSERT_TRUE (pumpMessagesUntil ([this] { return poolIsIdle(); }));
-    EXPECT_TRUE (processor.fullSizeImages.empty());
+
+    for (const auto* id : { "note", "numeric-url", "missing", "text", "absent" })
+        EXPECT_FALSE (holdsFullSize (id)) << id;
+
     EXPECT_EQ (downloadsOf (addresses.at ("ok")), 0u);
 
     // A picture that failed is not asked for again before the next sync round, however often it is requested.
@@ -141,7 +141,7 @@ TEST_F (PictureDownloads, EndsWithoutEffectWhenThePictureCannotBeFetched)
     EXPECT_EQ (downloadsOf (addresses.at ("ok")), 0u);
 }
 
-TEST_F (PictureDownloads, ImageArrivingAfterATrackChangeIsStillStored)
+TEST_F (PictureDownloads, ImageArrivingAfterATrackChangeIsStillKept)
 {
     const auto addresses = bindPictures ({ "p" });
     delayAnswers (addresses.at ("p"), slowAnswerMs);
@@ -151,7 +151,7 @@ TEST_F (PictureDownloads, ImageArrivingAfterATrackChangeIsStillStored)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return downloadsOf (addresses.at ("p")) == 1; }));
     bind ("another-track");
 
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return holdsFullSize ("p"); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.fullSizePictureCache->find (addresses.at ("p")).isValid(); }));
 }
 
 TEST_F (PictureDownloads, ProcessorDestroyedDuringADownloadIsNotTouchedAfterwards)

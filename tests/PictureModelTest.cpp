@@ -118,11 +118,9 @@ TEST_F (PictureModelTest, SwitchingTracksLeavesNothingOfTheOldTrack)
     bind ("A");
     refreshPicturesAndWait (processor);
 
-    {
-        const juce::ScopedLock lock (processor.dataLock);
-        processor.fullSizeImages["a1"] = processor.pictureImages.at ("a1");
-        processor.fullSizeImages["a2"] = processor.pictureImages.at ("a1");
-    }
+    processor.requestFullSizePicture ("a1");
+    finishBackgroundWork (processor);
+    ASSERT_TRUE (processor.fullSizeImageOf ("a1").has_value());
 
     bind ("B");
     refreshPicturesAndWait (processor);
@@ -139,7 +137,7 @@ TEST_F (PictureModelTest, SwitchingTracksLeavesNothingOfTheOldTrack)
 
     EXPECT_EQ (processor.pictureOrder, juce::StringArray ({ "b1" }));
     EXPECT_EQ (keysOf (processor.pictureImages), onlyB);
-    EXPECT_EQ (keysOf (processor.fullSizeImages), std::vector<juce::String>());
+    EXPECT_FALSE (processor.fullSizeImageOf ("a1").has_value());
     EXPECT_EQ (keysOf (processor.pictureDescriptions), onlyB);
     EXPECT_EQ (keysOf (processor.pictureFiles), onlyB);
     EXPECT_EQ (PictureArchive::decodeTable (*property (SessionProperties::pictures).getBinaryData()).size(), 1u);

@@ -174,6 +174,7 @@ TEST_F (PictureSessionArchive, RestoreKeepsWhatIsIntactOfADamagedArchive)
 
         bindUnknownTrack();
         processor.restorePictureArchive();
+        finishBackgroundWork (processor);
 
         EXPECT_EQ (processor.pictureOrder, check.expectedOrder) << check.name;
         EXPECT_EQ (heldIds(), juce::StringArray ({ "good" })) << check.name;
@@ -282,4 +283,143 @@ TEST_F (PictureSessionArchive, ArchivedPictureIsKeptWhenItsFileCannotBeFetchedAn
     EXPECT_EQ (reopened.pictureDescriptions.at ("p"), "Kept");
     EXPECT_EQ (*reopened.valueTreeState.state.getProperty (SessionProperties::pictures).getBinaryData(),
                *state().getProperty (SessionProperties::pictures).getBinaryData());
+}
+
+namespace
+{
+    /** A session whose archive holds many pictures of a track the processor does not know. */
+    struct ManyArchivedPictures
+    {
+        static constexpr int numPictures = 40;
+
+        juce::StringArray order;
+        PictureArchive::TextTable files, descriptions;
+
+        ManyArchivedPictures()
+        {
+            // The gallery order runs against the ids' order, in which the archive lists them.
+            for (int i = 0; i < numPictures; ++i)
+            {
+                const auto id = "id-" + juce::String (numPictures - i).paddedLeft ('0', 3);
+                const auto png = ReferenceService::makePng (48, 32, 0x010203u * static_cast<unsigned int> (i + 1));
+                order.add (id);
+                files[id] = base64Of (png);
+                descriptions[id] = "Picture " + juce::String (i);
+            }
+        }
+    };
+}
+
+class ManyPicturesSessionArchive : public PictureSessionArchive
+{
+protected:
+    /** The chunk of a session bound to an unknown track whose archive holds the pictures. */
+    juce::MemoryBlock savedSession (const ManyArchivedPictures& archive)
+    {
+        setBlock (SessionProperties::pictures, PictureArchive::encodeTable (archive.files));
+        setBlock (SessionProperties::descriptions, PictureArchive::encodeTable (archive.descriptions));
+        setBlock (SessionProperties::positions, PictureArchive::encodeOrder (archive.order));
+        bindUnknownTrack();
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        return saved;
+    }
+
+    /** A processor reopening the session, its gallery asking for the pictures as the editor's does. */
+    std::unique_ptr<VolsnapPluginAudioProcessor> reopen (const juce::MemoryBlock& saved)
+    {
+        auto reopened = std::make_unique<VolsnapPluginAudioProcessor>();
+        reopened->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        reopened->refreshPictures();
+        return reopened;
+    }
+
+    static bool holdsImageOf (VolsnapPluginAudioProcessor& instance, const juce::String& id)
+    {
+        const juce::ScopedLock lock (instance.dataLock);
+        return instance.pictureImages.count (id) > 0;
+    }
+};
+
+TEST_F (ManyPicturesSessionArchive, PicturesAreDecodedInTheBackgroundAndArriveTheShownOneFirst)
+{
+    const ManyArchivedPictures archive;
+    auto reopened = reopen (savedSession (archive));
+
+    // Nothing was decoded on the message thread: the order and binding are there, the pictures to come.
+    EXPECT_EQ (reopened->numPicturesWithImage(), 0);
+    EXPECT_TRUE (reopened->isRefreshingPictures());
+    EXPECT_EQ (reopened->pictureOrder, archive.order);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return reopened->numPicturesWithImage() > 0; }));
+    EXPECT_TRUE (holdsImageOf (*reopened, archive.order[0])) << "the first of the gallery, the one shown, comes first";
+    EXPECT_EQ (reopened->galleryPosition().pictureId(), archive.order[0]);
+
+    finishBackgroundWork (*reopened);
+    EXPECT_EQ (reopened->numPicturesWithImage(), ManyArchivedPictures::numPictures);
+    EXPECT_EQ (reopened->pictureOrder, archive.order);
+    EXPECT_EQ (reopened->pictureFiles, archive.files);
+    EXPECT_EQ (reopened->pictureDescriptions, archive.descriptions);
+    EXPECT_EQ (reopened->boundSelection().trackId, juce::String (trackId));
+    EXPECT_EQ (reopened->galleryPosition().pictureId(), archive.order[0]);
+    EXPECT_TRUE (service().requests().empty());
+}
+
+TEST_F (ManyPicturesSessionArchive, WhatFollowsARestoreAtOnceLeavesNothingOfIt)
+{
+    const ManyArchivedPictures archive;
+    const auto saved = savedSession (archive);
+    const auto other = addPicture ("other", 0x445566);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (std::unique_ptr<VolsnapPluginAudioProcessor>&)> act;
+        juce::StringArray expectedIds;
+    };
+
+    const std::vector<Case> cases {
+        { "rebound to a track the processor knows",
+          [&] (auto& instance) {
+              {
+                  const juce::ScopedLock lock (instance->dataLock);
+                  auto document = processor.projectsData();
+                  document["projects"][projectId]["versions"][versionId]["tracks"][trackId] = { { "title", "Known" }, { "items", itemsOf ({ pictureItem ("other", 1, other) }) } };
+                  instance->setProjectsData (std::move (document));
+              }
+              instance->refreshPictures();
+          },
+          { "other" } },
+        { "cleared", [] (auto& instance) { instance->clearPictures(); }, {} },
+        { "destroyed", [] (auto& instance) { instance.reset(); }, {} },
+    };
+
+    for (const auto& check : cases)
+    {
+        SCOPED_TRACE (check.name);
+        auto reopened = reopen (saved);
+
+        // Some of the pictures may have arrived, most not.
+        pumpMessagesFor (5);
+        check.act (reopened);
+
+        if (reopened == nullptr)
+        {
+            pumpMessagesFor (100);
+            continue;
+        }
+
+        finishBackgroundWork (*reopened);
+        pumpMessagesFor (50);
+
+        const juce::ScopedLock lock (reopened->dataLock);
+        juce::StringArray ids;
+
+        for (const auto& [id, image] : reopened->pictureImages)
+            ids.add (id);
+
+        EXPECT_EQ (ids, check.expectedIds);
+        EXPECT_EQ (reopened->pictureOrder, check.expectedIds);
+    }
 }

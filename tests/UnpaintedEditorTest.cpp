@@ -195,10 +195,7 @@ TEST_F (UnpaintedEditorTest, ABoundTrackAsksForTheFullSizeOfEachPictureShown)
 
         EXPECT_EQ (service().requestsTo ("GET", fullSizePath).size(), 1u);
 
-        {
-            const juce::ScopedLock lock (processor.dataLock);
-            EXPECT_EQ (processor.fullSizeImages.count (id), 1u);
-        }
+        EXPECT_TRUE (processor.fullSizeImageOf (id).has_value());
 
         auto* controls = findChild<GalleryControlsComponent> (*editor);
         ASSERT_NE (controls, nullptr);

@@ -79,6 +79,12 @@ void GalleryPictureComponent::showReducedImage()
 void GalleryPictureComponent::showBestImageOf (const juce::String& pictureId)
 {
     const auto fullSizeKey = fullSizeKeyPrefix + pictureId;
+
+    // The full size on screen stays there while the picture is shown, whether or not the
+    // process's full-size cache still keeps it.
+    if (zoomedImage.imageKey == fullSizeKey)
+        return;
+
     std::optional<juce::Image> fullSize, pluginSize;
 
     fullSize = pictures.fullSizeImageOf (pictureId);
@@ -89,17 +95,13 @@ void GalleryPictureComponent::showBestImageOf (const juce::String& pictureId)
     // Handing the same picture over again would show it whole and lose the user's zoom.
     if (fullSize.has_value())
     {
-        if (zoomedImage.imageKey != fullSizeKey)
-        {
-            // The full size of the picture already shown keeps the user's zoom, only sharper.
-            if (zoomedImage.imageKey == pictureId)
-                zoomedImage.setSharperPicture (*fullSize);
-            else
-                zoomedImage.setPicture (*fullSize);
+        // The full size of the picture already shown keeps the user's zoom, only sharper.
+        if (zoomedImage.imageKey == pictureId)
+            zoomedImage.setSharperPicture (*fullSize);
+        else
+            zoomedImage.setPicture (*fullSize);
 
-            zoomedImage.imageKey = fullSizeKey;
-        }
-
+        zoomedImage.imageKey = fullSizeKey;
         return;
     }
 

@@ -32,9 +32,9 @@ namespace
                             if (track.is_object() && track.contains ("items"))
                             {
                                 juce::StringArray order;
-                                PictureTables::ImageTable images, fullSizeImages;
+                                PictureTables::ImageTable images;
                                 PictureTables::TextTable descriptions, files;
-                                PictureTables tables (order, images, fullSizeImages, descriptions, files);
+                                PictureTables tables (order, images, descriptions, files);
                                 PictureRefresh refresh (track["items"]);
                                 juce::ignoreUnused (refresh.missingPictures (tables));
                                 refresh.apply (tables, {});
