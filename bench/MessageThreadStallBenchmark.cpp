@@ -7,12 +7,21 @@
 // thread every few milliseconds; the lateness of the latest probe is how long the thread was
 // kept from it. For each scenario the benchmark prints the worst lateness (goal: at most
 // 50 ms) and the number of requests the service saw.
+//
+// Then every name lookup of a host ending in ".hang.test" hangs for 4 s (the benchmark's own
+// getaddrinfo stands in for the C library's, tests/helpers/HangingNameLookup), as on a network
+// whose name server does not answer, while instances fetch pictures from such a host or ask
+// it for a login code. Each action that cancels that work (rebinding, clearing the pictures,
+// closing the login popup, closing an instance, closing the last one) is timed on its own
+// (goal: at most 50 ms), beside the worst stall of the message thread around it.
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "BenchmarkTiming.h"
 #include "ServiceBenchmarkSetting.h"
 #include "StallProbe.h"
+#include "helpers/HangingNameLookup.h"
 #include "helpers/MessageLoop.h"
 #include "helpers/TemporaryHome.h"
 #include "net/ApiRequest.h"
@@ -37,6 +46,8 @@ namespace
     constexpr int pollingMs = 10000;
     constexpr int scenarioLimitMs = 60000;
     constexpr double goalMs = 50.0;
+    constexpr int lookupHangMs = 4000;
+    constexpr int numHungPictures = 20;
 
     bool pumpUntil (const std::function<bool()>& done) { return pumpMessagesUntil (done, scenarioLimitMs); }
 
@@ -81,6 +92,48 @@ namespace
         for (const auto& path : extraPaths)
             service.setFault ("GET", path, slow);
     }
+
+    /** A projects document whose track "hung" has pictures on a host whose lookup hangs, and
+        whose track "near" has none. */
+    nlohmann::json hungAndNearTracks()
+    {
+        auto hung = nlohmann::json::object();
+
+        for (int i = 0; i < numHungPictures; ++i)
+        {
+            const auto id = "hung-" + std::to_string (i);
+            const auto address = HangingNameLookup::address ("/files/" + id + ".png");
+            hung[id] = { { "id", id }, { "type", "picture" }, { "position", i + 1 }, { "description", nullptr }, { "inserted_at", "2024-03-05T14:07:09.000Z" }, { "url", { { "plugin", address }, { "full", address } } } };
+        }
+
+        nlohmann::json tracks { { "hung", { { "title", "Hung" }, { "items", hung } } }, { "near", { { "title", "Near" }, { "items", nlohmann::json::object() } } } };
+        return { { "projects", { { "p", { { "title", "P" }, { "versions", { { "v", { { "title", "V" }, { "tracks", tracks } } } } } } } } } };
+    }
+
+    void bindTo (VolsnapPluginAudioProcessor& processor, const juce::String& track)
+    {
+        auto& state = processor.valueTreeState.state;
+        state.setProperty (SessionProperties::selectedProjectId, "p", nullptr);
+        state.setProperty (SessionProperties::selectedVersionId, "v", nullptr);
+        state.setProperty (SessionProperties::selectedTrackId, track, nullptr);
+        processor.refreshPictures();
+    }
+
+    /** Binds the instance to the hung track and asks for two full-size pictures, and waits
+        until the downloads hold both threads of the picture pool and the lookup hangs. */
+    void fetchFromTheHungHost (VolsnapPluginAudioProcessor& processor)
+    {
+        {
+            const juce::ScopedLock lock (processor.dataLock);
+            processor.setProjectsData (hungAndNearTracks());
+        }
+
+        const auto started = HangingNameLookup::numStarted();
+        bindTo (processor, "hung");
+        processor.requestFullSizePicture ("hung-0");
+        processor.requestFullSizePicture ("hung-1");
+        pumpUntil ([&] { return HangingNameLookup::numStarted() > started && processor.picturePool.getNamesOfAllJobs (true).size() == 2; });
+    }
 } // namespace
 
 int main()
@@ -102,7 +155,8 @@ int main()
 
     delayEverything (service, filePaths);
 
-    VolsnapPluginAudioProcessor processor;
+    auto processorOwner = std::make_unique<VolsnapPluginAudioProcessor>();
+    auto& processor = *processorOwner;
     auto editor = std::make_unique<VolsnapPluginAudioProcessorEditor> (processor);
 
     // With a display the editor paints for real, as in a host.
@@ -188,6 +242,73 @@ int main()
         });
 
     editor.reset();
+
+    //==============================================================================
+    HangingNameLookup::setHangMs (lookupHangMs);
+    std::cout << "\nEvery name lookup of the pictures' (or the service's) host hangs " << lookupHangMs << " ms\n\n"
+              << std::left << std::setw (40) << "cancelling by" << std::setw (18) << "worst stall (ms)"
+              << "the action itself (ms)\n";
+
+    auto measureCancel = [&] (const char* name, const std::function<void()>& prepare, const std::function<void()>& cancel) {
+        prepare();
+        pumpFor (50);
+        probe.reset();
+        const auto actionMs = BenchmarkTiming::timeMs (cancel);
+
+        // The stall counts until the message thread has caught up with what the action posted.
+        pumpFor (300);
+        const auto worst = probe.worst();
+        allWithinGoal = allWithinGoal && worst <= goalMs && actionMs <= goalMs;
+
+        std::cout << std::left << std::setw (40) << name << std::setw (18) << std::fixed << std::setprecision (1) << worst
+                  << actionMs << (HangingNameLookup::numHanging() > 0 ? "" : "  (the lookups had ended)") << std::endl;
+    };
+
+    {
+        auto hung = std::make_unique<VolsnapPluginAudioProcessor>();
+        auto hungEditor = std::make_unique<VolsnapPluginAudioProcessorEditor> (*hung);
+
+        if (std::getenv ("DISPLAY") != nullptr)
+        {
+            hungEditor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            hungEditor->setVisible (true);
+        }
+
+        measureCancel (
+            "rebinding a track", [&] { fetchFromTheHungHost (*hung); }, [&] { bindTo (*hung, "near"); });
+        measureCancel (
+            "clearing the pictures", [&] { fetchFromTheHungHost (*hung); }, [&] { hung->clearPictures(); });
+
+        // Every request to the service hangs in its lookup, the login code's among them.
+        setenv ("VOLSNAP_SERVICE_URL", HangingNameLookup::address ("").c_str(), 1);
+        QrCodePopupComponent* popup = nullptr;
+        measureCancel (
+            "closing the login popup",
+            [&] {
+                const auto started = HangingNameLookup::numStarted();
+                hung->openLoginPopup();
+                pumpUntil ([&] {
+                    for (auto* child : hungEditor->getChildren())
+                        if ((popup = dynamic_cast<QrCodePopupComponent*> (child)) != nullptr)
+                            break;
+
+                    return popup != nullptr && popup->isRequestingCode() && HangingNameLookup::numStarted() > started;
+                });
+            },
+            [&] { popup->close(); });
+        setenv ("VOLSNAP_SERVICE_URL", service.baseUrl().c_str(), 1);
+
+        measureCancel (
+            "closing an instance", [&] { fetchFromTheHungHost (*hung); }, [&] {
+                hungEditor.reset();
+                hung.reset(); });
+    }
+
+    auto last = std::make_unique<VolsnapPluginAudioProcessor>();
+    processorOwner.reset();
+    measureCancel (
+        "closing the last instance", [&] { fetchFromTheHungHost (*last); }, [&] { last.reset(); });
+
     std::cout << "\ngoal: at most " << goalMs << " ms in every scenario: " << (allWithinGoal ? "met" : "NOT met") << std::endl;
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "model/SessionProperties.h"
 #include "net/InputLimits.h"
 #include "sync/JobsNamed.h"
+#include "sync/JobsWhere.h"
 #include "sync/PictureArchive.h"
 #include "sync/PictureArchiveJob.h"
 #include "sync/PictureDownloaderJob.h"
@@ -49,6 +50,8 @@ namespace
         }
 
         bool complete() const { return project.isNotEmpty() && version.isNotEmpty() && track.isNotEmpty(); }
+
+        juce::String key() const { return project + "\n" + version + "\n" + track; }
     };
 
     /** An archive property's bytes; an absent property, or one of another type, reads as nothing. */
@@ -108,6 +111,12 @@ void PictureModel::refresh()
     {
         clear();
         return;
+    }
+
+    if (const auto track = selected.key(); track != refreshedTrack)
+    {
+        cancelFullSizeDownloads();
+        refreshedTrack = track;
     }
 
     std::shared_ptr<PictureRefresh> refresh;
@@ -257,9 +266,17 @@ void PictureModel::cancelRefresh()
     picturePool.removeAllJobs (true, 0, &refreshJobs);
 }
 
+void PictureModel::cancelFullSizeDownloads()
+{
+    JobsWhere fullSize ([] (juce::ThreadPoolJob* job) { return dynamic_cast<PictureDownloaderJob*> (job) != nullptr; });
+    picturePool.removeAllJobs (true, 0, &fullSize);
+}
+
 void PictureModel::clear()
 {
     cancelRefresh();
+    cancelFullSizeDownloads();
+    refreshedTrack.clear();
 
     auto& state = binding.state();
     state.setProperty (SessionProperties::imageIndex, 0, nullptr);

@@ -128,6 +128,10 @@ private:
     /** Starts the job that brings a rebuild its pictures. */
     void startRefreshJob (std::shared_ptr<const PictureRefresh> refresh, PictureRefreshJob::Sources sources);
 
+    /** Stops the full-size pictures on their way, which belong to the binding they were
+        asked for: a request that hangs must not keep a thread of the shared pool. */
+    void cancelFullSizeDownloads();
+
     /** Applies fetched files to the tables (see PictureRefresh::apply) and announces every picture that went. */
     void apply (const PictureRefresh& refresh, std::map<juce::String, PictureFile> pictures);
 
@@ -141,6 +145,9 @@ private:
 
     /** The rebuild whose files are being fetched; only its arrivals are applied. Message thread. */
     std::shared_ptr<const PictureRefresh> runningRefresh;
+
+    /** The project, version and track of the last rebuild. Message thread. */
+    juce::String refreshedTrack;
 
     // Guarded by the data lock.
     bool leavesPicturesOut = false;

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#if defined(__linux__)
+ #include <dlfcn.h>
+#endif
+
 struct HttpClient::Handles
 {
     CURLM* multi = nullptr;
@@ -32,6 +36,22 @@ namespace
         return juce::File (path).loadFileAsString().toStdString();
 #endif
     }
+
+    /** A transfer taken down during a name lookup leaves curl's lookup thread to end by
+        itself (CURLOPT_QUICK_EXIT), inside libcurl, maybe after the last instance has gone
+        and the host has unloaded the plug-in: the shared libcurl stays loaded for that. */
+    void keepCurlLoaded()
+    {
+#if defined(__linux__)
+        static std::once_flag once;
+        std::call_once (once, [] {
+            Dl_info library {};
+
+            if (dladdr (reinterpret_cast<void*> (&curl_easy_init), &library) != 0 && library.dli_fname != nullptr)
+                dlopen (library.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        });
+#endif
+    }
 }
 
 std::shared_ptr<HttpClient> HttpClient::shared()
@@ -53,6 +73,7 @@ HttpClient::HttpClient() :
     curl (std::make_unique<Handles>()),
     extraAuthorities (readExtraAuthorities())
 {
+    keepCurlLoaded();
     curl_global_init (CURL_GLOBAL_DEFAULT);
     auto* multi = curl->multi = curl_multi_init();
     auto* share = curl->share = curl_share_init();

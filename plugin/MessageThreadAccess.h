@@ -9,9 +9,10 @@
 
     On Linux a VST3 host calls the plug-in (constructor, destructor, state save and
     restore) from its own main thread, while JUCE's message thread is a thread inside the
-    plug-in until an editor attaches to the host's run loop. Those calls take the message
-    manager's lock, so they never run alongside posted refreshes, timer ticks or watcher
-    notifications. On the message thread itself this does nothing.
+    plug-in until an editor attaches to the host's run loop. The constructor and destructor
+    take the message manager's lock, so they never run alongside posted refreshes, timer
+    ticks or watcher notifications (the state calls never wait for it: see
+    SessionStateSnapshot). On the message thread itself this does nothing.
 */
 class MessageThreadAccess
 {

@@ -127,10 +127,26 @@ void VolsnapPluginAudioProcessor::updateTrackProperties (const TrackProperties& 
 }
 
 //==============================================================================
+void VolsnapPluginAudioProcessor::applyHandedOverStates()
+{
+    stateSnapshot.applyQueued ([this] (const juce::ValueTree& restored) { valueTreeState.replaceState (restored); });
+}
+
 void VolsnapPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const MessageThreadAccess access;
-    auto copy = valueTreeState.copyState();
+    // A host may ask from a thread of its own while its UI thread waits for that thread:
+    // only the message thread reads the live tree, any other the snapshot, never waiting.
+    juce::ValueTree copy;
+
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+    {
+        applyHandedOverStates();
+        copy = valueTreeState.copyState();
+    }
+    else
+    {
+        copy = stateSnapshot.copy();
+    }
 
     if (SessionProperties::readText (copy, SessionProperties::selectedTrackId).isEmpty())
         SessionBinding::clearSessionBinding (copy);
@@ -145,11 +161,23 @@ void VolsnapPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destDa
 
 void VolsnapPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const MessageThreadAccess access;
-
     // A chunk we cannot take whole leaves the session as it is.
-    if (auto restored = SessionChunk::read (data, sizeInBytes, valueTreeState.state.getType()); restored.isValid())
+    const auto restored = SessionChunk::read (data, sizeInBytes, stateType);
+
+    if (! restored.isValid())
+        return;
+
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+    {
+        applyHandedOverStates();
         valueTreeState.replaceState (restored);
+        return;
+    }
+
+    // From another thread the state waits for the message thread, behind any handed over
+    // before it; the host reads it back at once all the same.
+    stateSnapshot.queue (restored);
+    messageThread.post ([this] { applyHandedOverStates(); });
 }
 
 //==============================================================================

@@ -15,6 +15,7 @@
 #include "model/TransportRecord.h"
 #include "plugin/FolderWatcher.h"
 #include "plugin/MessageThreadAccess.h"
+#include "plugin/SessionStateSnapshot.h"
 #include "plugin/SettingsWatchers.h"
 #include "sync/InstanceJobs.h"
 #include "sync/JobContext.h"
@@ -124,6 +125,14 @@ public:
     juce::AudioProcessorValueTreeState valueTreeState;
     juce::AudioParameterFloat* dummyParameter = nullptr;
 
+private:
+    /** The session state for the host's calls from threads other than the message thread. */
+    SessionStateSnapshot stateSnapshot { valueTreeState.state };
+
+    /** Gives the live tree the states other threads handed over, in order. Message thread. */
+    void applyHandedOverStates();
+
+public:
     /** Guards the state of every model; see above. */
     juce::CriticalSection dataLock;
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <limits>
+#include <thread>
 
 #include "helpers/MessageLoop.h"
 #include "helpers/PropertyChangeRecorder.h"
@@ -583,6 +585,101 @@ TEST (SessionStateHostThread, HostCallsFromAnotherThreadNeverRunAlongsideTheMess
     host.join();
     EXPECT_TRUE (checker.allExclusive);
     EXPECT_GT (saved.getSize(), 0u);
+}
+
+//==============================================================================
+namespace
+{
+    /** Runs a host's call on a thread of its own while the message thread waits for that
+        thread, as a host's UI thread may wait for its worker; true when the call returned
+        while the message thread was held. A call that did not then gets the message loop
+        until it returns, so that a test fails rather than hangs. */
+    bool returnsWhileTheMessageThreadWaits (const std::function<void()>& call)
+    {
+        constexpr std::chrono::seconds hangBound { 5 };
+        std::promise<void> returned;
+        auto future = returned.get_future();
+        std::thread host ([&] {
+            call();
+            returned.set_value();
+        });
+
+        const auto inTime = future.wait_for (hangBound) == std::future_status::ready;
+        pumpMessagesUntil ([&] { return future.wait_for (std::chrono::seconds (0)) == std::future_status::ready; });
+        host.join();
+        return inTime;
+    }
+
+    juce::MemoryBlock chunkBoundTo (const juce::String& trackId)
+    {
+        return StateChunk::fromXml ("<savedParams selectedProjectId=\"p2\" selectedVersionId=\"v2\" selectedTrackId=\""
+                                    + trackId + "\" imageIndex=\"3\"/>");
+    }
+
+    /** The bound track of each state the live tree took, in order. */
+    struct RestoredTracks : juce::ValueTree::Listener
+    {
+        explicit RestoredTracks (juce::ValueTree& treeToWatch) :
+            tree (treeToWatch) { tree.addListener (this); }
+        ~RestoredTracks() override { tree.removeListener (this); }
+
+        void valueTreeRedirected (juce::ValueTree& redirected) override { ids.add (readText (redirected, selectedTrackId)); }
+
+        juce::ValueTree& tree;
+        juce::StringArray ids;
+    };
+}
+
+TEST_F (SessionStateTest, AnotherThreadReadsTheLatestStateWhileTheMessageThreadWaitsForIt)
+{
+    bindEverything (state(), "t-latest");
+    state().setProperty (imageIndex, 7, nullptr);
+    state().removeProperty (descriptions, nullptr);
+
+    juce::MemoryBlock chunk;
+    EXPECT_TRUE (returnsWhileTheMessageThreadWaits ([&] { processor.getStateInformation (chunk); }));
+
+    EXPECT_EQ (chunk, saveState (processor)) << "the same bytes as the message thread saves";
+}
+
+TEST_F (SessionStateTest, AnotherThreadReadsBackTheStateItSetAtOnceAndTheSessionTakesIt)
+{
+    bindEverything (state(), "t-old");
+
+    juce::MemoryBlock readBack;
+    EXPECT_TRUE (returnsWhileTheMessageThreadWaits ([&] {
+        loadState (processor, chunkBoundTo ("t-new"));
+        processor.getStateInformation (readBack);
+    }));
+
+    const auto element = StateChunk::element (readBack);
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getStringAttribute (selectedTrackId), "t-new");
+    EXPECT_EQ (element->getIntAttribute (imageIndex), 3);
+    EXPECT_FALSE (element->hasAttribute (pictures)) << "nothing of the state it replaced";
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return readText (state(), selectedTrackId) == "t-new"; }));
+    EXPECT_EQ (processor.boundSelection().trackId, "t-new");
+}
+
+TEST_F (SessionStateTest, StatesSetFromAnotherThreadAreAppliedInTheOrderTheyCame)
+{
+    const juce::StringArray tracks { "t1", "t2", "t3", "t4", "t5" };
+    RestoredTracks restored (state());
+
+    EXPECT_TRUE (returnsWhileTheMessageThreadWaits ([&] {
+        for (const auto& track : tracks)
+            loadState (processor, chunkBoundTo (track));
+    }));
+
+    // Asked before the posted work has reached it, the message thread saves the last state too.
+    const auto saved = StateChunk::element (saveState (processor));
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute (selectedTrackId), "t5");
+
+    pumpMessagesFor (50);
+    EXPECT_EQ (restored.ids, tracks);
+    EXPECT_EQ (readText (state(), selectedTrackId), "t5");
 }
 
 //==============================================================================
