@@ -501,6 +501,18 @@ std::optional<juce::Image> PictureModel::fullSizeImageOf (const juce::String& pi
     return image;
 }
 
+void PictureModel::letGoOfFullSizeExcept (const juce::String& pictureId)
+{
+    const auto address = pictureId.isEmpty() ? juce::String() : fullSizeAddressOf (pictureId);
+    const juce::ScopedLock lock (dataLock);
+
+    if (address.isEmpty() || heldFullSizeAddress != address)
+    {
+        heldFullSizeAddress = {};
+        heldFullSize = {};
+    }
+}
+
 std::optional<juce::String> PictureModel::descriptionOf (const juce::String& pictureId) const
 {
     const juce::ScopedLock lock (dataLock);

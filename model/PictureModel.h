@@ -101,6 +101,11 @@ public:
     std::optional<juce::Image> fullSizeImageOf (const juce::String& pictureId);
     std::optional<juce::String> descriptionOf (const juce::String& pictureId) const;
 
+    /** Lets go of the full-size picture this instance holds unless it is that picture's (an
+        empty id: whichever it is), so that only the cache keeps it: called when the gallery
+        shows another picture or goes. Message thread. */
+    void letGoOfFullSizeExcept (const juce::String& pictureId);
+
     /** Whether an address gave no picture since the last sync round. Any thread. */
     bool downloadFailed (const juce::String& address) const;
 

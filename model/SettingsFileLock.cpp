@@ -14,8 +14,16 @@ SettingsFileLock::SettingsFileLock (const juce::File& settingsFile) :
 
     const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (maximumWaitMs);
 
-    while (! (held = tryLock (handle)) && juce::Time::getMillisecondCounter() < deadline)
+    for (;;)
+    {
+        const auto attempt = tryLock (handle);
+        held = attempt == Attempt::taken;
+
+        if (attempt != Attempt::heldElsewhere || juce::Time::getMillisecondCounter() >= deadline)
+            break;
+
         juce::Thread::sleep (retryIntervalMs);
+    }
 }
 
 SettingsFileLock::~SettingsFileLock()

@@ -16,7 +16,8 @@
     change the settings watchers hear of (only the file's creation is).
 
     A process that keeps the lock (one stopped in a debugger) must not freeze the host: after
-    maximumWaitMs the holder goes on without it, as every build before did. Held for a few
+    maximumWaitMs the holder goes on without it, as every build before did; where the file
+    system cannot lock the file at all, it goes on without it at once. Held for a few
     file operations at a time, and never taken twice by one thread (a second handle would wait
     for the first).
 */
@@ -44,8 +45,15 @@ private:
     /** Opens (creating it if need be) the lock file, owner-only; noHandle when it cannot. */
     static juce::int64 openLockFile (const juce::File& lockFile);
 
+    enum class Attempt
+    {
+        taken,
+        heldElsewhere,
+        impossible ///< the file system cannot lock this file (NFS, for one): waiting would not help
+    };
+
     /** Takes the lock if nobody holds it, without waiting. */
-    static bool tryLock (juce::int64 handle);
+    static Attempt tryLock (juce::int64 handle);
 
     /** Releases the lock, if taken, and closes the handle. */
     static void release (juce::int64 handle);

@@ -2,6 +2,7 @@
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
 
+ #include <cerrno>
  #include <fcntl.h>
  #include <sys/file.h>
  #include <unistd.h>
@@ -13,9 +14,13 @@ juce::int64 SettingsFileLock::openLockFile (const juce::File& lockFile)
     return descriptor >= 0 ? descriptor : noHandle;
 }
 
-bool SettingsFileLock::tryLock (juce::int64 handle)
+SettingsFileLock::Attempt SettingsFileLock::tryLock (juce::int64 handle)
 {
-    return ::flock (static_cast<int> (handle), LOCK_EX | LOCK_NB) == 0;
+    if (::flock (static_cast<int> (handle), LOCK_EX | LOCK_NB) == 0)
+        return Attempt::taken;
+
+    // On NFS, flock becomes a byte-range lock that a file opened for reading never gets.
+    return errno == EWOULDBLOCK || errno == EINTR ? Attempt::heldElsewhere : Attempt::impossible;
 }
 
 void SettingsFileLock::release (juce::int64 handle)

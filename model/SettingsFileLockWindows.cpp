@@ -27,10 +27,14 @@ juce::int64 SettingsFileLock::openLockFile (const juce::File& lockFile)
     return file != INVALID_HANDLE_VALUE ? static_cast<juce::int64> (reinterpret_cast<intptr_t> (file)) : noHandle;
 }
 
-bool SettingsFileLock::tryLock (juce::int64 handle)
+SettingsFileLock::Attempt SettingsFileLock::tryLock (juce::int64 handle)
 {
     OVERLAPPED start {};
-    return ::LockFileEx (toHandle (handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &start) != FALSE;
+
+    if (::LockFileEx (toHandle (handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &start) != FALSE)
+        return Attempt::taken;
+
+    return ::GetLastError() == ERROR_LOCK_VIOLATION ? Attempt::heldElsewhere : Attempt::impossible;
 }
 
 void SettingsFileLock::release (juce::int64 handle)

@@ -18,7 +18,18 @@ PictureArchiveJob::PictureArchiveJob (const JobContext& context,
 
 juce::ThreadPoolJob::JobStatus PictureArchiveJob::runJob()
 {
-    auto blocks = std::make_shared<Blocks> (encode (order, files, descriptions));
+    std::shared_ptr<Blocks> blocks;
+
+    // Out of memory encoding the archive, the session keeps its binding without pictures
+    // (they still show while the service can be reached) rather than this thread ending the host.
+    try
+    {
+        blocks = std::make_shared<Blocks> (encode (order, files, descriptions));
+    }
+    catch (...)
+    {
+        blocks = std::make_shared<Blocks>();
+    }
 
     if (! shouldExit())
         postToMessageThread ([deliverTo = deliver, blocks] { deliverTo (std::move (*blocks)); });

@@ -15,7 +15,12 @@ juce::Image PictureFile::decode (const juce::MemoryBlock& bytes, DecodingBudget*
     if (size < shortestFile)
         return {};
 
-    const DecoderSlots::Slot slot (DecoderSlots::shared());
+    // The message thread (the login code's QR picture is decoded there) never queues behind
+    // the background decodes.
+    std::optional<DecoderSlots::Slot> slot;
+
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        slot.emplace (DecoderSlots::shared());
 
     if (PngDecoder::canRead (data, size))
         return PngDecoder::decode (data, size, budget);

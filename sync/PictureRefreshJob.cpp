@@ -88,6 +88,29 @@ juce::ThreadPoolJob::JobStatus PictureRefreshJob::runJob()
     if (shouldExit())
         return jobHasFinished;
 
+    // This thread and the batch's are ours: an exception leaving them would end the host.
+    // Run out of memory decoding or handing pictures over, the rebuild ends with what arrived.
+    try
+    {
+        fetchAndHandOver();
+    }
+    catch (...)
+    {
+        try
+        {
+            if (! shouldExit())
+                arrivals->finish();
+        }
+        catch (...)
+        {
+        }
+    }
+
+    return jobHasFinished;
+}
+
+void PictureRefreshJob::fetchAndHandOver()
+{
     auto requests = decodeArchived();
 
     requests.erase (std::remove_if (requests.begin(),
@@ -104,14 +127,19 @@ juce::ThreadPoolJob::JobStatus PictureRefreshJob::runJob()
                        if (shouldExit())
                            return;
 
-                       if (picture.has_value())
-                           arrivals->add (request.id, std::move (*picture));
-                       else
-                           arrivals->addFailure (request.address);
+                       try
+                       {
+                           if (picture.has_value())
+                               arrivals->add (request.id, std::move (*picture));
+                           else
+                               arrivals->addFailure (request.address);
+                       }
+                       catch (...)
+                       {
+                           // Out of memory: this picture is left out; the others still arrive.
+                       }
                    });
 
     if (! shouldExit())
         arrivals->finish();
-
-    return jobHasFinished;
 }

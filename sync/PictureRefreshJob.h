@@ -63,6 +63,9 @@ private:
     /** Decodes the wanted pictures the archive holds; returns the requests still to fetch. */
     std::vector<PictureBatchDownload::Request> decodeArchived();
 
+    /** Decodes the archived pictures, fetches the others and hands them all over, the last batch included. */
+    void fetchAndHandOver();
+
     const Sources sources;
     const std::shared_ptr<DecodingBudget> budget;
     const std::shared_ptr<PictureArrivals> arrivals;

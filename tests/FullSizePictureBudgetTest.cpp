@@ -124,3 +124,27 @@ TEST_F (FullSizePictureBudget, APictureLargerThanTheWholeBudgetStillShowsAndIsFe
     EXPECT_EQ (cache->bytesKept(), 0u);
     EXPECT_EQ (GalleryInspection::zoomedImage (*gallery)->getImage().getWidth(), fullWidth);
 }
+
+TEST_F (FullSizePictureBudget, AnInstanceLetsGoOfAFullSizeOnceTheGalleryMovesOnOrCloses)
+{
+    // The cache keeps none of them: a full size found is one the instance holds itself.
+    makeViewer (pictureBytes / 2);
+
+    // The next picture's full size takes its time, so nothing replaces the one held meanwhile.
+    ReferenceService::Fault slow;
+    slow.delayMs = 2000;
+    service().setFault ("GET", fullAddresses[2].substr (service().baseUrl().size()), slow);
+
+    show (1);
+    ASSERT_TRUE (viewer->fullSizeImageOf (idOf (1)).has_value());
+
+    viewer->valueTreeState.state.setProperty (SessionProperties::imageIndex, 2, nullptr);
+    GalleryInspection::settle (*gallery);
+    EXPECT_FALSE (viewer->fullSizeImageOf (idOf (1)).has_value());
+
+    // With the editor closed, the instance holds no full size at all.
+    show (2);
+    ASSERT_TRUE (viewer->fullSizeImageOf (idOf (2)).has_value());
+    gallery.reset();
+    EXPECT_FALSE (viewer->fullSizeImageOf (idOf (2)).has_value());
+}

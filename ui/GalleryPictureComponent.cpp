@@ -32,6 +32,9 @@ GalleryPictureComponent::~GalleryPictureComponent()
 {
     zoomedImage.onDrawnSizeChanged = nullptr;
     binding.state().removeListener (this);
+
+    // With the editor closed, only the process's cache keeps full-size pictures.
+    pictures.letGoOfFullSizeExcept ({});
 }
 
 void GalleryPictureComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
@@ -51,6 +54,10 @@ void GalleryPictureComponent::showState()
         zoomedImage.setVisible (false);
         return;
     }
+
+    // The picture left behind stays in the process's cache, within its budget, not here.
+    if (pictureId != shownPictureId)
+        pictures.letGoOfFullSizeExcept (pictureId);
 
     showBestImageOf (pictureId);
 
