@@ -186,9 +186,11 @@ TEST_F (HungNameLookupTest, TheLastInstanceGoesAtOnceAndLeavesNoThreadOfOursBehi
     ASSERT_EQ (ApiRequest().get (serviceUrl ("/plugin-download")).execute().status, 200);
     hangEveryServiceRequest();
 
-    // JUCE's own timer thread starts with the first instance's timer, and stays with JUCE.
+    // JUCE's own timer thread starts with the first instance's timer, once the message loop
+    // runs, and stays with JUCE.
     makeProcessor();
     processors.clear();
+    pumpMessagesFor (50);
 
     const auto threadsBefore = HangingNameLookup::numThreadsOutsideLookups();
     auto& processor = makeProcessor();
