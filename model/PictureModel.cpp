@@ -12,6 +12,25 @@
 #include "sync/PictureRefreshJob.h"
 #include "sync/ProjectsDocument.h"
 
+namespace
+{
+    /** What the archive is written from, copied under the data lock. */
+    struct ArchiveContents
+    {
+        juce::StringArray order;
+        PictureArchive::TextTable files, descriptions;
+
+        static ArchiveContents copy (juce::CriticalSection& lock,
+                                     const juce::StringArray& orderNow,
+                                     const PictureArchive::TextTable& filesNow,
+                                     const PictureArchive::TextTable& descriptionsNow)
+        {
+            const juce::ScopedLock scopedLock (lock);
+            return { orderNow, filesNow, descriptionsNow };
+        }
+    };
+}
+
 PictureModel::PictureModel (juce::CriticalSection& lock,
                             SessionBinding& bindingToUse,
                             ProjectCatalogue& catalogueToUse,
@@ -228,17 +247,9 @@ void PictureModel::picturesFetched (const std::shared_ptr<const PictureRefresh>&
 
     // The archive of hundreds of pictures takes megabytes to encode: done on the picture pool,
     // the rebuild being complete once the archive is stored.
-    juce::StringArray orderNow;
-    PictureArchive::TextTable filesNow, descriptionsNow;
+    auto contents = ArchiveContents::copy (dataLock, order, files, descriptions);
 
-    {
-        const juce::ScopedLock lock (dataLock);
-        orderNow = order;
-        filesNow = files;
-        descriptionsNow = descriptions;
-    }
-
-    picturePool.addJob (new PictureArchiveJob (jobContext, orderNow, filesNow, descriptionsNow, [this, refresh] (PictureArchiveJob::Blocks blocks) {
+    picturePool.addJob (new PictureArchiveJob (jobContext, std::move (contents.order), std::move (contents.files), std::move (contents.descriptions), [this, refresh] (PictureArchiveJob::Blocks blocks) {
         if (refresh != runningRefresh)
             return;
 
@@ -334,17 +345,8 @@ void PictureModel::previous()
 
 void PictureModel::writeArchive()
 {
-    juce::StringArray orderNow;
-    PictureArchive::TextTable filesNow, descriptionsNow;
-
-    {
-        const juce::ScopedLock lock (dataLock);
-        orderNow = order;
-        filesNow = files;
-        descriptionsNow = descriptions;
-    }
-
-    auto blocks = PictureArchiveJob::encode (orderNow, filesNow, descriptionsNow);
+    const auto contents = ArchiveContents::copy (dataLock, order, files, descriptions);
+    auto blocks = PictureArchiveJob::encode (contents.order, contents.files, contents.descriptions);
 
     {
         const juce::ScopedLock lock (dataLock);
