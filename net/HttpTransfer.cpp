@@ -1,5 +1,7 @@
 #include "net/HttpTransfer.h"
 
+#include <cstring>
+
 namespace
 {
     constexpr long stallBytesPerSecond = 100;
@@ -117,14 +119,32 @@ size_t HttpTransfer::receiveBody (char* data, size_t size, size_t count, void* u
     const auto bytes = size * count;
 
     // Counted as it arrives, so an answer that is too long is never held whole.
-    if (static_cast<juce::int64> (transfer.body.getSize() + bytes) > transfer.maximumBodyBytes)
+    if (static_cast<juce::int64> (transfer.bodyBytes + bytes) > transfer.maximumBodyBytes)
     {
         transfer.bodyTooLong = true;
         return 0;
     }
 
-    transfer.body.append (data, bytes);
+    transfer.appendToBody (data, bytes);
     return bytes;
+}
+
+void HttpTransfer::appendToBody (const char* data, size_t bytes)
+{
+    // The block grows by half at least, not by each piece curl hands over: an allocator that
+    // cannot extend a block in place copies it whole on every growth, and a body of megabytes
+    // arriving in pieces of kilobytes would be copied thousands of times, on the one thread
+    // that carries every transfer of the client.
+    const auto needed = bodyBytes + bytes;
+
+    if (needed > body.getSize())
+    {
+        const auto grown = juce::jmax (needed, body.getSize() + body.getSize() / 2);
+        body.setSize (static_cast<size_t> (juce::jmin (static_cast<juce::int64> (grown), maximumBodyBytes)), false);
+    }
+
+    std::memcpy (static_cast<char*> (body.getData()) + bodyBytes, data, bytes);
+    bodyBytes = needed;
 }
 
 size_t HttpTransfer::receiveHeader (char* data, size_t size, size_t count, void* userData)
@@ -146,6 +166,7 @@ size_t HttpTransfer::receiveHeader (char* data, size_t size, size_t count, void*
     {
         transfer.headers.clear();
         transfer.body.reset();
+        transfer.bodyBytes = 0;
         return bytes;
     }
 
@@ -201,6 +222,7 @@ void HttpTransfer::finish (CURLcode code)
     if (code == CURLE_OK)
     {
         result.outcome = HttpAnswer::Outcome::answered;
+        body.setSize (bodyBytes);
         result.body = std::move (body);
     }
     else

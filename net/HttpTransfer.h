@@ -66,6 +66,7 @@ private:
     static size_t receiveHeader (char* data, size_t size, size_t count, void* transfer);
 
     void configure (const HttpExchange& exchange, const Setup& setup);
+    void appendToBody (const char* data, size_t bytes);
 
     /** Leaves the running state with that answer; false when the transfer had already ended. */
     bool end (State newState, HttpAnswer result);
@@ -79,7 +80,8 @@ private:
     std::function<void()> wakeEventThread;
 
     // Written by the event thread only, read by the waiting one after finish().
-    juce::MemoryBlock body;
+    juce::MemoryBlock body; // its first bodyBytes are the body, the rest room to grow
+    size_t bodyBytes = 0;
     juce::StringPairArray headers { true };
     bool bodyTooLong = false;
     size_t headerLines = 0;
