@@ -14,6 +14,11 @@ using namespace GalleryInspection;
 
 namespace
 {
+    /** How late a full-size file comes when a test looks at what shows before it: long beyond
+        the few paints the test makes first, which take about 100 ms each in a
+        ThreadSanitizer build. */
+    constexpr int slowFullSizeMs = 2000;
+
     /** Three pictures a, b, c: small plug-in-size files and larger full-size ones. */
     class GalleryPictureTest : public PictureServiceTest
     {
@@ -107,7 +112,7 @@ TEST_F (GalleryPictureTest, BeforeTheFullSizeArrivesThePluginSizePictureIsShown)
 {
     // The full-size file of "c" is slow to come; meanwhile "c" shows at plug-in size.
     ReferenceService::Fault slow;
-    slow.delayMs = 300;
+    slow.delayMs = slowFullSizeMs;
     service().setFault ("GET", pathOf (fullAddresses["c"]), slow);
 
     show (2);
@@ -182,7 +187,7 @@ TEST_F (GalleryPictureTest, RepaintingTheSamePictureKeepsItsZoom)
 TEST_F (GalleryPictureTest, TheFullSizeArrivingKeepsTheZoomAndThePartShown)
 {
     ReferenceService::Fault slow;
-    slow.delayMs = 300;
+    slow.delayMs = slowFullSizeMs;
     service().setFault ("GET", pathOf (fullAddresses["c"]), slow);
 
     show (2);
@@ -351,7 +356,7 @@ protected:
 TEST_F (GalleryPictureAtDisplayScale, TwiceTheScaleDrawsTheFullSizePixelForPixel)
 {
     ReferenceService::Fault slow;
-    slow.delayMs = 500;
+    slow.delayMs = slowFullSizeMs;
     service().setFault ("GET", pathOf (fullAddress), slow);
     settle (*gallery);
 

@@ -1,31 +1,18 @@
 #include "helpers/AllocationCounter.h"
 
+#include "helpers/SanitizerBuild.h"
+
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define VOLSNAP_COUNT_ALLOCATIONS 0
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define VOLSNAP_COUNT_ALLOCATIONS 0
- #endif
-#endif
-
-#ifndef VOLSNAP_COUNT_ALLOCATIONS
- #define VOLSNAP_COUNT_ALLOCATIONS 1
-#endif
+// A sanitizer's runtime owns malloc and free; counting would wrap its allocator in ours.
+#define VOLSNAP_COUNT_ALLOCATIONS (! VOLSNAP_SANITIZED)
 
 namespace
 {
     // Plain thread-locals: reading them allocates nothing, so the allocator may use them.
     thread_local int countersAlive = 0;
     thread_local std::size_t allocations = 0;
-
-    void noteAllocation() noexcept
-    {
-        if (countersAlive > 0)
-            ++allocations;
-    }
 }
 
 AllocationCounter::AllocationCounter() :
@@ -50,6 +37,15 @@ bool AllocationCounter::isAvailable()
 }
 
 #if VOLSNAP_COUNT_ALLOCATIONS
+
+namespace
+{
+    void noteAllocation() noexcept
+    {
+        if (countersAlive > 0)
+            ++allocations;
+    }
+}
 
 // glibc's own allocator, under the names it keeps for programs that wrap malloc.
 extern "C"
