@@ -106,11 +106,18 @@ TEST (HostedStateFromAnotherThread, IsAppliedWhileTheEditorIsOpenAndTheEditorGoe
     constexpr int growth = 120;
     editor->setSize (before.getWidth() + growth, before.getHeight() + growth);
     editor->repaint();
-    pumpMessagesFor (settleMs);
 
     ASSERT_EQ (editor->getWidth(), before.getWidth() + growth);
     auto newCorner = editor->getLocalBounds().removeFromBottom (growth / 2).removeFromRight (growth / 2);
-    const auto corner = ScreenPixels::read (*editor, newCorner.removeFromBottom (4));
+    const auto cornerEdge = newCorner.removeFromBottom (4);
+
+    // Looked at until painted: how soon the server shows it is the machine's (a sanitizer
+    // build paints many times slower).
+    std::vector<juce::Colour> corner;
+    pumpMessagesUntil ([&] {
+        corner = ScreenPixels::read (*editor, cornerEdge);
+        return countOf (corner, footerColour) > 0;
+    });
     ASSERT_FALSE (corner.empty());
     EXPECT_GT (countOf (corner, footerColour), 0);
 
