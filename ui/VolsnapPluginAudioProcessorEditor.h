@@ -12,6 +12,7 @@
 #include "ui/NotLoggedAlertComponent.h"
 #include "ui/NotSameUserAlertComponent.h"
 #include "ui/QrCodePopupComponent.h"
+#include "ui/RepaintFallback.h"
 #include "ui/StateView.h"
 #include "ui/TrackNotFoundAlertComponent.h"
 #include "ui/TrackSelectorsComponent.h"
@@ -49,6 +50,9 @@ public:
     /** Escape closes the login popup, wherever the keyboard is in the window. */
     bool keyPressed (const juce::KeyPress&) override;
 
+    /** What keeps the window repainting where the display sends no refresh signal. */
+    const RepaintFallback& repaintFallback() const noexcept { return repaints; }
+
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeRedirected (juce::ValueTree&) override;
@@ -77,6 +81,9 @@ private:
 
     /** Shows the buttons' tooltips inside the window (a plug-in has no window of its own for them). */
     juce::TooltipWindow tooltipWindow { this };
+
+    /** Wine 8 gives JUCE's Windows windows no refresh signal, without which they never repaint. */
+    RepaintFallback repaints { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolsnapPluginAudioProcessorEditor)
 };
