@@ -15,17 +15,17 @@
 // Medians of the rounds. Goal: every worst stall at most 50 ms.
 
 #include <juce_events/juce_events.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include "BenchmarkTiming.h"
+#include "EditorWindow.h"
 #include "ServiceBenchmarkSetting.h"
 #include "StallProbe.h"
 #include "helpers/MessageLoop.h"
+#include "helpers/NoBackgroundWork.h"
 #include "model/SessionProperties.h"
 #include "net/ApiRequest.h"
 #include "net/ServiceUrls.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
-#include "ui/VolsnapPluginAudioProcessorEditor.h"
 
 #include <cstdlib>
 #include <iomanip>
@@ -61,32 +61,15 @@ namespace
         return totalBytes;
     }
 
-    bool idle (VolsnapPluginAudioProcessor& processor)
-    {
-        return processor.syncPool.getNumJobs() == 0 && processor.picturePool.getNumJobs() == 0
-               && processor.requestPool.getNumJobs() == 0 && ! processor.isRefreshingPictures();
-    }
-
-    bool allShown (VolsnapPluginAudioProcessor& processor) { return processor.numPicturesWithImage() == numPictures && idle (processor); }
+    bool allShown (VolsnapPluginAudioProcessor& processor) { return processor.numPicturesWithImage() == numPictures && hasNoBackgroundWork (processor); }
 
     /** An instance with its editor in a window (when there is a display), as a host shows it. */
     struct OpenInstance
     {
-        OpenInstance()
-        {
-            if (std::getenv ("DISPLAY") != nullptr)
-            {
-                editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-                editor->setVisible (true);
-            }
-
-            pumpMessagesFor (300);
-        }
-
-        ~OpenInstance() { editor.reset(); }
+        OpenInstance() { pumpMessagesFor (300); }
 
         VolsnapPluginAudioProcessor processor;
-        std::unique_ptr<VolsnapPluginAudioProcessorEditor> editor = std::make_unique<VolsnapPluginAudioProcessorEditor> (processor);
+        EditorWindow window { processor };
     };
 
     struct Figures
@@ -159,7 +142,7 @@ int main (int argc, char** argv)
             OpenInstance open;
             auto& processor = open.processor;
             processor.loginWithToken (juce::String (token));
-            pumpMessagesUntil ([&] { return idle (processor); }, limitMs);
+            pumpMessagesUntil ([&] { return hasNoBackgroundWork (processor); }, limitMs);
 
             binding.push_back (measureUntilShown (probe, processor, [&] {
                 auto& state = processor.valueTreeState.state;
@@ -182,7 +165,7 @@ int main (int argc, char** argv)
             OpenInstance open;
             auto& processor = open.processor;
             processor.logout();
-            pumpMessagesUntil ([&] { return idle (processor); }, limitMs);
+            pumpMessagesUntil ([&] { return hasNoBackgroundWork (processor); }, limitMs);
 
             double setStateMs = 0.0;
             auto figures = measureUntilShown (probe, processor, [&] {
