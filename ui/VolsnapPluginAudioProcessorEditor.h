@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <optional>
 
 #include "ui/FooterComponent.h"
 #include "ui/GalleryControlsComponent.h"
@@ -47,6 +48,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** A host's new scale for the editor: the editor is fitted to its display again. */
+    void setScaleFactor (float newScale) override;
+
     /** Escape closes the login popup, wherever the keyboard is in the window. */
     bool keyPressed (const juce::KeyPress&) override;
 
@@ -54,6 +58,13 @@ public:
     const RepaintFallback& repaintFallback() const noexcept { return repaints; }
 
 private:
+    /** Shows the stored size, or the size the editor's display holds when it does not hold
+        the stored one, and lets the user resize down to the minimum the display holds. */
+    void fitToDisplay();
+
+    /** Stores the size in the session, unless the display chose it. */
+    void storeSize();
+
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeRedirected (juce::ValueTree&) override;
 
@@ -66,6 +77,10 @@ private:
     bool holdsPictures() const;
 
     VolsnapPluginAudioProcessor& processor;
+
+    /** The size shown in place of a stored one its display does not hold, until the user
+        resizes the editor. */
+    std::optional<juce::Rectangle<int>> sizeChosenForDisplay;
 
     // Children, in the order they are built and stacked.
     HeaderComponent header;
