@@ -160,7 +160,7 @@ void PictureModel::refresh()
     }
 
     // The track's order, descriptions and removals take effect at once; its pictures follow.
-    apply (*refresh, {});
+    apply (*refresh);
 
     PictureRefreshJob::Sources sources;
     sources.requests = refresh->inGalleryOrder (std::move (requests), SessionProperties::readInt (state, SessionProperties::imageIndex, 0));
@@ -206,14 +206,14 @@ void PictureModel::startRefreshJob (std::shared_ptr<const PictureRefresh> refres
     changes.announce();
 }
 
-void PictureModel::apply (const PictureRefresh& refresh, std::map<juce::String, PictureFile> pictures)
+void PictureModel::apply (const PictureRefresh& refresh)
 {
     int numRemoved = 0;
 
     {
         const juce::ScopedLock lock (dataLock);
         auto pictureTables = tables();
-        numRemoved = refresh.apply (pictureTables, std::move (pictures));
+        numRemoved = refresh.apply (pictureTables, {});
     }
 
     for (int i = 0; i < numRemoved; ++i)
@@ -230,7 +230,13 @@ void PictureModel::picturesFetched (const std::shared_ptr<const PictureRefresh>&
 
     if (! batch.pictures.empty())
     {
-        apply (*refresh, std::move (batch.pictures));
+        {
+            // The rebuild set the tables up when it started: a batch costs what its own pictures do.
+            const juce::ScopedLock lock (dataLock);
+            auto pictureTables = tables();
+            refresh->applyArrivals (pictureTables, std::move (batch.pictures));
+        }
+
         changes.announce();
     }
 
@@ -315,12 +321,16 @@ GalleryPosition PictureModel::galleryPosition() const
 
 nlohmann::json PictureModel::currentPicture() const
 {
+    return itemOf (galleryPosition().pictureId());
+}
+
+nlohmann::json PictureModel::itemOf (const juce::String& pictureId) const
+{
     const SelectedIds selected (binding.state());
-    const auto currentId = galleryPosition().pictureId();
 
     const juce::ScopedLock lock (dataLock);
     const auto* items = ProjectsDocument::findTrackItems (catalogue.document(), selected.project, selected.version, selected.track);
-    const auto* item = items != nullptr ? ProjectsDocument::findPictureItem (*items, currentId) : nullptr;
+    const auto* item = items != nullptr ? ProjectsDocument::findPictureItem (*items, pictureId) : nullptr;
 
     return item != nullptr ? *item : nlohmann::json();
 }
@@ -390,7 +400,7 @@ void PictureModel::restoreArchive()
         if (sources.heldIds.count (id) == 0)
             sources.requests.push_back ({ id, {} });
 
-    apply (*refresh, {});
+    apply (*refresh);
     state.setProperty (SessionProperties::imageIndex, 0, nullptr);
     startRefreshJob (refresh, std::move (sources));
 }

@@ -12,6 +12,7 @@
 #include "ui/NotLoggedAlertComponent.h"
 #include "ui/NotSameUserAlertComponent.h"
 #include "ui/QrCodePopupComponent.h"
+#include "ui/StateRefresh.h"
 #include "ui/StateView.h"
 #include "ui/TrackNotFoundAlertComponent.h"
 #include "ui/TrackSelectorsComponent.h"
@@ -77,6 +78,8 @@ private:
 
     /** Shows the buttons' tooltips inside the window (a plug-in has no window of its own for them). */
     juce::TooltipWindow tooltipWindow { this };
+
+    StateRefresh stateRefresh { *this, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolsnapPluginAudioProcessorEditor)
 };
