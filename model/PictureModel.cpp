@@ -101,7 +101,15 @@ namespace
             if (const auto* current = archiveBlock (state, name); current != nullptr && *current == block)
                 return;
 
-            state.setProperty (name, juce::var (std::move (block)), nullptr);
+            // setProperty would copy the bytes: megabytes for the pictures, into fresh memory
+            // the message thread would fault in page by page. They are moved into the property
+            // instead, and its listeners told as setProperty tells them. A property without
+            // bytes first takes empty ones, which read as no archive, as its absence did.
+            if (const auto* value = state.getPropertyPointer (name); value == nullptr || ! value->isBinaryData())
+                state.setProperty (name, juce::var (juce::MemoryBlock()), nullptr);
+
+            state.getPropertyPointer (name)->getBinaryData()->swapWith (block);
+            state.sendPropertyChangeMessage (name);
             binding.markSessionChanged();
         };
 
