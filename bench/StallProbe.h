@@ -24,8 +24,15 @@ public:
 
     ~StallProbe() override { stopThread (1000); }
 
-    /** Message thread. */
-    void reset() { worstMs = worstWorkingMs = 0.0; }
+    /** Starts again: what the probes posted before this find counts no more, even when they
+        reach the message thread only after it (a stall before the measured part is no part of
+        it). Message thread. */
+    void reset()
+    {
+        worstMs = worstWorkingMs = 0.0;
+        resetAt = juce::Time::getMillisecondCounterHiRes();
+    }
+
     double worst() const { return worstMs; }
 
     /** The most CPU time the message thread used while one probe waited for it. */
@@ -47,6 +54,9 @@ private:
             const auto postedCpu = messageThreadCpuMs();
 
             juce::MessageManager::callAsync ([this, posted, postedCpu] {
+                if (posted < resetAt)
+                    return;
+
                 worstMs = juce::jmax (worstMs, juce::Time::getMillisecondCounterHiRes() - posted);
                 worstWorkingMs = juce::jmax (worstWorkingMs, messageThreadCpuMs() - postedCpu);
             });
@@ -57,5 +67,5 @@ private:
 
     const int intervalMs;
     clockid_t messageThreadClock {};
-    double worstMs = 0.0, worstWorkingMs = 0.0;
+    double worstMs = 0.0, worstWorkingMs = 0.0, resetAt = 0.0;
 };
