@@ -17,8 +17,8 @@
 
     apply() may be called again for each file as it arrives: the tables end the same as
     after one call with all of them. Once apply() has set the tables up, applyArrivals()
-    does the same for the files that arrive since in time for those files alone, whatever
-    the size of the track.
+    does the same for the files that arrive afterwards, at a cost that depends on those
+    files alone rather than on the size of the track.
 
     A restore of the session's archive (when the items are not known) goes the same way,
     with the archive's order and descriptions in place of the items: it stores what is

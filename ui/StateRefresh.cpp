@@ -7,8 +7,6 @@ StateRefresh::StateRefresh (juce::Component& componentToRefresh, StateView& view
 {
 }
 
-StateRefresh::~StateRefresh() { cancelPendingUpdate(); }
-
 void StateRefresh::postRepaint() { triggerAsyncUpdate(); }
 
 void StateRefresh::postRefresh()

@@ -21,7 +21,6 @@ class StateRefresh : private juce::AsyncUpdater
 public:
     /** view: the component itself, as the state view it is. */
     StateRefresh (juce::Component& component, StateView& view);
-    ~StateRefresh() override;
 
     /** Shows the state and repaints the component. Message thread. */
     void postRepaint();
