@@ -5,7 +5,9 @@
 //     scripts/with-display build/release/bench/volsnap_big_session_benchmark [rounds]
 //
 // With the editor in a window, as in a host, and a probe posted to the message thread every
-// 5 ms (its lateness is how long the thread was kept from its queue), it measures:
+// 5 ms (its lateness is how long the thread was kept from its queue; beside it, "its own
+// work": the most CPU time the message thread used while one probe waited, which other work
+// on a busy machine does not add to), it measures:
 //   - binding the track from the in-process reference service (400 JPEG files of about 14 KB,
 //     fetched and decoded in the background): time until the last picture, worst stall;
 //   - reopening the session that binding saved, its archive holding the 400 pictures, in a
@@ -74,7 +76,7 @@ namespace
 
     struct Figures
     {
-        double untilLastMs = 0.0, worstStallMs = 0.0, setStateMs = 0.0;
+        double untilLastMs = 0.0, worstStallMs = 0.0, worstWorkingMs = 0.0, setStateMs = 0.0;
     };
 
     /** Waits for the last picture; the worst stall meanwhile. */
@@ -93,22 +95,25 @@ namespace
         // A probe posted just before the end still reports.
         pumpMessagesFor (20);
         figures.worstStallMs = probe.worst();
+        figures.worstWorkingMs = probe.worstWorking();
         return figures;
     }
 
     void print (const char* name, const std::vector<Figures>& rounds, bool withSetState)
     {
-        std::vector<double> untilLast, worst, setState;
+        std::vector<double> untilLast, worst, working, setState;
 
         for (const auto& round : rounds)
         {
             untilLast.push_back (round.untilLastMs);
             worst.push_back (round.worstStallMs);
+            working.push_back (round.worstWorkingMs);
             setState.push_back (round.setStateMs);
         }
 
         std::cout << std::left << std::setw (36) << name << std::fixed << std::setprecision (1) << std::setw (22) << BenchmarkTiming::median (untilLast)
-                  << std::setw (18) << BenchmarkTiming::median (worst) << "(worst round " << *std::max_element (worst.begin(), worst.end()) << ")";
+                  << std::setw (18) << BenchmarkTiming::median (worst) << std::setw (18) << BenchmarkTiming::median (working)
+                  << "(worst round " << *std::max_element (worst.begin(), worst.end()) << " / " << *std::max_element (working.begin(), working.end()) << ")";
 
         if (withSetState)
             std::cout << "; setStateInformation " << BenchmarkTiming::median (setState) << " ms";
@@ -129,8 +134,8 @@ int main (int argc, char** argv)
 
     std::cout << numPictures << " pictures of " << pictureWidth << " x " << pictureHeight << ", " << totalBytes / 1024 << " KB of JPEG files; "
               << rounds << " rounds, medians\n\n"
-              << std::left << std::setw (36) << "scenario" << std::setw (22) << "until the last (ms)"
-              << "worst stall (ms)\n";
+              << std::left << std::setw (36) << "scenario" << std::setw (22) << "until the last (ms)" << std::setw (18) << "worst stall (ms)"
+              << "its own work (ms)\n";
 
     StallProbe probe;
     std::vector<Figures> binding, reopening;

@@ -102,11 +102,11 @@ void VolsnapPluginAudioProcessorEditor::storeSize()
 
 void VolsnapPluginAudioProcessorEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
 {
-    postRefresh (*this);
+    stateRefresh.postRefresh();
 }
 
 // A host restoring a session swaps the whole tree, which no property change announces.
-void VolsnapPluginAudioProcessorEditor::valueTreeRedirected (juce::ValueTree&) { postRefresh (*this); }
+void VolsnapPluginAudioProcessorEditor::valueTreeRedirected (juce::ValueTree&) { stateRefresh.postRefresh(); }
 
 std::array<BaseAlertComponent*, 4> VolsnapPluginAudioProcessorEditor::banners()
 {

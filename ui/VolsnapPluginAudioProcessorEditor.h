@@ -14,6 +14,7 @@
 #include "ui/NotSameUserAlertComponent.h"
 #include "ui/QrCodePopupComponent.h"
 #include "ui/RepaintFallback.h"
+#include "ui/StateRefresh.h"
 #include "ui/StateView.h"
 #include "ui/TrackNotFoundAlertComponent.h"
 #include "ui/TrackSelectorsComponent.h"
@@ -99,6 +100,8 @@ private:
 
     /** Wine 8 gives JUCE's Windows windows no refresh signal, without which they never repaint. */
     RepaintFallback repaints { *this };
+
+    StateRefresh stateRefresh { *this, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolsnapPluginAudioProcessorEditor)
 };
