@@ -63,11 +63,14 @@ void SessionStateSnapshot::applyHandedOver()
             ++applying;
         }
 
+        // However taking it ends, the snapshot follows the live tree again afterwards.
+        const juce::ScopeGuard applied { [this] {
+            const std::lock_guard<std::mutex> guard (lock);
+            --applying;
+        } };
+
         apply (next);
         appliedAny = true;
-
-        const std::lock_guard<std::mutex> guard (lock);
-        --applying;
     }
 
     // The live tree's listeners may have changed it further as it took the state.
