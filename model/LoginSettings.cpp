@@ -54,12 +54,6 @@ void LoginSettings::writeToken (const juce::String& token)
     PrivateSettingsFile::restrictFile (settings.getFile());
 }
 
-bool LoginSettings::forgetToken()
-{
-    const auto machineLock = lockMachineSettings();
-    return forgetToken (*machineLock);
-}
-
 bool LoginSettings::forgetToken (const SettingsFileLock&)
 {
     // Read before the data lock is taken: under the settings lock no instance changes it.

@@ -6,6 +6,7 @@
 #include "model/SettingsFileLock.h"
 
 #include <functional>
+#include <memory>
 
 /**
     The machine's login as this instance sees it: the token in the settings file that every
@@ -47,12 +48,9 @@ public:
     /** Logs this instance's login out of the machine: the stored token is removed only when
         it is still the one this instance works with. A login another instance stored since
         stays (the settings watcher brings it here); this instance's login ends either way.
-        False when another login was left in place. */
-    bool forgetToken();
-
-    /** The same, for a caller that holds the settings lock already (taken through
-        lockMachineSettings(), before the data lock) because it decides under the data lock
-        that the login ends. */
+        False when another login was left in place. The caller holds the settings lock
+        (lockMachineSettings(), taken before the data lock: a sync that finds its token
+        refused decides under the data lock that the login ends). */
     bool forgetToken (const SettingsFileLock& held);
 
     /** Takes the machine's settings lock for this settings file (waiting for another
