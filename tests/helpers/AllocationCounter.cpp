@@ -1,5 +1,7 @@
 #include "helpers/AllocationCounter.h"
 
+#include "helpers/AllocationTrap.h"
+
 #include <cstdlib>
 #include <new>
 
@@ -21,10 +23,12 @@ namespace
     thread_local int countersAlive = 0;
     thread_local std::size_t allocations = 0;
 
-    void noteAllocation() noexcept
+    void noteAllocation (std::size_t bytes) noexcept
     {
         if (countersAlive > 0)
             ++allocations;
+
+        AllocationTrap::allocating (bytes);
     }
 }
 
@@ -62,19 +66,19 @@ extern "C"
 
     void* malloc (std::size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_malloc (size);
     }
 
     void* calloc (std::size_t count, std::size_t size)
     {
-        noteAllocation();
+        noteAllocation (count * size);
         return __libc_calloc (count, size);
     }
 
     void* realloc (void* pointer, std::size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_realloc (pointer, size);
     }
 
@@ -88,7 +92,7 @@ namespace
 {
     void* allocateOrThrow (std::size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
 
         if (auto* pointer = __libc_malloc (size == 0 ? 1 : size))
             return pointer;
@@ -98,7 +102,7 @@ namespace
 
     void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
     {
-        noteAllocation();
+        noteAllocation (size);
 
         if (auto* pointer = __libc_memalign (static_cast<std::size_t> (alignment), size == 0 ? 1 : size))
             return pointer;
@@ -114,13 +118,13 @@ void* operator new[] (std::size_t size, std::align_val_t alignment) { return all
 
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    noteAllocation();
+    noteAllocation (size);
     return __libc_malloc (size == 0 ? 1 : size);
 }
 
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    noteAllocation();
+    noteAllocation (size);
     return __libc_malloc (size == 0 ? 1 : size);
 }
 
