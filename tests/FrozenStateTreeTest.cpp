@@ -43,7 +43,7 @@ TEST (FrozenStateTree, IsWrittenAsJuceWritesTheTreeItWasFrozenFromAndChangedAlik
 
     const auto scalars = [] {
         juce::ValueTree tree ("savedParams");
-        tree.setProperty ("text", "quotes \" & <angles> \u00e9 \n new line", nullptr);
+        tree.setProperty ("text", juce::String (juce::CharPointer_UTF8 ("quotes \" & <angles> \xc3\xa9 \n new line")), nullptr);
         tree.setProperty ("empty", juce::String(), nullptr);
         tree.setProperty ("int", -7, nullptr);
         tree.setProperty ("int64", juce::int64 (1) << 40, nullptr);
