@@ -29,7 +29,9 @@ public:
     /** Fetches and decodes a file; nothing when it gave no picture. */
     using Fetch = std::function<std::optional<PictureFile>()>;
 
-    /** Whether the asker has gone and no longer wants the picture. */
+    /** Whether the asker has gone and no longer wants the picture. Asked again once its own
+        fetch failed: whether that failure was the asker's own (its transfer cancelled, its
+        decoding budget spent) rather than the file's, and so nothing to hand to others. */
     using Abandoned = std::function<bool()>;
 
     static constexpr size_t defaultMaximumBytes = 64 * 1024 * 1024;
@@ -41,8 +43,8 @@ public:
 
     /** The picture at the address: kept, fetched by someone else meanwhile, or fetched now.
         Nothing when the fetch failed, or a failure the asker has not taken yet is recent
-        (asker: who asks, telling the instances apart). A fetch its asker abandoned fails for
-        nobody else. Any thread; the fetch runs without any lock held. */
+        (asker: who asks, telling the instances apart). A fetch its asker abandoned, or that
+        failed for a reason of the asker's own, fails for nobody else. Any thread; the fetch runs without any lock held. */
     std::optional<PictureFile> get (const juce::String& address, juce::uint64 asker, const Fetch& fetch, const Abandoned& abandoned);
 
     /** How long a failure is handed to those who have not taken it: longer than the
