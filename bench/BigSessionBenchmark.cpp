@@ -5,7 +5,9 @@
 //     scripts/with-display build/release/bench/volsnap_big_session_benchmark [rounds]
 //
 // With the editor in a window, as in a host, and a probe posted to the message thread every
-// 5 ms (its lateness is how long the thread was kept from its queue), it measures:
+// 5 ms (its lateness is how long the thread was kept from its queue; beside it, "its own
+// work": the most CPU time the message thread used while one probe waited, which other work
+// on a busy machine does not add to), it measures:
 //   - binding the track from the in-process reference service (400 JPEG files of about 14 KB,
 //     fetched and decoded in the background): time until the last picture, worst stall;
 //   - reopening the session that binding saved, its archive holding the 400 pictures, in a
@@ -15,17 +17,17 @@
 // Medians of the rounds. Goal: every worst stall at most 50 ms.
 
 #include <juce_events/juce_events.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include "BenchmarkTiming.h"
+#include "EditorWindow.h"
 #include "ServiceBenchmarkSetting.h"
 #include "StallProbe.h"
 #include "helpers/MessageLoop.h"
+#include "helpers/NoBackgroundWork.h"
 #include "model/SessionProperties.h"
 #include "net/ApiRequest.h"
 #include "net/ServiceUrls.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
-#include "ui/VolsnapPluginAudioProcessorEditor.h"
 
 #include <cstdlib>
 #include <iomanip>
@@ -61,37 +63,20 @@ namespace
         return totalBytes;
     }
 
-    bool idle (VolsnapPluginAudioProcessor& processor)
-    {
-        return processor.syncPool.getNumJobs() == 0 && processor.picturePool.getNumJobs() == 0
-               && processor.requestPool.getNumJobs() == 0 && ! processor.isRefreshingPictures();
-    }
-
-    bool allShown (VolsnapPluginAudioProcessor& processor) { return processor.numPicturesWithImage() == numPictures && idle (processor); }
+    bool allShown (VolsnapPluginAudioProcessor& processor) { return processor.numPicturesWithImage() == numPictures && hasNoBackgroundWork (processor); }
 
     /** An instance with its editor in a window (when there is a display), as a host shows it. */
     struct OpenInstance
     {
-        OpenInstance()
-        {
-            if (std::getenv ("DISPLAY") != nullptr)
-            {
-                editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-                editor->setVisible (true);
-            }
-
-            pumpMessagesFor (300);
-        }
-
-        ~OpenInstance() { editor.reset(); }
+        OpenInstance() { pumpMessagesFor (300); }
 
         VolsnapPluginAudioProcessor processor;
-        std::unique_ptr<VolsnapPluginAudioProcessorEditor> editor = std::make_unique<VolsnapPluginAudioProcessorEditor> (processor);
+        EditorWindow window { processor };
     };
 
     struct Figures
     {
-        double untilLastMs = 0.0, worstStallMs = 0.0, setStateMs = 0.0;
+        double untilLastMs = 0.0, worstStallMs = 0.0, worstWorkingMs = 0.0, setStateMs = 0.0;
     };
 
     /** Waits for the last picture; the worst stall meanwhile. */
@@ -110,22 +95,25 @@ namespace
         // A probe posted just before the end still reports.
         pumpMessagesFor (20);
         figures.worstStallMs = probe.worst();
+        figures.worstWorkingMs = probe.worstWorking();
         return figures;
     }
 
     void print (const char* name, const std::vector<Figures>& rounds, bool withSetState)
     {
-        std::vector<double> untilLast, worst, setState;
+        std::vector<double> untilLast, worst, working, setState;
 
         for (const auto& round : rounds)
         {
             untilLast.push_back (round.untilLastMs);
             worst.push_back (round.worstStallMs);
+            working.push_back (round.worstWorkingMs);
             setState.push_back (round.setStateMs);
         }
 
         std::cout << std::left << std::setw (36) << name << std::fixed << std::setprecision (1) << std::setw (22) << BenchmarkTiming::median (untilLast)
-                  << std::setw (18) << BenchmarkTiming::median (worst) << "(worst round " << *std::max_element (worst.begin(), worst.end()) << ")";
+                  << std::setw (18) << BenchmarkTiming::median (worst) << std::setw (18) << BenchmarkTiming::median (working)
+                  << "(worst round " << *std::max_element (worst.begin(), worst.end()) << " / " << *std::max_element (working.begin(), working.end()) << ")";
 
         if (withSetState)
             std::cout << "; setStateInformation " << BenchmarkTiming::median (setState) << " ms";
@@ -146,8 +134,8 @@ int main (int argc, char** argv)
 
     std::cout << numPictures << " pictures of " << pictureWidth << " x " << pictureHeight << ", " << totalBytes / 1024 << " KB of JPEG files; "
               << rounds << " rounds, medians\n\n"
-              << std::left << std::setw (36) << "scenario" << std::setw (22) << "until the last (ms)"
-              << "worst stall (ms)\n";
+              << std::left << std::setw (36) << "scenario" << std::setw (22) << "until the last (ms)" << std::setw (18) << "worst stall (ms)"
+              << "its own work (ms)\n";
 
     StallProbe probe;
     std::vector<Figures> binding, reopening;
@@ -159,7 +147,7 @@ int main (int argc, char** argv)
             OpenInstance open;
             auto& processor = open.processor;
             processor.loginWithToken (juce::String (token));
-            pumpMessagesUntil ([&] { return idle (processor); }, limitMs);
+            pumpMessagesUntil ([&] { return hasNoBackgroundWork (processor); }, limitMs);
 
             binding.push_back (measureUntilShown (probe, processor, [&] {
                 auto& state = processor.valueTreeState.state;
@@ -182,7 +170,7 @@ int main (int argc, char** argv)
             OpenInstance open;
             auto& processor = open.processor;
             processor.logout();
-            pumpMessagesUntil ([&] { return idle (processor); }, limitMs);
+            pumpMessagesUntil ([&] { return hasNoBackgroundWork (processor); }, limitMs);
 
             double setStateMs = 0.0;
             auto figures = measureUntilShown (probe, processor, [&] {

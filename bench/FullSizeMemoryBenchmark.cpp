@@ -11,19 +11,18 @@
 // budget.
 
 #include <juce_events/juce_events.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
+#include "EditorWindow.h"
 #include "ResidentMemory.h"
 #include "ServiceBenchmarkSetting.h"
 #include "helpers/MessageLoop.h"
+#include "helpers/NoBackgroundWork.h"
 #include "model/SessionProperties.h"
 #include "net/ApiRequest.h"
 #include "net/ServiceUrls.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "sync/FullSizePictureCache.h"
-#include "ui/VolsnapPluginAudioProcessorEditor.h"
 
-#include <cstdlib>
 #include <iomanip>
 #include <iostream>
 
@@ -53,12 +52,6 @@ namespace
         document["projects"][demo.projectId]["versions"][demo.versionId]["tracks"][trackId] = { { "title", "Photos" }, { "items", items } };
         service.setProjectsDocument ("acc-1", document.dump());
     }
-
-    bool idle (VolsnapPluginAudioProcessor& processor)
-    {
-        return processor.syncPool.getNumJobs() == 0 && processor.picturePool.getNumJobs() == 0
-               && processor.requestPool.getNumJobs() == 0 && ! processor.isRefreshingPictures();
-    }
 }
 
 int main()
@@ -70,23 +63,17 @@ int main()
     addPhotoTrack (service, token, demo);
 
     VolsnapPluginAudioProcessor processor;
-    auto editor = std::make_unique<VolsnapPluginAudioProcessorEditor> (processor);
-
-    if (std::getenv ("DISPLAY") != nullptr)
-    {
-        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        editor->setVisible (true);
-    }
+    const EditorWindow window (processor);
 
     processor.loginWithToken (juce::String (token));
-    pumpMessagesUntil ([&] { return idle (processor); }, limitMs);
+    pumpMessagesUntil ([&] { return hasNoBackgroundWork (processor); }, limitMs);
 
     auto& state = processor.valueTreeState.state;
     state.setProperty (SessionProperties::selectedProjectId, juce::String (demo.projectId), nullptr);
     state.setProperty (SessionProperties::selectedVersionId, juce::String (demo.versionId), nullptr);
     state.setProperty (SessionProperties::selectedTrackId, trackId, nullptr);
     processor.refreshPictures();
-    pumpMessagesUntil ([&] { return idle (processor) && processor.numPicturesWithImage() == numPictures; }, limitMs);
+    pumpMessagesUntil ([&] { return hasNoBackgroundWork (processor) && processor.numPicturesWithImage() == numPictures; }, limitMs);
     pumpMessagesFor (500);
 
     const auto budget = static_cast<double> (processor.fullSizePictureCache->maximumBytes()) / bytesPerMegabyte;
@@ -104,7 +91,7 @@ int main()
         const auto id = processor.galleryPosition().pictureId();
 
         // The gallery asks for the full size of the picture it shows, and shows it.
-        if (! pumpMessagesUntil ([&] { return processor.fullSizeImageOf (id).has_value() && idle (processor); }, limitMs))
+        if (! pumpMessagesUntil ([&] { return processor.fullSizeImageOf (id).has_value() && hasNoBackgroundWork (processor); }, limitMs))
             std::cout << "(picture " << i << " did not arrive)\n";
 
         pumpMessagesFor (50);
@@ -121,6 +108,5 @@ int main()
     std::cout << "\nmemory added: " << added << " MB at the end, " << highestAdded << " MB at most; budget " << budget << " MB\n"
               << "goal: within the budget: " << (highestAdded <= budget ? "met" : "NOT met") << std::endl;
 
-    editor.reset();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <juce_events/juce_events.h>
 
 #include "BenchmarkTiming.h"
+#include "ProcessResources.h"
 #include "ResidentMemory.h"
 #include "ServiceBenchmarkSetting.h"
 #include "helpers/MessageLoop.h"
@@ -40,8 +41,6 @@ namespace
     constexpr double mostPublishMs = 1000.0;
     constexpr double mostCreationMs = 1000.0;
     constexpr int instancesForCreationGoal = 64;
-
-    int numThreads() { return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories); }
 
     double cpuMs()
     {
@@ -75,7 +74,7 @@ namespace
     {
         Figures figures;
         figures.instances = numInstances;
-        const auto threadsBefore = numThreads();
+        const auto threadsBefore = ProcessResources::numThreads();
         const auto megabytesBefore = residentMegabytes();
 
         std::vector<std::unique_ptr<VolsnapPluginAudioProcessor>> instances;
@@ -121,7 +120,7 @@ namespace
         figures.publishMs = BenchmarkTiming::median (publishTimes);
         figures.roundCpuMs = BenchmarkTiming::median (cpuTimes);
         figures.requests = *std::max_element (requestCounts.begin(), requestCounts.end());
-        figures.threadsAdded = numThreads() - threadsBefore;
+        figures.threadsAdded = ProcessResources::numThreads() - threadsBefore;
         figures.megabytesAdded = residentMegabytes() - megabytesBefore;
 
         instances.clear();

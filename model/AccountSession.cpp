@@ -68,10 +68,16 @@ void AccountSession::resetUser()
 
 void AccountSession::logout()
 {
+    const auto machineLock = login.lockMachineSettings();
+    logout (*machineLock);
+}
+
+void AccountSession::logout (const SettingsFileLock& machineLock)
+{
     // The login ends before anything is reset: a sync still answering for it then finds it
     // gone and publishes nothing, instead of logging this instance in again. A login another
     // instance stored meanwhile is newer than this logout, and the binding stays for it.
-    if (login.forgetToken())
+    if (login.forgetToken (machineLock))
         binding.clearIfNoTrack();
 
     resetUser();
@@ -154,6 +160,12 @@ std::optional<ApiRequest> AccountSession::userRequestFor (const juce::String& to
 
 void AccountSession::publishUserAnswer (const ApiResponse& answer, juce::uint64 madeForLogin)
 {
+    const bool refused = answer.status == statusBadRequest || answer.status == statusUnauthorized;
+
+    // A refused token ends the login on the machine: the settings lock goes before the data
+    // lock (LoginSettings), and is taken only for such an answer.
+    const auto machineLock = refused ? login.lockMachineSettings() : nullptr;
+
     {
         const juce::ScopedLock lock (dataLock);
 
@@ -169,11 +181,11 @@ void AccountSession::publishUserAnswer (const ApiResponse& answer, juce::uint64 
         {
             takeUser (answer);
         }
-        else if (answer.status == statusBadRequest || answer.status == statusUnauthorized)
+        else if (refused)
         {
             // Another instance may have stored a newer login that this one has not heard of
             // yet: the rejection of the old token must not wipe it (logout leaves it).
-            logout();
+            logout (*machineLock);
             setAuthorization ({});
         }
         else

@@ -42,7 +42,8 @@ public:
     void resetUser();
 
     /** Forgets this instance's login on this machine (a newer one another instance stored
-        stays: LoginSettings::forgetToken) and resets the status. Message thread or sync thread. */
+        stays: LoginSettings::forgetToken) and resets the status. Message thread or sync
+        thread, never under the data lock (it takes the machine's settings lock first). */
     void logout();
 
     /** Shows or hides the login popup. Any thread. */
@@ -86,6 +87,9 @@ public:
 
 private:
     void takeUser (const ApiResponse& answer);
+
+    /** logout() for a caller that holds the machine's settings lock already. */
+    void logout (const SettingsFileLock& machineLock);
     bool statusFlag (const char* name) const;
 
     juce::CriticalSection& dataLock;

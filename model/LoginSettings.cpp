@@ -1,7 +1,6 @@
 #include "model/LoginSettings.h"
 
 #include "model/PrivateSettingsFile.h"
-#include "model/SettingsFileLock.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -37,16 +36,16 @@ juce::String LoginSettings::readToken()
 
 void LoginSettings::writeToken (const juce::String& token)
 {
+    // The token is a secret: nobody but the user may read the file or its folder (which
+    // must exist before its lock file can).
+    PrivateSettingsFile::prepareFolder (settings.getFile());
+
+    const SettingsFileLock machineLock (settings.getFile());
     const juce::ScopedLock lock (dataLock);
 
     // A file that may not be read holds no login: this one replaces it.
     if (settings.getValue (userTokenKey) != token)
         loginChanged();
-
-    // The token is a secret: nobody but the user may read the file or its folder.
-    PrivateSettingsFile::prepareFolder (settings.getFile());
-
-    const SettingsFileLock machineLock (settings.getFile());
 
     // Written from the file as it is now, so that what other instances stored beside the
     // token stays.
@@ -55,17 +54,17 @@ void LoginSettings::writeToken (const juce::String& token)
     PrivateSettingsFile::restrictFile (settings.getFile());
 }
 
-bool LoginSettings::forgetToken()
+bool LoginSettings::forgetToken (const SettingsFileLock&)
 {
+    // Read before the data lock is taken: under the settings lock no instance changes it.
+    const auto onDisk = SettingsFile::read (settings.getFile());
+    const auto stored = onDisk.has_value() ? (*onDisk)[userTokenKey] : juce::String();
+
     const juce::ScopedLock lock (dataLock);
     const auto ownToken = settings.getValue (userTokenKey);
 
     if (ownToken.isNotEmpty())
         loginChanged();
-
-    const SettingsFileLock machineLock (settings.getFile());
-    const auto onDisk = SettingsFile::read (settings.getFile());
-    const auto stored = onDisk.has_value() ? (*onDisk)[userTokenKey] : juce::String();
 
     // The newer login of another instance is left alone; this instance's view stays as it
     // was, so that the settings watcher's report of that login is a change here.
@@ -82,6 +81,11 @@ bool LoginSettings::forgetToken()
     }
 
     return true;
+}
+
+std::unique_ptr<SettingsFileLock> LoginSettings::lockMachineSettings() const
+{
+    return std::make_unique<SettingsFileLock> (settings.getFile());
 }
 
 juce::File LoginSettings::prepareFolder()

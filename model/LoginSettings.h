@@ -3,8 +3,10 @@
 #include <juce_core/juce_core.h>
 
 #include "model/SettingsFile.h"
+#include "model/SettingsFileLock.h"
 
 #include <functional>
+#include <memory>
 
 /**
     The machine's login as this instance sees it: the token in the settings file that every
@@ -22,8 +24,12 @@
     under that lock, never with what this instance read before.
 
     Threads: any. Every call takes the data lock, which also keeps the settings file whole
-    while the settings watcher has it closed and read again; the settings lock is taken
-    after it, never before.
+    while the settings watcher has it closed and read again. The settings lock is taken
+    before it, never under it: another process may hold that one for up to
+    SettingsFileLock::maximumWaitMs, and meanwhile every other thread of this instance (the
+    message thread's reads of the models among them) goes on. The read-compare-write itself
+    then runs under both, so that this instance's view of the token and its login
+    generation change together with the file.
 */
 class LoginSettings
 {
@@ -42,8 +48,14 @@ public:
     /** Logs this instance's login out of the machine: the stored token is removed only when
         it is still the one this instance works with. A login another instance stored since
         stays (the settings watcher brings it here); this instance's login ends either way.
-        False when another login was left in place. */
-    bool forgetToken();
+        False when another login was left in place. The caller holds the settings lock
+        (lockMachineSettings(), taken before the data lock: a sync that finds its token
+        refused decides under the data lock that the login ends). */
+    bool forgetToken (const SettingsFileLock& held);
+
+    /** Takes the machine's settings lock for this settings file (waiting for another
+        holder at most SettingsFileLock::maximumWaitMs). Never under the data lock. */
+    std::unique_ptr<SettingsFileLock> lockMachineSettings() const;
 
     /** The token in the settings file as it is on disk now: another instance may have changed
         it since this one last read it. */

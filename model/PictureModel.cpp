@@ -101,7 +101,15 @@ namespace
             if (const auto* current = archiveBlock (state, name); current != nullptr && *current == block)
                 return;
 
-            state.setProperty (name, juce::var (std::move (block)), nullptr);
+            // setProperty would copy the bytes: megabytes for the pictures, into fresh memory
+            // the message thread would fault in page by page. They are moved into the property
+            // instead, and its listeners told as setProperty tells them. A property without
+            // bytes first takes empty ones, which read as no archive, as its absence did.
+            if (const auto* value = state.getPropertyPointer (name); value == nullptr || ! value->isBinaryData())
+                state.setProperty (name, juce::var (juce::MemoryBlock()), nullptr);
+
+            state.getPropertyPointer (name)->getBinaryData()->swapWith (block);
+            state.sendPropertyChangeMessage (name);
             binding.markSessionChanged();
         };
 
@@ -160,7 +168,7 @@ void PictureModel::refresh()
     }
 
     // The track's order, descriptions and removals take effect at once; its pictures follow.
-    apply (*refresh, {});
+    apply (*refresh);
 
     PictureRefreshJob::Sources sources;
     sources.requests = refresh->inGalleryOrder (std::move (requests), SessionProperties::readInt (state, SessionProperties::imageIndex, 0));
@@ -206,14 +214,14 @@ void PictureModel::startRefreshJob (std::shared_ptr<const PictureRefresh> refres
     changes.announce();
 }
 
-void PictureModel::apply (const PictureRefresh& refresh, std::map<juce::String, PictureFile> pictures)
+void PictureModel::apply (const PictureRefresh& refresh)
 {
     int numRemoved = 0;
 
     {
         const juce::ScopedLock lock (dataLock);
         auto pictureTables = tables();
-        numRemoved = refresh.apply (pictureTables, std::move (pictures));
+        numRemoved = refresh.apply (pictureTables, {});
     }
 
     for (int i = 0; i < numRemoved; ++i)
@@ -230,7 +238,13 @@ void PictureModel::picturesFetched (const std::shared_ptr<const PictureRefresh>&
 
     if (! batch.pictures.empty())
     {
-        apply (*refresh, std::move (batch.pictures));
+        {
+            // The rebuild set the tables up when it started: a batch costs what its own pictures do.
+            const juce::ScopedLock lock (dataLock);
+            auto pictureTables = tables();
+            refresh->applyArrivals (pictureTables, std::move (batch.pictures));
+        }
+
         changes.announce();
     }
 
@@ -315,12 +329,16 @@ GalleryPosition PictureModel::galleryPosition() const
 
 nlohmann::json PictureModel::currentPicture() const
 {
+    return itemOf (galleryPosition().pictureId());
+}
+
+nlohmann::json PictureModel::itemOf (const juce::String& pictureId) const
+{
     const SelectedIds selected (binding.state());
-    const auto currentId = galleryPosition().pictureId();
 
     const juce::ScopedLock lock (dataLock);
     const auto* items = ProjectsDocument::findTrackItems (catalogue.document(), selected.project, selected.version, selected.track);
-    const auto* item = items != nullptr ? ProjectsDocument::findPictureItem (*items, currentId) : nullptr;
+    const auto* item = items != nullptr ? ProjectsDocument::findPictureItem (*items, pictureId) : nullptr;
 
     return item != nullptr ? *item : nlohmann::json();
 }
@@ -390,7 +408,7 @@ void PictureModel::restoreArchive()
         if (sources.heldIds.count (id) == 0)
             sources.requests.push_back ({ id, {} });
 
-    apply (*refresh, {});
+    apply (*refresh);
     state.setProperty (SessionProperties::imageIndex, 0, nullptr);
     startRefreshJob (refresh, std::move (sources));
 }

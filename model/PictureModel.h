@@ -69,6 +69,9 @@ public:
     /** A copy of the item of the picture the gallery shows, or null. Message thread. */
     nlohmann::json currentPicture() const;
 
+    /** A copy of the item of a picture of the selected track, or null. Message thread. */
+    nlohmann::json itemOf (const juce::String& pictureId) const;
+
     /** Steps "imageIndex" through the pictures that have an image, wrapping around. Message thread. */
     void next();
     void previous();
@@ -137,8 +140,9 @@ private:
         asked for: a request that hangs must not keep a thread of the shared pool. */
     void cancelFullSizeDownloads();
 
-    /** Applies fetched files to the tables (see PictureRefresh::apply) and announces every picture that went. */
-    void apply (const PictureRefresh& refresh, std::map<juce::String, PictureFile> pictures);
+    /** Sets the tables up for a rebuild (see PictureRefresh::apply): its order, its
+        descriptions and its removals; announces every picture that went. */
+    void apply (const PictureRefresh& refresh);
 
     juce::CriticalSection& dataLock;
     SessionBinding& binding;

@@ -1,28 +1,51 @@
 #include "plugin/SessionStateSnapshot.h"
 
-SessionStateSnapshot::SessionStateSnapshot (juce::ValueTree& liveTree) :
-    live (liveTree), latest (liveTree.createCopy())
+#include "plugin/FrozenStateTree.h"
+
+#include <utility>
+
+SessionStateSnapshot::SessionStateSnapshot (juce::ValueTree& liveTree, Apply applyState) :
+    live (liveTree),
+    apply (std::move (applyState)),
+    published (std::make_shared<const juce::ValueTree> (FrozenStateTree::freeze (liveTree)))
 {
     live.addListener (this);
 }
 
 SessionStateSnapshot::~SessionStateSnapshot() { live.removeListener (this); }
 
-juce::ValueTree SessionStateSnapshot::copy() const
+std::shared_ptr<const juce::ValueTree> SessionStateSnapshot::latest() const
 {
-    const juce::ScopedLock scopedLock (lock);
-    return latest.createCopy();
+    const std::lock_guard<std::mutex> guard (lock);
+    return published;
 }
 
-void SessionStateSnapshot::queue (const juce::ValueTree& restored)
+bool SessionStateSnapshot::handOver (const juce::ValueTree& restored)
 {
-    auto copy = restored.createCopy();
-    const juce::ScopedLock scopedLock (lock);
-    queued.push_back (restored);
-    latest = std::move (copy);
+    // Frozen before the lock is taken: this copies the archive's bytes, unless the state
+    // holds the very ones already published.
+    auto frozen = std::make_shared<const juce::ValueTree> (FrozenStateTree::freeze (restored, *latest()));
+
+    // What this replaces goes once the lock is let go.
+    juce::ValueTree dropped;
+    std::shared_ptr<const juce::ValueTree> replaced;
+    const std::lock_guard<std::mutex> guard (lock);
+    dropped = std::exchange (handedOver, restored);
+    replaced = std::exchange (published, std::move (frozen));
+    return ! std::exchange (posted, true);
 }
 
-void SessionStateSnapshot::applyQueued (const std::function<void (const juce::ValueTree&)>& apply)
+void SessionStateSnapshot::applyPosted()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        posted = false;
+    }
+
+    applyHandedOver();
+}
+
+void SessionStateSnapshot::applyHandedOver()
 {
     auto appliedAny = false;
 
@@ -31,26 +54,44 @@ void SessionStateSnapshot::applyQueued (const std::function<void (const juce::Va
         juce::ValueTree next;
 
         {
-            const juce::ScopedLock scopedLock (lock);
+            const std::lock_guard<std::mutex> guard (lock);
+            next = std::exchange (handedOver, juce::ValueTree());
 
-            if (queued.empty())
+            if (! next.isValid())
                 break;
 
-            next = queued.front();
+            ++applying;
         }
 
-        // Still queued while it is applied: what the live tree goes through meanwhile is
-        // no state anyone asked for.
+        // However taking it ends, the snapshot follows the live tree again afterwards.
+        const juce::ScopeGuard applied { [this] {
+            const std::lock_guard<std::mutex> guard (lock);
+            --applying;
+        } };
+
         apply (next);
         appliedAny = true;
-
-        const juce::ScopedLock scopedLock (lock);
-        queued.pop_front();
     }
 
     // The live tree's listeners may have changed it further as it took the state.
     if (appliedAny)
         takeWhole();
+}
+
+std::shared_ptr<const juce::ValueTree> SessionStateSnapshot::followed() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return handedOver.isValid() || applying > 0 ? nullptr : published;
+}
+
+void SessionStateSnapshot::publish (juce::ValueTree frozen)
+{
+    auto next = std::make_shared<const juce::ValueTree> (std::move (frozen));
+    std::shared_ptr<const juce::ValueTree> replaced;
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (! handedOver.isValid() && applying == 0)
+        replaced = std::exchange (published, std::move (next));
 }
 
 void SessionStateSnapshot::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
@@ -61,22 +102,24 @@ void SessionStateSnapshot::valueTreePropertyChanged (juce::ValueTree& tree, cons
         return;
     }
 
-    const juce::ScopedLock scopedLock (lock);
+    const auto current = followed();
 
-    if (! queued.empty())
+    if (current == nullptr)
         return;
 
+    // Every other value is shared with the state published before.
+    auto next = current->createCopy();
+
     if (const auto* value = live.getPropertyPointer (property))
-        latest.setProperty (property, *value, nullptr);
+        next.setProperty (property, FrozenStateTree::freeze (*value), nullptr);
     else
-        latest.removeProperty (property, nullptr);
+        next.removeProperty (property, nullptr);
+
+    publish (std::move (next));
 }
 
 void SessionStateSnapshot::takeWhole()
 {
-    auto copy = live.createCopy();
-    const juce::ScopedLock scopedLock (lock);
-
-    if (queued.empty())
-        latest = std::move (copy);
+    if (const auto current = followed())
+        publish (FrozenStateTree::freeze (live, *current));
 }

@@ -1,6 +1,7 @@
 #include "plugin/VolsnapPluginAudioProcessor.h"
 
 #include "model/SessionProperties.h"
+#include "plugin/FrozenStateTree.h"
 #include "plugin/SessionChunk.h"
 #include "ui/VolsnapPluginAudioProcessorEditor.h"
 
@@ -127,35 +128,31 @@ void VolsnapPluginAudioProcessor::updateTrackProperties (const TrackProperties& 
 }
 
 //==============================================================================
-void VolsnapPluginAudioProcessor::applyHandedOverStates()
-{
-    stateSnapshot.applyQueued ([this] (const juce::ValueTree& restored) { valueTreeState.replaceState (restored); });
-}
-
 void VolsnapPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // A host may ask from a thread of its own while its UI thread waits for that thread:
     // only the message thread reads the live tree, any other the snapshot, never waiting.
-    juce::ValueTree copy;
+    // Either way the archive's bytes are shared with the snapshot rather than copied.
+    juce::ValueTree saved;
 
     if (juce::MessageManager::existsAndIsLockedByCurrentThread())
     {
-        applyHandedOverStates();
-        copy = valueTreeState.copyState();
+        stateSnapshot.applyHandedOver();
+        saved = FrozenStateTree::freeze (valueTreeState.state, *stateSnapshot.latest());
     }
     else
     {
-        copy = stateSnapshot.copy();
+        saved = stateSnapshot.latest()->createCopy();
     }
 
-    if (SessionProperties::readText (copy, SessionProperties::selectedTrackId).isEmpty())
-        SessionBinding::clearSessionBinding (copy);
+    if (SessionProperties::readText (saved, SessionProperties::selectedTrackId).isEmpty())
+        SessionBinding::clearSessionBinding (saved);
 
-    copy.setProperty (SessionProperties::pluginVersion, 1, nullptr);
-    copy.removeProperty (SessionProperties::dummy, nullptr);
-    copy.removeProperty (SessionProperties::trigger, nullptr);
+    saved.setProperty (SessionProperties::pluginVersion, 1, nullptr);
+    saved.removeProperty (SessionProperties::dummy, nullptr);
+    saved.removeProperty (SessionProperties::trigger, nullptr);
 
-    if (auto xml = copy.createXml())
+    if (auto xml = FrozenStateTree::createXml (saved))
         copyXmlToBinary (*xml, destData);
 }
 
@@ -169,15 +166,16 @@ void VolsnapPluginAudioProcessor::setStateInformation (const void* data, int siz
 
     if (juce::MessageManager::existsAndIsLockedByCurrentThread())
     {
-        applyHandedOverStates();
+        stateSnapshot.applyHandedOver();
         valueTreeState.replaceState (restored);
         return;
     }
 
-    // From another thread the state waits for the message thread, behind any handed over
-    // before it; the host reads it back at once all the same.
-    stateSnapshot.queue (restored);
-    messageThread.post ([this] { applyHandedOverStates(); });
+    // From another thread the state waits for the message thread, in place of any handed
+    // over before it that the message thread has not taken yet; the host reads it back at
+    // once all the same.
+    if (stateSnapshot.handOver (restored))
+        messageThread.post ([this] { stateSnapshot.applyPosted(); });
 }
 
 //==============================================================================

@@ -127,10 +127,7 @@ public:
 
 private:
     /** The session state for the host's calls from threads other than the message thread. */
-    SessionStateSnapshot stateSnapshot { valueTreeState.state };
-
-    /** Gives the live tree the states other threads handed over, in order. Message thread. */
-    void applyHandedOverStates();
+    SessionStateSnapshot stateSnapshot { valueTreeState.state, [this] (const juce::ValueTree& restored) { valueTreeState.replaceState (restored); } };
 
 public:
     /** Guards the state of every model; see above. */

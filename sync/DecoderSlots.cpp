@@ -1,11 +1,12 @@
 #include "sync/DecoderSlots.h"
 
+#include "sync/UsableCores.h"
+
 #include <algorithm>
-#include <thread>
 
 DecoderSlots& DecoderSlots::shared()
 {
-    static DecoderSlots slots (std::max (1, static_cast<int> (std::thread::hardware_concurrency()) - 1));
+    static DecoderSlots slots (UsableCores::count() - 1);
     return slots;
 }
 

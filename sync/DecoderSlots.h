@@ -4,7 +4,7 @@
 #include <mutex>
 
 /**
-    How many pictures the process decodes at once: as many as it has cores, but one.
+    How many pictures the process decodes at once: as many as it may use cores, but one.
 
     Decoding is the heavy part of a picture's arrival, and a track's files arrive on many
     connections at once. Were they all decoded together, the host's message thread (and its

@@ -16,7 +16,10 @@ bool DecodingBudget::take (juce::int64 pixels)
     do
     {
         if (pixels > left)
+        {
+            ++numRefusals;
             return false;
+        }
     } while (! remaining.compare_exchange_weak (left, left - pixels));
 
     return true;

@@ -38,8 +38,13 @@ public:
 
     juce::int64 pixelsLeft() const { return remaining.load(); }
 
+    /** How many pictures the budget itself has refused so far: a refusal of the asker's own,
+        which says nothing about the file. */
+    int refusals() const { return numRefusals.load(); }
+
 private:
     std::atomic<juce::int64> remaining;
+    std::atomic<int> numRefusals { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (DecodingBudget)
 };

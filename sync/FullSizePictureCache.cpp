@@ -1,14 +1,19 @@
 #include "sync/FullSizePictureCache.h"
 
+#include "sync/FreedMemory.h"
+
 FullSizePictureCache::FullSizePictureCache (size_t maximumBytes) :
     budget (maximumBytes), pictures (maximumBytes) {}
 
 juce::Image FullSizePictureCache::get (const juce::String& address, juce::uint64 asker, const Fetch& fetch, const Abandoned& abandoned)
 {
+    bool fetchedHere = false;
+
     const auto picture = pictures.get (
         address,
         asker,
         [&]() -> std::optional<PictureFile> {
+            fetchedHere = true;
             auto image = fetch();
 
             if (! image.isValid())
@@ -17,6 +22,12 @@ juce::Image FullSizePictureCache::get (const juce::String& address, juce::uint64
             return PictureFile { std::move (image), {} };
         },
         abandoned);
+
+    // Keeping a new picture has likely pushed an older one out, and the instances let go of
+    // theirs as their galleries move on: without this, the process's resident memory would
+    // hold on to the pixels they freed.
+    if (fetchedHere)
+        FreedMemory::giveBack();
 
     return picture.has_value() ? picture->image : juce::Image();
 }

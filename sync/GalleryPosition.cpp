@@ -1,28 +1,44 @@
 #include "sync/GalleryPosition.h"
 
-#include <set>
+#include <unordered_set>
 
 GalleryPosition::GalleryPosition (const juce::StringArray& order,
                                   const std::map<juce::String, juce::Image>& images,
                                   int storedIndex)
 {
-    const std::set<juce::String> ordered (order.begin(), order.end());
-    std::set<juce::String> taken;
+    // Built after every change of the gallery while a track of hundreds of pictures comes
+    // in: each id is looked up once, and an image counts as taken by its entry in the table,
+    // which compares far quicker than its id.
+    std::unordered_set<const juce::Image*> taken;
+    taken.reserve (images.size());
+    shown.reserve (images.size());
     auto index = 0;
 
-    const auto take = [&] (const juce::String& id) {
-        if (images.count (id) > 0 && taken.insert (id).second)
+    const auto take = [&] (const juce::String& id, const juce::Image& image) {
+        if (taken.insert (&image).second)
             shown.push_back ({ index, id });
-
-        ++index;
     };
 
     for (const auto& id : order)
-        take (id);
+    {
+        if (const auto found = images.find (id); found != images.end())
+            take (id, found->second);
 
-    for (const auto& [id, image] : images)
-        if (ordered.count (id) == 0)
-            take (id);
+        ++index;
+    }
+
+    // Every image the order lists is taken by now; the others follow.
+    if (taken.size() < images.size())
+    {
+        for (const auto& [id, image] : images)
+        {
+            if (taken.count (&image) == 0)
+            {
+                take (id, image);
+                ++index;
+            }
+        }
+    }
 
     // The first picture at or after the stored place; past the last one, or outside the
     // order altogether, the first picture.

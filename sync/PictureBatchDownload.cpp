@@ -48,12 +48,24 @@ void PictureBatchDownload::run (const std::vector<Request>& requests, const Arri
         {
             const auto& address = requests[index].address;
 
+            // A picture this batch's budget refused may well decode for an instance with a
+            // budget to spare: that failure is this batch's own, not one of the file's to share.
+            bool refusedByOwnBudget = false;
+
             auto fetch = [&]() -> std::optional<PictureFile> {
                 const auto bytes = download.fetch (address);
-                return bytes.has_value() ? PictureFile::fromBytes (*bytes, budget.get()) : std::nullopt;
+
+                if (! bytes.has_value())
+                    return std::nullopt;
+
+                const auto refusalsBefore = budget->refusals();
+                auto picture = PictureFile::fromBytes (*bytes, budget.get());
+                refusedByOwnBudget = ! picture.has_value() && budget->refusals() != refusalsBefore;
+                return picture;
             };
 
-            onArrival (requests[index], cache != nullptr ? cache->get (address, asker, fetch, [this] { return isCancelled(); }) : fetch());
+            auto notTheFilesFault = [&] { return isCancelled() || refusedByOwnBudget; };
+            onArrival (requests[index], cache != nullptr ? cache->get (address, asker, fetch, notTheFilesFault) : fetch());
         }
     };
 

@@ -8,8 +8,8 @@ namespace
     constexpr std::chrono::milliseconds abandonCheckInterval { 50 };
 }
 
-PictureCache::PictureCache (size_t maximum) :
-    maximumBytes (maximum) {}
+PictureCache::PictureCache (size_t maximum, std::function<Clock::time_point()> clock) :
+    maximumBytes (maximum), now (std::move (clock)) {}
 
 size_t PictureCache::bytesOf (const PictureFile& picture)
 {
@@ -60,7 +60,7 @@ std::optional<PictureFile> PictureCache::get (const juce::String& address, juce:
     }
     else if (! gaveUp)
     {
-        failures[address] = { Clock::now(), { asker } };
+        recordFailure (address, asker);
     }
 
     lock.unlock();
@@ -82,12 +82,28 @@ std::optional<PictureFile> PictureCache::fetchOrFail (const Fetch& fetch)
     }
 }
 
+void PictureCache::recordFailure (const juce::String& address, juce::uint64 asker)
+{
+    const auto at = now();
+    failures[address] = { at, { asker }, ++failuresRecorded };
+    failuresByAge.push_back ({ at, address, failuresRecorded });
+}
+
 void PictureCache::forgetOldFailures()
 {
-    const auto oldest = Clock::now() - failureSharedFor;
+    const auto oldest = now() - failureSharedFor;
 
-    for (auto it = failures.begin(); it != failures.end();)
-        it = it->second.at < oldest ? failures.erase (it) : std::next (it);
+    while (! failuresByAge.empty() && failuresByAge.front().at < oldest)
+    {
+        // The address may have failed again since (a record of its own, further back) or
+        // arrived: only the very failure recorded then goes.
+        const auto& recorded = failuresByAge.front();
+
+        if (const auto failure = failures.find (recorded.address); failure != failures.end() && failure->second.record == recorded.record)
+            failures.erase (failure);
+
+        failuresByAge.pop_front();
+    }
 }
 
 void PictureCache::keep (const juce::String& address, const PictureFile& picture)

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -28,17 +29,22 @@ public:
     /** Fetches and decodes a file; nothing when it gave no picture. */
     using Fetch = std::function<std::optional<PictureFile>()>;
 
-    /** Whether the asker has gone and no longer wants the picture. */
+    /** Whether the asker has gone and no longer wants the picture. Asked again once its own
+        fetch failed: whether that failure was the asker's own (its transfer cancelled, its
+        decoding budget spent) rather than the file's, and so nothing to hand to others. */
     using Abandoned = std::function<bool()>;
 
     static constexpr size_t defaultMaximumBytes = 64 * 1024 * 1024;
 
-    explicit PictureCache (size_t maximumBytes = defaultMaximumBytes);
+    using Clock = std::chrono::steady_clock;
+
+    /** now: the time failures are recorded and forgotten by (tests pass one of their own). */
+    explicit PictureCache (size_t maximumBytes = defaultMaximumBytes, std::function<Clock::time_point()> now = Clock::now);
 
     /** The picture at the address: kept, fetched by someone else meanwhile, or fetched now.
         Nothing when the fetch failed, or a failure the asker has not taken yet is recent
-        (asker: who asks, telling the instances apart). A fetch its asker abandoned fails for
-        nobody else. Any thread; the fetch runs without any lock held. */
+        (asker: who asks, telling the instances apart). A fetch its asker abandoned, or that
+        failed for a reason of the asker's own, fails for nobody else. Any thread; the fetch runs without any lock held. */
     std::optional<PictureFile> get (const juce::String& address, juce::uint64 asker, const Fetch& fetch, const Abandoned& abandoned);
 
     /** How long a failure is handed to those who have not taken it: longer than the
@@ -65,26 +71,40 @@ private:
         juce::uint64 lastUse = 0;
     };
 
-    using Clock = std::chrono::steady_clock;
-
     struct Failure
     {
         Clock::time_point at;
         std::set<juce::uint64> takers;
+        juce::uint64 record = 0; ///< tells it apart from the address's earlier failures
+    };
+
+    /** A failure as it was recorded, in the order of recording (which is the order of time). */
+    struct Recorded
+    {
+        Clock::time_point at;
+        juce::String address;
+        juce::uint64 record = 0;
     };
 
     void keep (const juce::String& address, const PictureFile& picture);
     void dropLeastRecentlyUsed();
+    void recordFailure (const juce::String& address, juce::uint64 asker);
+
+    /** Forgets the failures older than failureSharedFor: only those, swept from the front of
+        the records (every get does it, under the one lock every instance's fetches share). */
     void forgetOldFailures();
     static std::optional<PictureFile> fetchOrFail (const Fetch& fetch);
 
     const size_t maximumBytes;
+    const std::function<Clock::time_point()> now;
 
     mutable std::mutex mutex;
     std::condition_variable fetched;
     std::map<juce::String, Kept> kept;
     std::set<juce::String> fetching;
     std::map<juce::String, Failure> failures;
+    std::deque<Recorded> failuresByAge; ///< also those replaced or cleared since, until swept
+    juce::uint64 failuresRecorded = 0;
     size_t totalBytes = 0;
     juce::uint64 uses = 0;
 };

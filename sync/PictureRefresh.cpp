@@ -3,11 +3,21 @@
 #include <algorithm>
 
 PictureRefresh::PictureRefresh (const nlohmann::json& items) :
-    ordering (items) {}
+    ordering (items), gallery (ordering.galleryOrder())
+{
+    for (const auto& picture : ordering.pictures())
+    {
+        auto& description = finalDescriptions[picture.id];
+
+        if (picture.description.has_value())
+            description = picture.description;
+    }
+}
 
 PictureRefresh::PictureRefresh (juce::StringArray archivedOrder, PictureTables::TextTable archivedDescriptions) :
     ordering (nlohmann::json()),
-    archive (Archive { std::move (archivedOrder), std::move (archivedDescriptions) })
+    archive (Archive { archivedOrder, std::move (archivedDescriptions) }),
+    gallery (std::move (archivedOrder))
 {
 }
 
@@ -30,14 +40,9 @@ std::vector<PictureBatchDownload::Request> PictureRefresh::missingPictures (cons
     return requests;
 }
 
-juce::StringArray PictureRefresh::galleryOrder() const
-{
-    return archive.has_value() ? archive->order : ordering.galleryOrder();
-}
-
 std::vector<PictureBatchDownload::Request> PictureRefresh::inGalleryOrder (std::vector<PictureBatchDownload::Request> requests, int firstPlace) const
 {
-    const auto order = galleryOrder();
+    const auto& order = gallery;
     const auto size = order.size();
     const auto start = firstPlace >= 0 && firstPlace < size ? firstPlace : 0;
     std::map<juce::String, int> rank;
@@ -58,7 +63,11 @@ std::vector<PictureBatchDownload::Request> PictureRefresh::inGalleryOrder (std::
 int PictureRefresh::apply (PictureTables& tables, std::map<juce::String, PictureFile> fetched) const
 {
     if (archive.has_value())
-        return applyArchive (tables, std::move (fetched));
+    {
+        storeArchived (tables, std::move (fetched));
+        tables.order = gallery;
+        return 0;
+    }
 
     std::set<juce::String> seenIds;
 
@@ -75,11 +84,35 @@ int PictureRefresh::apply (PictureTables& tables, std::map<juce::String, Picture
     }
 
     const auto removed = tables.removeAllExcept (seenIds);
-    tables.order = ordering.galleryOrder();
+    tables.order = gallery;
     return removed;
 }
 
-int PictureRefresh::applyArchive (PictureTables& tables, std::map<juce::String, PictureFile> fetched) const
+void PictureRefresh::applyArrivals (PictureTables& tables, std::map<juce::String, PictureFile> fetched) const
+{
+    if (archive.has_value())
+    {
+        storeArchived (tables, std::move (fetched));
+        return;
+    }
+
+    for (auto& [id, picture] : fetched)
+    {
+        const auto found = finalDescriptions.find (id);
+
+        // A file for no picture of the items is not stored, as apply() does not.
+        if (found == finalDescriptions.end())
+            continue;
+
+        if (! tables.hasImage (id))
+            tables.store (id, std::move (picture));
+
+        if (found->second.has_value())
+            tables.describe (id, *found->second);
+    }
+}
+
+void PictureRefresh::storeArchived (PictureTables& tables, std::map<juce::String, PictureFile> fetched) const
 {
     for (auto& [id, picture] : fetched)
     {
@@ -88,7 +121,4 @@ int PictureRefresh::applyArchive (PictureTables& tables, std::map<juce::String, 
         if (const auto description = archive->descriptions.find (id); description != archive->descriptions.end())
             tables.describe (id, description->second);
     }
-
-    tables.order = archive->order;
-    return 0;
 }

@@ -16,7 +16,9 @@
         auto removed = refresh.apply (tables, std::move (files)); // under the lock
 
     apply() may be called again for each file as it arrives: the tables end the same as
-    after one call with all of them.
+    after one call with all of them. Once apply() has set the tables up, applyArrivals()
+    does the same for the files that arrive afterwards, at a cost that depends on those
+    files alone rather than on the size of the track.
 
     A restore of the session's archive (when the items are not known) goes the same way,
     with the archive's order and descriptions in place of the items: it stores what is
@@ -41,12 +43,16 @@ public:
     std::vector<PictureBatchDownload::Request> inGalleryOrder (std::vector<PictureBatchDownload::Request> requests, int firstPlace) const;
 
     /** The gallery order this rebuild sets. */
-    juce::StringArray galleryOrder() const;
+    const juce::StringArray& galleryOrder() const { return gallery; }
 
     /** Stores the fetched pictures, takes the descriptions of the pictures with an image,
         removes every picture the track no longer has and sets the gallery order.
         Returns the number of removed pictures. */
     int apply (PictureTables& tables, std::map<juce::String, PictureFile> fetched) const;
+
+    /** Stores fetched pictures, and describes them, in tables that apply() set up and that
+        nothing else changed since: they end as after apply() with those pictures. */
+    void applyArrivals (PictureTables& tables, std::map<juce::String, PictureFile> fetched) const;
 
 private:
     struct Archive
@@ -55,8 +61,16 @@ private:
         PictureTables::TextTable descriptions;
     };
 
-    int applyArchive (PictureTables& tables, std::map<juce::String, PictureFile> fetched) const;
+    /** Stores and describes a restore's pictures. */
+    void storeArchived (PictureTables& tables, std::map<juce::String, PictureFile> fetched) const;
 
     PictureOrdering ordering;
     std::optional<Archive> archive;
+
+    /** The gallery order, sorted once. */
+    juce::StringArray gallery;
+
+    /** Each picture of the items by id, with the description it ends with (the last one
+        given in walk order, as apply() takes them one after another). */
+    std::map<juce::String, std::optional<juce::String>> finalDescriptions;
 };

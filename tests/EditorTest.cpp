@@ -241,6 +241,67 @@ TEST_F (EditorFixture, ResizingStoresTheNewSizeOnce)
     EXPECT_EQ (SessionProperties::readInt (state(), SessionProperties::width, 0), 860);
 }
 
+/*  A stored size larger than the display (a session saved beside a larger screen) is shown
+    at the size the display holds, and stays in the session through every refresh, for the
+    next opening beside the larger screen, until the user resizes the editor. */
+TEST_F (EditorFixture, ASizeTheDisplayChoseStaysOutOfTheSessionUntilTheUserResizes)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+
+    if (display == nullptr)
+        GTEST_SKIP() << "needs a display (scripts/with-display)";
+
+    const juce::Rectangle<int> stored (display->userArea.getWidth() * 2, display->userArea.getHeight() * 2);
+    state().setProperty (SessionProperties::width, stored.getWidth(), nullptr);
+    state().setProperty (SessionProperties::height, stored.getHeight(), nullptr);
+
+    auto editor = openEditor();
+    EXPECT_LT (editor->getWidth(), display->userArea.getWidth());
+    EXPECT_LT (editor->getHeight(), display->userArea.getHeight());
+
+    processor.triggerRefresh();
+    settle (*editor);
+    EXPECT_EQ (SessionProperties::readInt (state(), SessionProperties::width, 0), stored.getWidth());
+    EXPECT_EQ (SessionProperties::readInt (state(), SessionProperties::height, 0), stored.getHeight());
+
+    editor->setSize (editor->getWidth() - 10, editor->getHeight());
+    settle (*editor);
+    EXPECT_EQ (SessionProperties::readInt (state(), SessionProperties::width, 0), editor->getWidth());
+    EXPECT_EQ (SessionProperties::readInt (state(), SessionProperties::height, 0), editor->getHeight());
+}
+
+/*  JUCE's VST3 wrapper hands the editor the host's scale, then gives it back its former
+    size; the editor fits itself to its display after that, at the new scale. */
+TEST_F (EditorFixture, FitsItsDisplayAgainAtTheHostsScale)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display (scripts/with-display)";
+
+    for (const auto scale : { 1.0f, 1.5f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        juce::Component hostView;
+        auto editor = openEditor();
+        hostView.addAndMakeVisible (*editor);
+        hostView.setSize (editor->getWidth(), editor->getHeight());
+        hostView.addToDesktop (0);
+
+        const auto former = editor->getBounds();
+        editor->setScaleFactor (scale);
+        editor->setBounds (former);
+        settle (*editor);
+
+        const auto onScreen = editor->getScreenBounds();
+        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (onScreen);
+        ASSERT_NE (display, nullptr);
+        EXPECT_TRUE (display->userArea.contains (onScreen)) << onScreen.toString() << " on " << display->userArea.toString();
+        EXPECT_EQ (SessionProperties::readInt (state(), SessionProperties::width, 0), VolsnapPluginAudioProcessorEditor::defaultWidth);
+        EXPECT_EQ (SessionProperties::readInt (state(), SessionProperties::height, 0), VolsnapPluginAudioProcessorEditor::defaultHeight);
+
+        hostView.removeFromDesktop();
+    }
+}
+
 TEST_F (EditorFixture, KeepsItsSizeLimits)
 {
     auto editor = openEditor();

@@ -4,8 +4,10 @@
 #include "model/SettingsFile.h"
 #include "model/SettingsFileLock.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -29,8 +31,8 @@ namespace
     /**
         A login made in another process of the machine, in a forked child that uses the
         plug-in's own settings code: it takes the machine's settings lock, reads the file,
-        holds the lock for a while, then stores its token. Its exit status tells whether the
-        file stayed as it read it while it held the lock.
+        holds the lock for a while (or until released), then stores its token. Its exit
+        status tells whether the file stayed as it read it while it held the lock.
     */
     class LoginInAnotherProcess
     {
@@ -40,20 +42,33 @@ namespace
         /** Returns once the child holds the lock. */
         LoginInAnotherProcess (const juce::File& settingsFile, const juce::String& token, int holdMs)
         {
-            int ready[2];
+            int ready[2], releasePipe[2];
             EXPECT_EQ (::pipe (ready), 0);
+            EXPECT_EQ (::pipe (releasePipe), 0);
             child = ::fork();
 
             if (child == 0)
             {
                 ::close (ready[0]);
-                ::_exit (storeWhileLocked (settingsFile, token, holdMs, ready[1]));
+                ::close (releasePipe[1]);
+                ::_exit (storeWhileLocked (settingsFile, token, holdMs, ready[1], releasePipe[0]));
             }
 
             ::close (ready[1]);
+            ::close (releasePipe[0]);
+            releaseEnd = releasePipe[1];
             char signal = 0;
             EXPECT_EQ (::read (ready[0], &signal, 1), 1) << "the other process took the lock";
             ::close (ready[0]);
+        }
+
+        ~LoginInAnotherProcess() { release(); }
+
+        /** Lets the child store its login now, before its time is up. */
+        void release()
+        {
+            if (releaseEnd >= 0)
+                ::close (std::exchange (releaseEnd, -1));
         }
 
         /** The child's exit status, once it has stored its login. */
@@ -64,7 +79,7 @@ namespace
         }
 
     private:
-        static int storeWhileLocked (const juce::File& settingsFile, const juce::String& token, int holdMs, int readyPipe)
+        static int storeWhileLocked (const juce::File& settingsFile, const juce::String& token, int holdMs, int readyPipe, int releasePipe)
         {
             const SettingsFileLock lock (settingsFile);
             const auto before = SettingsFile::read (settingsFile);
@@ -73,13 +88,17 @@ namespace
             if (! lock.isHeld() || ::write (readyPipe, &signal, 1) != 1)
                 return 1;
 
-            juce::Thread::sleep (holdMs);
+            // Held until the time is up, or the test closes its end of the pipe.
+            pollfd released { releasePipe, POLLIN, 0 };
+            ::poll (&released, 1, holdMs);
+
             const bool unchanged = SettingsFile::read (settingsFile) == before;
             SettingsFile file (settingsFile);
             return file.setValue ("userToken", token) && unchanged ? nobodyWroteMeanwhile : 2;
         }
 
         pid_t child = -1;
+        int releaseEnd = -1;
     };
 }
 
@@ -227,5 +246,78 @@ TEST_F (LoginTokenTest, ALoginAnotherProcessStoresUnderTheLockIsNeitherInterrupt
 
         EXPECT_EQ (other.finish(), LoginInAnotherProcess::nobodyWroteMeanwhile);
         EXPECT_EQ (processor.readUserTokenFromDisk(), newerLogin);
+    }
+}
+
+TEST_F (LoginTokenTest, WhileAnotherProcessHoldsTheLockTheInstanceStillAnswersAtOnce)
+{
+    // The other process's lock may keep the instance's login, logout or refused token waiting
+    // for up to two seconds: meanwhile its own threads, the message thread first, read its
+    // state as ever.
+    enum class Change
+    {
+        logout,
+        login,
+        refusedToken
+    };
+
+    struct Case
+    {
+        const char* name;
+        Change change;
+    };
+
+    const Case cases[] = {
+        { "a logout", Change::logout },
+        { "a login", Change::login },
+        { "a sync that finds its token refused", Change::refusedToken },
+    };
+
+    constexpr int holdMs = 10000; ///< far beyond the instance's own wait: released by the test
+    constexpr int settleMs = 300; ///< for the instance's thread to reach the lock
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processors.clear();
+        auto& processor = makeProcessor();
+
+        if (c.change == Change::refusedToken)
+            processor.writeUserToken ("a token the service does not know");
+        else
+            logIn (processor, ServiceFixture::alice);
+
+        finishSyncs (processor);
+        const auto tokenBefore = processor.readUserTokenFromDisk();
+        const auto newerLogin = juce::String (service().issueToken (ServiceFixture::bob));
+        const auto ownLogin = juce::String (service().issueToken (ServiceFixture::alice));
+        LoginInAnotherProcess other (settingsFile(), newerLogin, holdMs);
+
+        std::thread changing;
+
+        if (c.change == Change::logout)
+            changing = std::thread ([&] { processor.logout(); });
+        else if (c.change == Change::login)
+            changing = std::thread ([&] { processor.writeUserToken (ownLogin); });
+        else
+            processor.syncNow();
+
+        pumpMessagesFor (settleMs);
+
+        // The message thread reads the instance's login and status while the change still
+        // waits for the other process.
+        EXPECT_EQ (processor.readUserToken(), tokenBefore);
+        EXPECT_EQ (statusOf (processor, "logged"), c.change != Change::refusedToken);
+        EXPECT_EQ (processor.readUserTokenFromDisk(), tokenBefore) << "the message thread waited until the change went on without the lock";
+
+        other.release();
+
+        if (changing.joinable())
+            changing.join();
+
+        finishSyncs (processor);
+
+        EXPECT_EQ (other.finish(), LoginInAnotherProcess::nobodyWroteMeanwhile);
+        EXPECT_EQ (processor.readUserTokenFromDisk(), c.change == Change::login ? ownLogin : newerLogin);
     }
 }

@@ -117,6 +117,68 @@ TEST (PictureCache, AFailureIsHandedToEachAskerOnce)
     }
 }
 
+TEST (PictureCache, AFailureIsForgottenOnceItsTimeHasPassed)
+{
+    struct Step
+    {
+        int atMs; ///< on the cache's clock
+        juce::String address;
+        juce::uint64 asker;
+        int width; ///< 0: the fetch gives no picture
+        int fetchesAfterwards;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+    };
+
+    const auto shared = static_cast<int> (std::chrono::milliseconds (PictureCache::failureSharedFor).count());
+    std::vector<Case> cases = {
+        { "taken within its time, fetched again after it",
+          { { 0, "a", 1, 0, 1 }, { shared - 1, "a", 2, 0, 1 }, { shared + 1, "a", 3, 0, 2 }, { shared + 2, "a", 2, 0, 2 } } },
+        { "a failure recorded again has its own time",
+          { { 0, "a", 1, 0, 1 },
+            { 30000, "a", 1, 0, 2 },
+            { shared + 1, "a", 2, 0, 2 },
+            { 30000 + shared - 1, "a", 3, 0, 2 },
+            { 30000 + shared + 1, "a", 3, 0, 3 } } },
+        { "a file that arrived after failing stays kept",
+          { { 0, "a", 1, 0, 1 }, { 1000, "a", 1, 10, 2 }, { shared + 1, "b", 1, 10, 1 }, { shared + 2, "a", 2, 10, 2 } } },
+    };
+
+    // Many files failing one after another: at any time, those that failed within the time
+    // are taken and those before it are fetched again.
+    constexpr int files = 100, apartMs = 500, laterMs = 60000;
+    Case many { "many files failing one after another", {} };
+
+    for (int i = 0; i < files; ++i)
+        many.steps.push_back ({ i * apartMs, "f" + juce::String (i), 1, 0, 1 });
+
+    for (int i = 0; i < files; ++i)
+        many.steps.push_back ({ laterMs, "f" + juce::String (i), 2, 0, i * apartMs < laterMs - shared ? 2 : 1 });
+
+    cases.push_back (many);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto start = PictureCache::Clock::now();
+        std::chrono::milliseconds elapsed { 0 };
+        PictureCache cache (PictureCache::defaultMaximumBytes, [&] { return start + elapsed; });
+        CountingFetcher fetcher;
+
+        for (const auto& step : c.steps)
+        {
+            elapsed = std::chrono::milliseconds (step.atMs);
+            const auto picture = fetcher.get (cache, step.address, step.width, step.asker);
+            EXPECT_EQ (picture.has_value(), step.width > 0) << step.address << " asked by " << step.asker << " at " << step.atMs;
+            EXPECT_EQ (fetcher.fetches[step.address], step.fetchesAfterwards) << step.address << " asked by " << step.asker << " at " << step.atMs;
+        }
+    }
+}
+
 TEST (PictureCache, AnAbandonedFetchIsNoFailureOfTheFile)
 {
     PictureCache cache;

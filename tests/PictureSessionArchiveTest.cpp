@@ -4,6 +4,8 @@
 #include "helpers/PictureServiceTest.h"
 #include "sync/PictureArchive.h"
 
+#include <thread>
+
 namespace
 {
     juce::MemoryBlock rawBytes (std::initializer_list<int> values)
@@ -255,6 +257,34 @@ TEST_F (PictureSessionArchive, SavedSessionComesBackWholeWithoutAConnection)
 
     for (const auto& [id, image] : processor.pictureImages)
         EXPECT_EQ (reopened.pictureImages.at (id).getPixelAt (0, 0), image.getPixelAt (0, 0)) << id;
+}
+
+// A host may save from a thread of its own: what it gets holds the archive of the last rebuild,
+// whether that rebuild wrote the archive afresh or over an earlier one.
+TEST_F (PictureSessionArchive, ASaveFromAnotherThreadHoldsTheArchiveOfTheLastRebuild)
+{
+    const auto first = itemsOf ({ pictureItem ("p1", 1, addPicture ("p1"), "One"), pictureItem ("p2", 2, addPicture ("p2")) });
+    const auto second = itemsOf ({ pictureItem ("p1", 1, addPicture ("p1"), "One again"),
+                                   pictureItem ("p2", 2, addPicture ("p2")),
+                                   pictureItem ("p3", 3, addPicture ("p3"), "Three") });
+    juce::MemoryBlock previous;
+
+    for (const auto* items : { &first, &second })
+    {
+        setTrack (*items);
+        bind();
+        refreshPicturesAndWait (processor);
+        ASSERT_NE (block (SessionProperties::pictures), nullptr);
+
+        juce::MemoryBlock onTheMessageThread, fromAnotherThread;
+        processor.getStateInformation (onTheMessageThread);
+        std::thread host ([&] { processor.getStateInformation (fromAnotherThread); });
+        host.join();
+
+        EXPECT_EQ (fromAnotherThread, onTheMessageThread) << (items == &first ? "first" : "second") << " rebuild";
+        EXPECT_NE (onTheMessageThread, previous) << "each rebuild changed the archive";
+        previous = onTheMessageThread;
+    }
 }
 
 TEST_F (PictureSessionArchive, ArchivedPictureIsKeptWhenItsFileCannotBeFetchedAnyMore)

@@ -616,6 +616,13 @@ namespace
                                     + trackId + "\" imageIndex=\"3\"/>");
     }
 
+    /** The track a chunk is bound to; empty when it holds no state. */
+    juce::String trackIdIn (const juce::MemoryBlock& chunk)
+    {
+        const auto element = StateChunk::element (chunk);
+        return element != nullptr ? element->getStringAttribute (selectedTrackId) : juce::String();
+    }
+
     /** The bound track of each state the live tree took, in order. */
     struct RestoredTracks : juce::ValueTree::Listener
     {
@@ -662,24 +669,117 @@ TEST_F (SessionStateTest, AnotherThreadReadsBackTheStateItSetAtOnceAndTheSession
     EXPECT_EQ (processor.boundSelection().trackId, "t-new");
 }
 
-TEST_F (SessionStateTest, StatesSetFromAnotherThreadAreAppliedInTheOrderTheyCame)
+TEST_F (SessionStateTest, ManyStatesSetFromAnotherThreadWhileTheMessageThreadIsHeldEndInOneTakingTheLast)
 {
-    const juce::StringArray tracks { "t1", "t2", "t3", "t4", "t5" };
-    RestoredTracks restored (state());
+    // A host that sets states faster than the message thread takes them: each state it sets
+    // is what it reads back at once, and the live tree then takes the last one only; nothing
+    // a later state replaced waits for the message thread, and no state comes after a later one.
+    struct Case
+    {
+        const char* name;
+        std::function<void (VolsnapPluginAudioProcessor&)> thenOnTheMessageThread;
+        juce::StringArray taken;
+        juce::String live;
+    };
 
-    EXPECT_TRUE (returnsWhileTheMessageThreadWaits ([&] {
-        for (const auto& track : tracks)
-            loadState (processor, chunkBoundTo (track));
-    }));
+    constexpr int states = 1000;
+    const auto last = "t" + juce::String (states - 1);
+    const Case cases[] = {
+        { "the posted work takes it", [] (VolsnapPluginAudioProcessor&) {}, { last }, last },
+        { "the message thread's own save takes it first",
+          [&] (VolsnapPluginAudioProcessor& p) { EXPECT_EQ (trackIdIn (saveState (p)), last); },
+          { last },
+          last },
+        { "the message thread's own restore takes it first, and then its own",
+          [] (VolsnapPluginAudioProcessor& p) { loadState (p, chunkBoundTo ("t-own")); },
+          { last, "t-own" },
+          "t-own" },
+    };
 
-    // Asked before the posted work has reached it, the message thread saves the last state too.
-    const auto saved = StateChunk::element (saveState (processor));
-    ASSERT_NE (saved, nullptr);
-    EXPECT_EQ (saved->getStringAttribute (selectedTrackId), "t5");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VolsnapPluginAudioProcessor instance;
+        RestoredTracks restored (instance.valueTreeState.state);
+        int readBackAsSet = 0;
 
-    pumpMessagesFor (50);
-    EXPECT_EQ (restored.ids, tracks);
-    EXPECT_EQ (readText (state(), selectedTrackId), "t5");
+        EXPECT_TRUE (returnsWhileTheMessageThreadWaits ([&] {
+            for (int i = 0; i < states; ++i)
+            {
+                const auto track = "t" + juce::String (i);
+                loadState (instance, chunkBoundTo (track));
+                juce::MemoryBlock readBack;
+                instance.getStateInformation (readBack);
+                readBackAsSet += trackIdIn (readBack) == track ? 1 : 0;
+            }
+        }));
+
+        EXPECT_EQ (readBackAsSet, states);
+        c.thenOnTheMessageThread (instance);
+        pumpMessagesFor (50);
+        EXPECT_EQ (restored.ids.joinIntoString (" ").toStdString(), c.taken.joinIntoString (" ").toStdString());
+        EXPECT_EQ (readText (instance.valueTreeState.state, selectedTrackId), c.live);
+    }
+}
+
+TEST_F (SessionStateTest, AStateSetFromAnotherThreadWhileTheLastIsOnItsWayIsTakenAfterIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool whileTheLiveTreeTakesTheFirst; ///< false: after the message thread's own save took the first
+    };
+
+    const Case cases[] = { { "set while the live tree takes the first", true },
+                           { "set after the message thread's own save took the first, its post still on its way", false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VolsnapPluginAudioProcessor instance;
+        RestoredTracks restored (instance.valueTreeState.state);
+        juce::String readWhileTaking;
+
+        auto setSecondFromAnotherThread = [&] {
+            std::thread host ([&] {
+                loadState (instance, chunkBoundTo ("t-second"));
+                juce::MemoryBlock readBack;
+                instance.getStateInformation (readBack);
+                readWhileTaking = trackIdIn (readBack);
+            });
+            host.join();
+        };
+
+        struct WhenTaken : juce::ValueTree::Listener
+        {
+            std::function<void()> action;
+            void valueTreeRedirected (juce::ValueTree&) override
+            {
+                if (auto once = std::exchange (action, nullptr))
+                    once();
+            }
+        } whenTaken;
+
+        if (c.whileTheLiveTreeTakesTheFirst)
+        {
+            whenTaken.action = setSecondFromAnotherThread;
+            instance.valueTreeState.state.addListener (&whenTaken);
+        }
+
+        EXPECT_TRUE (returnsWhileTheMessageThreadWaits ([&] { loadState (instance, chunkBoundTo ("t-first")); }));
+
+        if (! c.whileTheLiveTreeTakesTheFirst)
+        {
+            saveState (instance);
+            EXPECT_TRUE (returnsWhileTheMessageThreadWaits (setSecondFromAnotherThread));
+        }
+
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return restored.ids.size() >= 2; }));
+        instance.valueTreeState.state.removeListener (&whenTaken);
+        EXPECT_EQ (readWhileTaking, "t-second");
+        EXPECT_EQ (restored.ids.joinIntoString (" ").toStdString(), "t-first t-second");
+        EXPECT_EQ (readText (instance.valueTreeState.state, selectedTrackId), "t-second");
+    }
 }
 
 //==============================================================================

@@ -66,10 +66,10 @@ juce::String FooterComponent::lastSyncText (juce::Time lastSync)
     return "Last sync: " + lastSync.toString (true, true, true, false);
 }
 
-void FooterComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) { postRefresh (*this); }
+void FooterComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) { stateRefresh.postRefresh(); }
 
 // A host restoring a session swaps the whole tree, which no property change announces.
-void FooterComponent::valueTreeRedirected (juce::ValueTree&) { postRefresh (*this); }
+void FooterComponent::valueTreeRedirected (juce::ValueTree&) { stateRefresh.postRefresh(); }
 
 bool FooterComponent::maySync() const
 {

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/StateRefresh.h"
 #include "ui/StateView.h"
 
 class AccountSession;
@@ -59,6 +60,8 @@ private:
     juce::DrawableButton downloadButton { "pluginDownloadButton", juce::DrawableButton::ImageFitted };
     juce::Label lastSyncLabel;
     juce::Label versionLabel;
+
+    StateRefresh stateRefresh { *this, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FooterComponent)
 };

@@ -59,11 +59,11 @@ GalleryControlsComponent::~GalleryControlsComponent() { binding.state().removeLi
 
 void GalleryControlsComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
 {
-    postRefresh (*this);
+    stateRefresh.postRefresh();
 }
 
 // A host restoring a session swaps the whole tree, which no property change announces.
-void GalleryControlsComponent::valueTreeRedirected (juce::ValueTree&) { postRefresh (*this); }
+void GalleryControlsComponent::valueTreeRedirected (juce::ValueTree&) { stateRefresh.postRefresh(); }
 
 bool GalleryControlsComponent::holdsPictures() const
 {
@@ -92,7 +92,8 @@ void GalleryControlsComponent::showState()
 
     showCounter (position);
 
-    const auto item = pictures.currentPicture();
+    // The item of the picture the position shows: the position is built once per change.
+    const auto item = pictures.itemOf (position.pictureId());
     showDate (item);
     showExternalButton (item);
     showDescription (position.pictureId());

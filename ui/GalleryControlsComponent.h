@@ -7,6 +7,7 @@
 
 #include "net/WebBrowser.h"
 #include "sync/GalleryPosition.h"
+#include "ui/StateRefresh.h"
 #include "ui/StateView.h"
 
 class PictureModel;
@@ -82,6 +83,8 @@ private:
     juce::DrawableButton externalButton { "externalButton", juce::DrawableButton::ImageFitted };
     juce::TextEditor descriptionEditor;
     juce::Label notStoredLabel;
+
+    StateRefresh stateRefresh { *this, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GalleryControlsComponent)
 };

@@ -21,11 +21,11 @@ GalleryPictureComponent::GalleryPictureComponent (PictureModel& picturesToShow, 
 
     // A zoom, a new layout or another screen changes the size the picture is drawn at; its
     // reduction is then asked for later, as for a change of the state.
-    zoomedImage.onDrawnSizeChanged = [this] { postRepaint (*this); };
+    zoomedImage.onDrawnSizeChanged = [this] { stateRefresh.postRepaint(); };
 
     // Later rather than now: the editor that builds it moves to the first picture only after,
     // and the full size of a picture nobody sees would be downloaded for nothing.
-    postRepaint (*this);
+    stateRefresh.postRepaint();
 }
 
 GalleryPictureComponent::~GalleryPictureComponent()
@@ -39,11 +39,11 @@ GalleryPictureComponent::~GalleryPictureComponent()
 
 void GalleryPictureComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
 {
-    postRepaint (*this);
+    stateRefresh.postRepaint();
 }
 
 // A host restoring a session swaps the whole tree, which no property change announces.
-void GalleryPictureComponent::valueTreeRedirected (juce::ValueTree&) { postRepaint (*this); }
+void GalleryPictureComponent::valueTreeRedirected (juce::ValueTree&) { stateRefresh.postRepaint(); }
 
 void GalleryPictureComponent::showState()
 {

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/StateRefresh.h"
 #include "ui/StateView.h"
 #include "ui/ZoomedImageComponent.h"
 
@@ -59,6 +60,8 @@ private:
     SessionBinding& binding;
     juce::String shownPictureId;
     ZoomedImageComponent zoomedImage;
+
+    StateRefresh stateRefresh { *this, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GalleryPictureComponent)
 };

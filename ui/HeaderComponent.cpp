@@ -47,10 +47,10 @@ HeaderComponent::HeaderComponent (AccountSession& accountToShow, SessionBinding&
 
 HeaderComponent::~HeaderComponent() { binding.state().removeListener (this); }
 
-void HeaderComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) { postRefresh (*this); }
+void HeaderComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) { stateRefresh.postRefresh(); }
 
 // A host restoring a session swaps the whole tree, which no property change announces.
-void HeaderComponent::valueTreeRedirected (juce::ValueTree&) { postRefresh (*this); }
+void HeaderComponent::valueTreeRedirected (juce::ValueTree&) { stateRefresh.postRefresh(); }
 
 std::optional<juce::String> HeaderComponent::shownAccount() const
 {

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/StateRefresh.h"
 #include "ui/StateView.h"
 
 #include <optional>
@@ -41,6 +42,8 @@ private:
     juce::TextButton loginButton;
     juce::Label emailLabel;
     juce::DrawableButton logoutButton { "logoutButton", juce::DrawableButton::ImageFitted };
+
+    StateRefresh stateRefresh { *this, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderComponent)
 };

@@ -80,17 +80,21 @@ void TrackSelectorsComponent::valueTreePropertyChanged (juce::ValueTree& tree, c
     if (property == SessionProperties::trigger
         && SessionProperties::readText (tree, SessionProperties::trigger) == SessionProperties::projectsDataTrigger)
     {
+        // Shown again once filled: a refresh already on its way would come before the filling.
         juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<TrackSelectorsComponent> (this)] {
             if (safeThis != nullptr)
+            {
                 safeThis->fillProjects();
+                safeThis->stateRefresh.postRepaint();
+            }
         });
     }
 
-    postRepaint (*this);
+    stateRefresh.postRepaint();
 }
 
 // A host restoring a session swaps the whole tree, which no property change announces.
-void TrackSelectorsComponent::valueTreeRedirected (juce::ValueTree&) { postRepaint (*this); }
+void TrackSelectorsComponent::valueTreeRedirected (juce::ValueTree&) { stateRefresh.postRepaint(); }
 
 juce::String TrackSelectorsComponent::readText (const juce::Identifier& name) const
 {

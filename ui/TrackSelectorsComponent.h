@@ -4,6 +4,7 @@
 
 #include "ui/CatalogueChooser.h"
 #include "ui/ChooserContents.h"
+#include "ui/StateRefresh.h"
 #include "ui/StateView.h"
 #include "ui/TextInputDialogComponent.h"
 #include "ui/look/VolsnapLookAndFeel.h"
@@ -103,6 +104,8 @@ private:
     VolsnapLookAndFeel lookAndFeel;
     juce::DrawableButton createTrackButton { "createTrackButton", juce::DrawableButton::ImageFitted };
     TextInputDialogComponent titleDialog;
+
+    StateRefresh stateRefresh { *this, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackSelectorsComponent)
 };

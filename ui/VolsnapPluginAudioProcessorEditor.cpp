@@ -3,6 +3,7 @@
 #include "model/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 #include "ui/ComponentHelpers.h"
+#include "ui/EditorSizeLimit.h"
 #include "ui/StatusFlags.h"
 #include "ui/look/VolsnapLookAndFeel.h"
 
@@ -42,11 +43,8 @@ VolsnapPluginAudioProcessorEditor::VolsnapPluginAudioProcessorEditor (VolsnapPlu
     processor.changes.announce();
     state.addListener (this);
 
-    setSize (SessionProperties::readInt (state, SessionProperties::width, defaultWidth),
-             SessionProperties::readInt (state, SessionProperties::height, defaultHeight));
     setResizable (true, true);
-    // A stored size below the minimum (an older session, a host that shrank the window) is raised here.
-    setResizeLimits (minimumWidth, minimumHeight, noSizeLimit, noSizeLimit);
+    fitToDisplay();
     showState();
 }
 
@@ -55,13 +53,60 @@ VolsnapPluginAudioProcessorEditor::~VolsnapPluginAudioProcessorEditor()
     processor.valueTreeState.state.removeListener (this);
 }
 
+void VolsnapPluginAudioProcessorEditor::fitToDisplay()
+{
+    auto& state = processor.valueTreeState.state;
+    const juce::Rectangle<int> stored (SessionProperties::readInt (state, SessionProperties::width, defaultWidth),
+                                       SessionProperties::readInt (state, SessionProperties::height, defaultHeight));
+
+    // A stored size below the minimum (an older session, a host that shrank the window) is
+    // raised, and shown and stored as the editor's size from then on.
+    const auto limit = EditorSizeLimit::forComponent (*this, { minimumWidth, minimumHeight });
+    const auto shown = limit.sizeFor (stored);
+
+    // A size the display cut down is not the user's choice: the stored one stays, for the
+    // next opening on a display that holds it, until the user resizes the editor.
+    if (shown.getWidth() < stored.getWidth() || shown.getHeight() < stored.getHeight())
+        sizeChosenForDisplay = shown;
+    else
+        sizeChosenForDisplay.reset();
+
+    // Sized before the limits are set, which would otherwise raise the size the editor has
+    // before (none, when it is built) to the minimum and store that.
+    setSize (shown.getWidth(), shown.getHeight());
+    const auto smallest = limit.smallestSize();
+    setResizeLimits (smallest.getWidth(), smallest.getHeight(), noSizeLimit, noSizeLimit);
+}
+
+void VolsnapPluginAudioProcessorEditor::setScaleFactor (float newScale)
+{
+    AudioProcessorEditor::setScaleFactor (newScale);
+
+    // Later: the VST3 wrapper gives the editor its former size again once this returns.
+    juce::MessageManager::callAsync ([safeEditor = SafePointer<VolsnapPluginAudioProcessorEditor> (this)] {
+        if (auto* editor = safeEditor.getComponent())
+            editor->fitToDisplay();
+    });
+}
+
+void VolsnapPluginAudioProcessorEditor::storeSize()
+{
+    if (sizeChosenForDisplay == getLocalBounds())
+        return;
+
+    sizeChosenForDisplay.reset();
+    auto& state = processor.valueTreeState.state;
+    state.setProperty (SessionProperties::width, getWidth(), nullptr);
+    state.setProperty (SessionProperties::height, getHeight(), nullptr);
+}
+
 void VolsnapPluginAudioProcessorEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
 {
-    postRefresh (*this);
+    stateRefresh.postRefresh();
 }
 
 // A host restoring a session swaps the whole tree, which no property change announces.
-void VolsnapPluginAudioProcessorEditor::valueTreeRedirected (juce::ValueTree&) { postRefresh (*this); }
+void VolsnapPluginAudioProcessorEditor::valueTreeRedirected (juce::ValueTree&) { stateRefresh.postRefresh(); }
 
 std::array<BaseAlertComponent*, 4> VolsnapPluginAudioProcessorEditor::banners()
 {
@@ -194,8 +239,5 @@ void VolsnapPluginAudioProcessorEditor::resized()
     // The popup floats above the layout, centred, whether shown or not.
     loginPopup.setBounds (getLocalBounds().withSizeKeepingCentre (QrCodePopupComponent::popupWidth,
                                                                   QrCodePopupComponent::popupHeight));
-
-    auto& state = processor.valueTreeState.state;
-    state.setProperty (SessionProperties::width, getWidth(), nullptr);
-    state.setProperty (SessionProperties::height, getHeight(), nullptr);
+    storeSize();
 }

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <optional>
 
 #include "ui/FooterComponent.h"
 #include "ui/GalleryControlsComponent.h"
@@ -12,6 +13,8 @@
 #include "ui/NotLoggedAlertComponent.h"
 #include "ui/NotSameUserAlertComponent.h"
 #include "ui/QrCodePopupComponent.h"
+#include "ui/RepaintFallback.h"
+#include "ui/StateRefresh.h"
 #include "ui/StateView.h"
 #include "ui/TrackNotFoundAlertComponent.h"
 #include "ui/TrackSelectorsComponent.h"
@@ -46,10 +49,23 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** A host's new scale for the editor: the editor is fitted to its display again. */
+    void setScaleFactor (float newScale) override;
+
     /** Escape closes the login popup, wherever the keyboard is in the window. */
     bool keyPressed (const juce::KeyPress&) override;
 
+    /** What keeps the window repainting where the display sends no refresh signal. */
+    const RepaintFallback& repaintFallback() const noexcept { return repaints; }
+
 private:
+    /** Shows the stored size, or the size the editor's display holds when it does not hold
+        the stored one, and lets the user resize down to the minimum the display holds. */
+    void fitToDisplay();
+
+    /** Stores the size in the session, unless the display chose it. */
+    void storeSize();
+
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeRedirected (juce::ValueTree&) override;
 
@@ -62,6 +78,10 @@ private:
     bool holdsPictures() const;
 
     VolsnapPluginAudioProcessor& processor;
+
+    /** The size shown in place of a stored one its display does not hold, until the user
+        resizes the editor. */
+    std::optional<juce::Rectangle<int>> sizeChosenForDisplay;
 
     // Children, in the order they are built and stacked.
     HeaderComponent header;
@@ -77,6 +97,11 @@ private:
 
     /** Shows the buttons' tooltips inside the window (a plug-in has no window of its own for them). */
     juce::TooltipWindow tooltipWindow { this };
+
+    /** Wine 8 gives JUCE's Windows windows no refresh signal, without which they never repaint. */
+    RepaintFallback repaints { *this };
+
+    StateRefresh stateRefresh { *this, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolsnapPluginAudioProcessorEditor)
 };

@@ -1,5 +1,6 @@
 #include "helpers/AllocationCounter.h"
 
+#include "helpers/AllocationTrap.h"
 #include "helpers/SanitizerBuild.h"
 
 #include <cstdlib>
@@ -40,10 +41,12 @@ bool AllocationCounter::isAvailable()
 
 namespace
 {
-    void noteAllocation() noexcept
+    void noteAllocation (std::size_t bytes) noexcept
     {
         if (countersAlive > 0)
             ++allocations;
+
+        AllocationTrap::allocating (bytes);
     }
 }
 
@@ -58,19 +61,19 @@ extern "C"
 
     void* malloc (std::size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_malloc (size);
     }
 
     void* calloc (std::size_t count, std::size_t size)
     {
-        noteAllocation();
+        noteAllocation (count * size);
         return __libc_calloc (count, size);
     }
 
     void* realloc (void* pointer, std::size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_realloc (pointer, size);
     }
 
@@ -84,7 +87,7 @@ namespace
 {
     void* allocateOrThrow (std::size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
 
         if (auto* pointer = __libc_malloc (size == 0 ? 1 : size))
             return pointer;
@@ -94,7 +97,7 @@ namespace
 
     void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
     {
-        noteAllocation();
+        noteAllocation (size);
 
         if (auto* pointer = __libc_memalign (static_cast<std::size_t> (alignment), size == 0 ? 1 : size))
             return pointer;
@@ -110,13 +113,13 @@ void* operator new[] (std::size_t size, std::align_val_t alignment) { return all
 
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    noteAllocation();
+    noteAllocation (size);
     return __libc_malloc (size == 0 ? 1 : size);
 }
 
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    noteAllocation();
+    noteAllocation (size);
     return __libc_malloc (size == 0 ? 1 : size);
 }
 

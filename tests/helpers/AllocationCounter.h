@@ -6,8 +6,9 @@
     Counts the heap allocations (operator new in all its forms, malloc, calloc, realloc)
     made on the calling thread while an instance is alive.
 
-    The test executable replaces the global allocation functions with counting ones. Builds
-    with a sanitizer keep the sanitizer's own allocator instead, and isAvailable() says so.
+    The test executable replaces the global allocation functions with counting ones (which
+    also spring an AllocationTrap). Builds with a sanitizer keep the sanitizer's own
+    allocator instead, and isAvailable() says so.
 */
 class AllocationCounter
 {

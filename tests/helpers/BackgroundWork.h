@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers/MessageLoop.h"
+#include "helpers/NoBackgroundWork.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 
 /** Runs everything already posted to the message thread. */
@@ -11,13 +12,6 @@ inline void drainMessages()
     auto reached = std::make_shared<bool> (false);
     juce::MessageManager::callAsync ([reached] { *reached = true; });
     ASSERT_TRUE (pumpMessagesUntil ([&] { return *reached; }));
-}
-
-/** Whether the processor has no job queued or running and no rebuild waiting for files. */
-inline bool hasNoBackgroundWork (VolsnapPluginAudioProcessor& processor)
-{
-    return processor.syncPool.getNumJobs() == 0 && processor.picturePool.getNumJobs() == 0
-           && processor.requestPool.getNumJobs() == 0 && ! processor.isRefreshingPictures();
 }
 
 /** Waits until every job of the processor (syncs, picture downloads, the user's requests) has
