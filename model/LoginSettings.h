@@ -4,13 +4,22 @@
 
 #include "model/SettingsFile.h"
 #include "model/SettingsFileLock.h"
+#include "model/TokenStore.h"
 
 #include <functional>
 #include <memory>
 
 /**
-    The machine's login as this instance sees it: the token in the settings file that every
-    instance on the machine shares, and the login generation.
+    The machine's login as this instance sees it: the token kept through the settings file
+    that every instance on the machine shares, and the login generation.
+
+    Where the platform's secret store answers (TokenStore), the token is kept there and the
+    file holds "userTokenInStore": the protected token (Windows) or a marker that is new with
+    every login (Linux). Every login and logout still changes the file, so every instance
+    hears of it through its settings watcher and then asks the store. Where no store answers,
+    the token is "userToken" in the owner-only file, as older builds keep it; such a token
+    still logs in, and moves into the store as soon as one answers. Of the two, a plain
+    token wins: only an older build writes one beside a kept one.
 
     The generation tells logins apart: it changes with every change of the token, by a
     login, a logout or another instance. A sync made for one login publishes nothing once
@@ -30,6 +39,11 @@
     message thread's reads of the models among them) goes on. The read-compare-write itself
     then runs under both, so that this instance's view of the token and its login
     generation change together with the file.
+
+    The secret store is asked where the call is made, bounded in time (see TokenStore):
+    outside the data lock, except when a sync's refused token ends the login (the caller
+    holds it then). A value once looked up is remembered, so that the store is asked once
+    per login and instance, not at every sync round.
 */
 class LoginSettings
 {
@@ -38,7 +52,8 @@ public:
         header made for the old one must not go out again). */
     LoginSettings (juce::File settingsFile, juce::CriticalSection& dataLock, std::function<void()> onLoginChange);
 
-    /** The token stored in the settings, or empty when logged out. */
+    /** The token stored in the settings, or empty when logged out. Moves a plain token of
+        the file into the secret store, once per instance, when one answers. */
     juce::String readToken();
 
     /** Stores the token (a login: the newest one wins) and writes the file at once when it
@@ -79,12 +94,34 @@ public:
     static juce::File defaultLocation();
 
 private:
+    /** The token for these values of the file, without asking the store (empty while a
+        kept value was never looked up). Under the data lock. */
+    juce::String knownToken (const juce::String& plain, const juce::String& kept) const;
+
+    /** The token for these values of the file, asking the store for a kept value not looked
+        up before. Not under the data lock. */
+    juce::String tokenFor (const juce::String& plain, const juce::String& kept);
+
+    /** Puts a plain token of the file into the secret store and out of the file. */
+    void moveIntoStore (const juce::String& plainToken);
+
+    /** Empties the value if the file has one (an absent key stays absent). */
+    void clearValue (const juce::String& key);
+
     void loginChanged();
 
     juce::CriticalSection& dataLock;
     const std::function<void()> onLoginChange;
     SettingsFile settings;
     juce::uint64 generation = 0;
+
+    /** None where no store can be asked. */
+    const std::unique_ptr<TokenStore> store;
+
+    /** The kept value last looked up in the store, and the token it stood for. */
+    juce::String lookedUpValue, lookedUpToken;
+
+    bool moveIntoStoreTried = false;
 
     JUCE_DECLARE_NON_COPYABLE (LoginSettings)
 };

@@ -50,6 +50,15 @@ struct InputLimits
     /** The settings file holds one token; it is a few hundred bytes. */
     static constexpr juce::int64 maximumSettingsFileBytes = 1024 * 1024;
 
+    /** A login token is a few hundred bytes; the platform's secret store hands back whatever
+        any program of the user put under the plug-in's name. */
+    static constexpr juce::int64 maximumStoredTokenBytes = 64 * 1024;
+
+    /** The platform's secret store is another process (the Secret Service on Linux), which may
+        hang or wait for a password prompt nobody sees; it answers within milliseconds when it
+        works. The longest one call to it may take before the login falls back to the file. */
+    static constexpr int maximumSecretStoreWaitMs = 1000;
+
     /** Reads the stream to its end, but stops and gives nothing as soon as it holds more
         than maximumBytes: an answer that is too long is never held in memory whole. */
     static std::optional<juce::MemoryBlock> readAtMost (juce::InputStream& stream, juce::int64 maximumBytes);
