@@ -14,21 +14,25 @@ namespace
     /** What the secret store gave for the token: its protected form, or a login marker. */
     const juce::String userTokenInStoreKey { "userTokenInStore" };
 
-    struct FileValues
+    juce::StringPairArray valueOf (const juce::String& key, const juce::String& value)
     {
-        juce::String plain, kept;
-
-        bool isEmpty() const { return plain.isEmpty() && kept.isEmpty(); }
-        bool operator== (const FileValues& other) const { return plain == other.plain && kept == other.kept; }
-        bool operator!= (const FileValues& other) const { return ! operator== (other); }
-    };
-
-    FileValues valuesOf (SettingsFile& settings) { return { settings.getValue (userTokenKey), settings.getValue (userTokenInStoreKey) }; }
-
-    FileValues valuesOf (const std::optional<juce::StringPairArray>& read)
-    {
-        return read.has_value() ? FileValues { (*read)[userTokenKey], (*read)[userTokenInStoreKey] } : FileValues {};
+        juce::StringPairArray result (false);
+        result.set (key, value);
+        return result;
     }
+}
+
+LoginSettings::FileValues LoginSettings::valuesOf (SettingsFile& file)
+{
+    return { file.contains (userTokenKey), file.getValue (userTokenKey), file.getValue (userTokenInStoreKey) };
+}
+
+LoginSettings::FileValues LoginSettings::valuesOf (const std::optional<juce::StringPairArray>& read)
+{
+    if (! read.has_value())
+        return {};
+
+    return { read->containsKey (userTokenKey), (*read)[userTokenKey], (*read)[userTokenInStoreKey] };
 }
 
 LoginSettings::LoginSettings (juce::File settingsFile, juce::CriticalSection& lock, std::function<void()> onChange) :
@@ -53,28 +57,28 @@ juce::File LoginSettings::defaultLocation()
     return options.getDefaultFile();
 }
 
-juce::String LoginSettings::knownToken (const juce::String& plain, const juce::String& kept) const
+juce::String LoginSettings::knownToken (const FileValues& values) const
 {
-    if (plain.isNotEmpty() || kept.isEmpty())
-        return plain;
+    if (! values.isKept())
+        return values.plain;
 
-    return kept == lookedUpValue ? lookedUpToken : juce::String();
+    return values.kept == lookedUpValue ? lookedUpToken : juce::String();
 }
 
-juce::String LoginSettings::tokenFor (const juce::String& plain, const juce::String& kept)
+juce::String LoginSettings::tokenFor (const FileValues& values)
 {
     {
         const juce::ScopedLock lock (dataLock);
 
-        if (plain.isNotEmpty() || kept.isEmpty() || kept == lookedUpValue)
-            return knownToken (plain, kept);
+        if (! values.isKept() || values.kept == lookedUpValue)
+            return knownToken (values);
     }
 
     // A store that does not answer leaves the instance logged out until the file changes.
-    const auto token = store != nullptr ? store->find (kept).value_or (juce::String()) : juce::String();
+    const auto token = store != nullptr ? store->find (values.kept).value_or (juce::String()) : juce::String();
 
     const juce::ScopedLock lock (dataLock);
-    lookedUpValue = kept;
+    lookedUpValue = values.kept;
     lookedUpToken = token;
     return token;
 }
@@ -93,7 +97,7 @@ juce::String LoginSettings::readToken()
     if (moveIntoStoreNow)
         moveIntoStore (values.plain);
 
-    return tokenFor (values.plain, values.kept);
+    return tokenFor (values);
 }
 
 void LoginSettings::moveIntoStore (const juce::String& plainToken)
@@ -111,17 +115,10 @@ void LoginSettings::moveIntoStore (const juce::String& plainToken)
 
     const juce::ScopedLock lock (dataLock);
     settings.close();
-    settings.setValue (userTokenInStoreKey, *kept);
-    settings.setValue (userTokenKey, {});
+    settings.setValues (valueOf (userTokenInStoreKey, *kept), { userTokenKey });
     PrivateSettingsFile::restrictFile (settings.getFile());
     lookedUpValue = *kept;
     lookedUpToken = plainToken;
-}
-
-void LoginSettings::clearValue (const juce::String& key)
-{
-    if (settings.getValue (key).isNotEmpty())
-        settings.setValue (key, {});
 }
 
 void LoginSettings::writeToken (const juce::String& token)
@@ -142,24 +139,22 @@ void LoginSettings::writeToken (const juce::String& token)
     const juce::ScopedLock lock (dataLock);
 
     // A file that may not be read holds no login: this one replaces it.
-    if (knownToken (settings.getValue (userTokenKey), settings.getValue (userTokenInStoreKey)) != token)
+    if (knownToken (valuesOf (settings)) != token)
         loginChanged();
 
     // Written from the file as it is now, so that what other instances stored beside the
-    // token stays. The new value first: a reader between the two writes sees the new login.
+    // token stays; in one write, so that no reader sees half a change.
     settings.close();
 
     if (kept.has_value())
     {
-        settings.setValue (userTokenInStoreKey, *kept);
-        clearValue (userTokenKey);
+        settings.setValues (valueOf (userTokenInStoreKey, *kept), { userTokenKey });
         lookedUpValue = *kept;
         lookedUpToken = token;
     }
     else
     {
-        settings.setValue (userTokenKey, token);
-        clearValue (userTokenInStoreKey);
+        settings.setValues (valueOf (userTokenKey, token), { userTokenInStoreKey });
     }
 
     PrivateSettingsFile::restrictFile (settings.getFile());
@@ -188,8 +183,7 @@ bool LoginSettings::forgetToken (const SettingsFileLock&)
         // A file that may not be read holds no login: an empty one replaces it.
         if (! stored.isEmpty() || ! onDisk.has_value())
         {
-            settings.setValue (userTokenKey, {});
-            clearValue (userTokenInStoreKey);
+            settings.setValues (valueOf (userTokenKey, {}), { userTokenInStoreKey });
             PrivateSettingsFile::restrictFile (settings.getFile());
         }
     }
@@ -217,7 +211,7 @@ juce::String LoginSettings::readTokenFromDisk() const
 {
     const auto values = valuesOf (SettingsFile::read (settings.getFile()));
 
-    if (values.plain.isNotEmpty() || values.kept.isEmpty() || store == nullptr)
+    if (! values.isKept() || store == nullptr)
         return values.plain;
 
     return store->find (values.kept).value_or (juce::String());
@@ -247,7 +241,7 @@ bool LoginSettings::reread (juce::String& newToken)
         loginChanged();
     }
 
-    newToken = tokenFor (now.plain, now.kept);
+    newToken = tokenFor (now);
     return true;
 }
 

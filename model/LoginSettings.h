@@ -18,8 +18,9 @@
     every login (Linux). Every login and logout still changes the file, so every instance
     hears of it through its settings watcher and then asks the store. Where no store answers,
     the token is "userToken" in the owner-only file, as older builds keep it; such a token
-    still logs in, and moves into the store as soon as one answers. Of the two, a plain
-    token wins: only an older build writes one beside a kept one.
+    still logs in, and moves into the store as soon as one answers. A "userToken" value, even
+    an empty one, wins over a kept one: only a writer that keeps no token in a store (an
+    older build's logout among them) leaves one, and a login kept in a store removes it.
 
     The generation tells logins apart: it changes with every change of the token, by a
     login, a logout or another instance. A sync made for one login publishes nothing once
@@ -94,19 +95,32 @@ public:
     static juce::File defaultLocation();
 
 private:
+    /** The file's say on the login: the plain token ("userToken", which wins whenever it is
+        there, empty or not) and what a store gave in its place ("userTokenInStore"). */
+    struct FileValues
+    {
+        bool hasPlain = false;
+        juce::String plain, kept;
+
+        bool isEmpty() const { return plain.isEmpty() && kept.isEmpty(); }
+        bool isKept() const { return ! hasPlain && kept.isNotEmpty(); }
+        bool operator== (const FileValues& other) const { return hasPlain == other.hasPlain && plain == other.plain && kept == other.kept; }
+        bool operator!= (const FileValues& other) const { return ! operator== (other); }
+    };
+
+    static FileValues valuesOf (SettingsFile& file);
+    static FileValues valuesOf (const std::optional<juce::StringPairArray>& read);
+
     /** The token for these values of the file, without asking the store (empty while a
         kept value was never looked up). Under the data lock. */
-    juce::String knownToken (const juce::String& plain, const juce::String& kept) const;
+    juce::String knownToken (const FileValues& values) const;
 
     /** The token for these values of the file, asking the store for a kept value not looked
         up before. Not under the data lock. */
-    juce::String tokenFor (const juce::String& plain, const juce::String& kept);
+    juce::String tokenFor (const FileValues& values);
 
     /** Puts a plain token of the file into the secret store and out of the file. */
     void moveIntoStore (const juce::String& plainToken);
-
-    /** Empties the value if the file has one (an absent key stays absent). */
-    void clearValue (const juce::String& key);
 
     void loginChanged();
 

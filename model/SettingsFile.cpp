@@ -132,6 +132,35 @@ bool SettingsFile::setValue (const juce::String& key, const juce::String& value)
     return true;
 }
 
+bool SettingsFile::contains (const juce::String& key)
+{
+    refresh();
+    return values.has_value() && values->containsKey (key);
+}
+
+bool SettingsFile::setValues (const juce::StringPairArray& valuesToSet, const juce::StringArray& keysToRemove)
+{
+    refresh();
+
+    auto changed = values.value_or (juce::StringPairArray (ignoreCaseOfKeys));
+
+    for (const auto& key : keysToRemove)
+        changed.remove (juce::StringRef (key));
+
+    for (int i = 0; i < valuesToSet.size(); ++i)
+        changed.set (valuesToSet.getAllKeys()[i], valuesToSet.getAllValues()[i]);
+
+    if (values.has_value() && changed == *values)
+        return true;
+
+    if (! write (changed))
+        return false;
+
+    values = std::move (changed);
+    lookedAt = stampNow();
+    return true;
+}
+
 void SettingsFile::close()
 {
     isOpen = false;

@@ -38,6 +38,13 @@ public:
         this value. False when the file could not be written. */
     bool setValue (const juce::String& key, const juce::String& value);
 
+    /** Whether the file holds a value under the key, empty or not. */
+    bool contains (const juce::String& key);
+
+    /** Stores some values and removes others in one write, made at once when anything
+        changed (as setValue). False when the file could not be written. */
+    bool setValues (const juce::StringPairArray& valuesToSet, const juce::StringArray& keysToRemove);
+
     /** Forgets what was read: the next look reads the file again. */
     void close();
 

@@ -54,7 +54,7 @@ namespace
             const auto text = settingsFile().loadFileAsString();
             EXPECT_FALSE (text.contains (token)) << text;
             EXPECT_TRUE (fileValues()["userTokenInStore"].startsWith ("secret-service:")) << text;
-            EXPECT_EQ (fileValues()["userToken"], "");
+            EXPECT_EQ (fileValues()["userToken"], juce::String());
             EXPECT_EQ (tokenInService(), std::make_optional (token));
         }
 
@@ -132,7 +132,7 @@ TEST_F (SecretStore, EveryInstanceHearsOfLoginsAndLogoutsThroughItsWatcher)
     other.logout();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return statusOf (watching, "logged") == false; })) << "the logout never reached the other instance";
     EXPECT_EQ (tokenInService(), std::nullopt) << "the logout left the token in the service";
-    EXPECT_EQ (fileValues()["userTokenInStore"], "");
+    EXPECT_EQ (fileValues()["userTokenInStore"], juce::String());
 }
 
 TEST_F (SecretStore, AnEndedLoginLeavesNothingInTheService)
@@ -169,7 +169,7 @@ TEST_F (SecretStore, AnEndedLoginLeavesNothingInTheService)
         finishSyncs (processor);
 
         EXPECT_EQ (tokenInService(), std::nullopt);
-        EXPECT_EQ (processor.readUserTokenFromDisk(), "");
+        EXPECT_EQ (processor.readUserTokenFromDisk(), juce::String());
         EXPECT_EQ (statusOf (processor, "logged"), false);
     }
 }
@@ -184,6 +184,40 @@ TEST_F (SecretStore, ATokenAnOlderBuildLeftInTheFileStillLogsInAndMovesIntoTheSe
 
     EXPECT_EQ (emailOf (processor), ServiceFixture::alice);
     expectKeptInService (token);
+}
+
+TEST_F (SecretStore, WhatAnOlderBuildWritesBesideAKeptLoginWins)
+{
+    // An older build reads and writes "userToken" alone, and leaves the marker in place.
+    struct Case
+    {
+        const char* name;
+        const char* email; ///< the older build's login, or none for its logout
+    };
+
+    const Case cases[] = {
+        { "its login", ServiceFixture::bob },
+        { "its logout", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processors.clear();
+        auto& processor = makeProcessor();
+        logIn (processor, ServiceFixture::alice);
+        ASSERT_TRUE (fileValues()["userTokenInStore"].isNotEmpty());
+
+        const auto olderBuildsToken = c.email != nullptr ? juce::String (service().issueToken (c.email)) : juce::String();
+        ASSERT_TRUE (SettingsFile (settingsFile()).setValue ("userToken", olderBuildsToken));
+
+        if (c.email != nullptr)
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return emailOf (processor) == c.email; }));
+        else
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return statusOf (processor, "logged") == false; }));
+
+        EXPECT_EQ (processor.readUserToken(), olderBuildsToken);
+    }
 }
 
 TEST_F (SecretStoreStopped, AStoppedServiceNeverHoldsTheInstanceUp)
@@ -203,7 +237,7 @@ TEST_F (SecretStoreStopped, AStoppedServiceNeverHoldsTheInstanceUp)
     const auto openedMs = juce::Time::getMillisecondCounter() - startedAt;
 
     EXPECT_LT (openedMs, deadlineMs);
-    EXPECT_EQ (storedToken, "") << "a login the service cannot give reads as logged out";
+    EXPECT_EQ (storedToken, juce::String()) << "a login the service cannot give reads as logged out";
 
     // A login meanwhile falls back to the owner-only file, and every instance has it.
     const auto bobsToken = juce::String (service().issueToken (ServiceFixture::bob));
@@ -212,7 +246,7 @@ TEST_F (SecretStoreStopped, AStoppedServiceNeverHoldsTheInstanceUp)
     EXPECT_LT (juce::Time::getMillisecondCounter() - loginStartedAt, static_cast<juce::uint32> (deadlineMs));
 
     EXPECT_EQ (fileValues()["userToken"], bobsToken);
-    EXPECT_EQ (fileValues()["userTokenInStore"], "");
+    EXPECT_EQ (fileValues()["userTokenInStore"], juce::String());
     finishSyncs (opened);
     EXPECT_EQ (emailOf (opened), ServiceFixture::bob);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return emailOf (*processors.front()) == ServiceFixture::bob; }));
@@ -234,5 +268,5 @@ TEST_F (SecretStoreAbsent, WithoutASecretServiceTheTokenStaysInTheFile)
 
     opened.logout();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return statusOf (processor, "logged") == false; }));
-    EXPECT_EQ (fileValues()["userToken"], "");
+    EXPECT_EQ (fileValues()["userToken"], juce::String());
 }
