@@ -226,22 +226,43 @@ juce::uint64 LoginSettings::currentLogin() const
 bool LoginSettings::reread (juce::String& newToken)
 {
     FileValues now;
+    juce::String oldToken;
 
     {
-        // The login changes with the file's values, under the data lock as before: a marker
-        // new to this instance is a new login even before the store is asked for its token.
         const juce::ScopedLock lock (dataLock);
         const auto before = valuesOf (settings);
+        oldToken = knownToken (before);
         settings.close();
         now = valuesOf (settings);
 
         if (now == before)
             return false;
 
-        loginChanged();
+        // A token this instance knows already is compared under the data lock, so that its
+        // view of the token and its login generation change together, as they do in the
+        // file. Another form of the same token (one moved into the store) is no new login.
+        if (! now.isKept() || now.kept == lookedUpValue)
+        {
+            newToken = knownToken (now);
+
+            if (newToken == oldToken)
+                return false;
+
+            loginChanged();
+            return true;
+        }
     }
 
-    newToken = tokenFor (now);
+    // A kept value new to this instance: the store is asked outside the data lock.
+    const auto token = tokenFor (now);
+
+    const juce::ScopedLock lock (dataLock);
+
+    if (token == oldToken)
+        return false;
+
+    newToken = token;
+    loginChanged();
     return true;
 }
 

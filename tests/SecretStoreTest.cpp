@@ -122,7 +122,7 @@ TEST_F (SecretStore, EveryInstanceHearsOfLoginsAndLogoutsThroughItsWatcher)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return emailOf (watching) == ServiceFixture::alice; })) << "the login never reached the other instance";
     const auto firstMarker = fileValues()["userTokenInStore"];
 
-    // A new login, even with the same token, is a new marker in the file.
+    // Every login is a new marker in the file.
     const auto bobsToken = juce::String (service().issueToken (ServiceFixture::bob));
     watching.loginWithToken (bobsToken);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return emailOf (other) == ServiceFixture::bob; })) << "the second login never reached the first instance";
@@ -218,6 +218,30 @@ TEST_F (SecretStore, WhatAnOlderBuildWritesBesideAKeptLoginWins)
 
         EXPECT_EQ (processor.readUserToken(), olderBuildsToken);
     }
+}
+
+TEST_F (SecretStore, AMoveIntoTheStoreIsNoNewLoginForTheOtherInstances)
+{
+    auto& moving = makeProcessor();
+    auto& watching = makeProcessor();
+    logIn (moving, ServiceFixture::alice);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return emailOf (watching) == ServiceFixture::alice; }));
+
+    // An older build's login lands in the file as plain text; both instances take it.
+    const auto bobsToken = juce::String (service().issueToken (ServiceFixture::bob));
+    ASSERT_TRUE (SettingsFile (settingsFile()).setValue ("userToken", bobsToken));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return emailOf (moving) == ServiceFixture::bob && emailOf (watching) == ServiceFixture::bob; }));
+    finishSyncs (watching);
+    const auto loginBefore = watching.currentLogin();
+
+    // The next round of one instance moves it into the store; for the other it is the same
+    // login, and its syncs for it go on.
+    moving.timerCallback();
+    expectKeptInService (bobsToken);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! watching.settings.contains ("userToken"); }))
+        << "the other instance never read the file again";
+    EXPECT_EQ (watching.currentLogin(), loginBefore);
+    EXPECT_EQ (watching.readUserToken(), bobsToken);
 }
 
 TEST_F (SecretStoreStopped, AStoppedServiceNeverHoldsTheInstanceUp)
