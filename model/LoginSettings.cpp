@@ -24,7 +24,7 @@ namespace
 
 LoginSettings::FileValues LoginSettings::valuesOf (SettingsFile& file)
 {
-    return { file.contains (userTokenKey), file.getValue (userTokenKey), file.getValue (userTokenInStoreKey) };
+    return valuesOf (file.getValues());
 }
 
 LoginSettings::FileValues LoginSettings::valuesOf (const std::optional<juce::StringPairArray>& read)

@@ -41,10 +41,17 @@
     then runs under both, so that this instance's view of the token and its login
     generation change together with the file.
 
-    The secret store is asked where the call is made, bounded in time (see TokenStore):
-    outside the data lock, except when a sync's refused token ends the login (the caller
-    holds it then). A value once looked up is remembered, so that the store is asked once
-    per login and instance, not at every sync round.
+    The secret store is another process. It is asked where the call is made, the message
+    thread included (the stored login read when an instance opens, a login, a logout, a
+    watcher's report), but every call is bounded by a short timeout (see TokenStore): the
+    host's message thread waits for a hung store at most InputLimits::maximumSecretStoreWaitMs,
+    then goes on logged out or with the file, and the whole process leaves that store alone
+    for a while. Bounded calls, rather than lookups moved to the sync worker, keep every
+    caller's view as it is: a login is in the file when loginWithToken() returns, and
+    readToken() answers at once. The store is asked outside the data lock, except when a
+    sync's refused token ends the login (the caller holds it then). A value once looked up
+    is remembered, so that the store is asked once per login and instance, not at every sync
+    round, and never for the plain token of the file.
 */
 class LoginSettings
 {

@@ -132,10 +132,10 @@ bool SettingsFile::setValue (const juce::String& key, const juce::String& value)
     return true;
 }
 
-bool SettingsFile::contains (const juce::String& key)
+juce::StringPairArray SettingsFile::getValues()
 {
     refresh();
-    return values.has_value() && values->containsKey (key);
+    return values.value_or (juce::StringPairArray (ignoreCaseOfKeys));
 }
 
 bool SettingsFile::setValues (const juce::StringPairArray& valuesToSet, const juce::StringArray& keysToRemove)

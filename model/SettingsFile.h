@@ -38,8 +38,8 @@ public:
         this value. False when the file could not be written. */
     bool setValue (const juce::String& key, const juce::String& value);
 
-    /** Whether the file holds a value under the key, empty or not. */
-    bool contains (const juce::String& key);
+    /** Every value stored (none when the file may not be read), looked up in one go. */
+    juce::StringPairArray getValues();
 
     /** Stores some values and removes others in one write, made at once when anything
         changed (as setValue). False when the file could not be written. */

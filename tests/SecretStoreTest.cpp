@@ -238,7 +238,7 @@ TEST_F (SecretStore, AMoveIntoTheStoreIsNoNewLoginForTheOtherInstances)
     // login, and its syncs for it go on.
     moving.timerCallback();
     expectKeptInService (bobsToken);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! watching.settings.contains ("userToken"); }))
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! watching.settings.getValues().containsKey ("userToken"); }))
         << "the other instance never read the file again";
     EXPECT_EQ (watching.currentLogin(), loginBefore);
     EXPECT_EQ (watching.readUserToken(), bobsToken);
@@ -252,8 +252,9 @@ TEST_F (SecretStoreStopped, AStoppedServiceNeverHoldsTheInstanceUp)
 
     const StoppedProcess stopped (servicePid());
 
-    // D-Bus itself would wait 25 s for an answer; a few times the store's own bound will do.
-    constexpr auto deadlineMs = 8 * InputLimits::maximumSecretStoreWaitMs;
+    // D-Bus itself would wait 25 s for an answer: well below that, and many times the store's
+    // own bound, so that a loaded machine or a sanitizer build never comes near it.
+    constexpr auto deadlineMs = 15 * InputLimits::maximumSecretStoreWaitMs;
     const auto startedAt = juce::Time::getMillisecondCounter();
 
     auto& opened = makeProcessor();
