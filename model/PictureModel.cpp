@@ -209,8 +209,7 @@ void PictureModel::startRefreshJob (std::shared_ptr<const PictureRefresh> refres
 {
     runningRefresh = refresh;
 
-    // The archive's pictures and the downloaded ones decode within one budget.
-    picturePool.addJob (new PictureRefreshJob (jobContext, *this, std::move (refresh), std::move (sources), std::make_shared<DecodingBudget>()));
+    picturePool.addJob (new PictureRefreshJob (jobContext, *this, std::move (refresh), std::move (sources)));
     changes.announce();
 }
 

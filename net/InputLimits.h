@@ -27,19 +27,39 @@ struct InputLimits
     /** Full-size pictures may be large photos or scans. */
     static constexpr juce::int64 maximumFullPictureBytes = 64 * 1024 * 1024;
 
-    /** Wider or taller than any display or camera; decoders allocate by what the header claims. */
-    static constexpr int maximumPictureSide = 16384;
-
-    /** 48 megapixels (a high-end camera's photo) is 192 MB once decoded. */
-    static constexpr juce::int64 maximumPicturePixels = 48 * 1000 * 1000;
-
-    /** Whether a picture of that size may be decoded: both sides positive, none beyond the
-        side bound, the pixels within the pixel bound. */
-    static bool allowsPictureSize (juce::int64 width, juce::int64 height)
+    /** The size a picture's header may claim: decoders allocate by it, so it is checked
+        before any pixel memory is allocated. */
+    struct PictureSize
     {
-        return width > 0 && height > 0 && width <= maximumPictureSide && height <= maximumPictureSide
-               && width * height <= maximumPicturePixels;
-    }
+        int maximumSide;
+        juce::int64 maximumPixels;
+
+        /** Both sides positive, none beyond the side bound, the pixels within the pixel bound. */
+        constexpr bool allows (juce::int64 width, juce::int64 height) const
+        {
+            return width > 0 && height > 0 && width <= maximumSide && height <= maximumSide
+                   && width * height <= maximumPixels;
+        }
+    };
+
+    /** Full-size pictures: wider or taller than any display or camera, and 48 megapixels (a
+        high-end camera's photo) is 192 MB once decoded. */
+    static constexpr int maximumPictureSide = 16384;
+    static constexpr juce::int64 maximumPicturePixels = 48 * 1000 * 1000;
+    static constexpr PictureSize fullSizePicture { maximumPictureSide, maximumPicturePixels };
+
+    /** Plug-in-size pictures: the gallery shows one at most at the window's size, the window
+        is at most the display's usable area (ui/EditorSizeLimit), and the display's scale
+        turns that into at most the display's own pixels: a window filling a 4K display
+        (3840 × 2160, 8.3 megapixels) is within, anything larger would only be reduced away
+        (the gallery shows the full-size picture in its place once that has arrived). 64 MB at most once decoded, where a
+        full-size bound would let a file of a few kilobytes cost 192 MB. */
+    static constexpr int maximumPluginPictureSide = 4096;
+    static constexpr juce::int64 maximumPluginPicturePixels = 16 * 1000 * 1000;
+    static constexpr PictureSize pluginSizePicture { maximumPluginPictureSide, maximumPluginPicturePixels };
+
+    /** Whether a full-size picture of that size may be decoded. */
+    static bool allowsPictureSize (juce::int64 width, juce::int64 height) { return fullSizePicture.allows (width, height); }
 
     /** The archive holds the track's plug-in-size pictures as Base64 text. */
     static constexpr juce::int64 maximumArchiveBytes = 192 * 1024 * 1024;

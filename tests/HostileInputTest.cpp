@@ -10,7 +10,6 @@
 #include "net/NestingCheck.h"
 #include "net/ServiceUrls.h"
 #include "sync/PictureArchive.h"
-#include "sync/DecodingBudget.h"
 #include "sync/PictureFile.h"
 
 using nlohmann::json;
@@ -218,26 +217,6 @@ TEST (PictureFile, RefusesAProgressiveJpegWithMoreScansThanAnyEncoderWrites)
 
     EXPECT_TRUE (PictureFile::fromBytes (HostilePictures::block (HostilePictures::withLastScanRepeated (progressive, 20))).has_value());
     EXPECT_FALSE (PictureFile::fromBytes (HostilePictures::block (HostilePictures::withLastScanRepeated (progressive, 200))).has_value());
-}
-
-TEST (PictureFile, ABatchDecodesNoMorePixelsThanItsBudget)
-{
-    const auto png = HostilePictures::block (ReferenceService::makePng (4, 3));
-    constexpr juce::int64 twoPictures = 2 * 4 * 3;
-    DecodingBudget budget (twoPictures);
-
-    EXPECT_TRUE (PictureFile::fromBytes (png, &budget).has_value());
-    EXPECT_TRUE (PictureFile::fromBase64 (juce::Base64::toBase64 (png.getData(), png.getSize()), &budget).has_value());
-    EXPECT_FALSE (PictureFile::fromBytes (png, &budget).has_value());
-    EXPECT_EQ (budget.pixelsLeft(), 0);
-
-    // A picture the budget cannot take takes nothing from it.
-    DecodingBudget small (twoPictures - 1);
-    EXPECT_TRUE (PictureFile::fromBytes (png, &small).has_value());
-    EXPECT_FALSE (PictureFile::fromBytes (png, &small).has_value());
-    EXPECT_EQ (small.pixelsLeft(), twoPictures - 1 - 4 * 3);
-
-    EXPECT_GE (DecodingBudget::pixelsPerBatch, 400 * 1280 * 500) << "a track of window-sized pictures fits";
 }
 
 //==============================================================================
