@@ -1,7 +1,9 @@
 #include "sync/LoginCodeAnswer.h"
 
-#include "sync/JsonMembers.h"
+#include "net/InputLimits.h"
 #include "net/JsonText.h"
+#include "sync/DecodingBudget.h"
+#include "sync/JsonMembers.h"
 #include "sync/PictureFile.h"
 
 namespace
@@ -25,13 +27,25 @@ std::optional<nlohmann::json> LoginCodeAnswer::read (const ApiResponse& answer)
 
 juce::Image LoginCodeAnswer::qrImage (const nlohmann::json& body)
 {
+    // Base64 carries three bytes in four characters.
+    constexpr auto longestText = (InputLimits::maximumQrCodeBytes + 2) / 3 * 4;
+
     const auto text = JsonMembers::text (JsonMembers::read (body, "qrcode"));
     juce::MemoryOutputStream bytes;
 
-    if (! text.has_value() || ! juce::Base64::convertFromBase64 (bytes, *text))
+    if (! text.has_value() || static_cast<juce::int64> (text->getNumBytesAsUTF8()) > longestText
+        || ! juce::Base64::convertFromBase64 (bytes, *text))
         return {};
 
-    return PictureFile::decode (bytes.getMemoryBlock());
+    // The budget refuses more pixels than the largest QR code needs before any are allocated;
+    // a long thin picture within it is no QR code either.
+    DecodingBudget budget (InputLimits::maximumQrCodePixels);
+    auto image = PictureFile::decode (bytes.getMemoryBlock(), &budget);
+
+    if (image.getWidth() > InputLimits::maximumQrCodeSide || image.getHeight() > InputLimits::maximumQrCodeSide)
+        return {};
+
+    return image;
 }
 
 juce::RelativeTime LoginCodeAnswer::lifetime (const nlohmann::json& body, double defaultSeconds)

@@ -151,19 +151,20 @@ void QrCodePopupComponent::showQrCode()
             if (! body.has_value())
                 return failed;
 
-            return [safeThis, stillWaiting, body = *body] {
+            // Decoded here, on the request pool: the message thread only shows the picture.
+            return [safeThis, stillWaiting, body = *body, picture = LoginCodeAnswer::qrImage (*body)] {
                 if (stillWaiting())
-                    safeThis->receiveCodeAnswer (body);
+                    safeThis->receiveCodeAnswer (body, picture);
             };
         });
 
     showState();
 }
 
-void QrCodePopupComponent::receiveCodeAnswer (const nlohmann::json& answer)
+void QrCodePopupComponent::receiveCodeAnswer (const nlohmann::json& answer, const juce::Image& picture)
 {
     account.setQrLoginResponse (answer);
-    applyCodeAnswer (answer);
+    applyCodeAnswer (answer, picture);
 }
 
 void QrCodePopupComponent::codeRequestFailed()
@@ -172,7 +173,7 @@ void QrCodePopupComponent::codeRequestFailed()
     showState();
 }
 
-void QrCodePopupComponent::applyCodeAnswer (const nlohmann::json& answer)
+void QrCodePopupComponent::applyCodeAnswer (const nlohmann::json& answer, const juce::Image& picture)
 {
     if (const auto code = JsonMembers::text (JsonMembers::read (answer, "token")))
         token = *code;
@@ -181,9 +182,9 @@ void QrCodePopupComponent::applyCodeAnswer (const nlohmann::json& answer)
     // confirm a code nobody polls for.
     qrImage.setImage ({});
 
-    if (const auto image = LoginCodeAnswer::qrImage (answer); image.isValid())
+    if (picture.isValid())
     {
-        qrImage.setImage (image);
+        qrImage.setImage (picture);
         validationTimer.startPolling (LoginCodeAnswer::lifetime (answer, TokenValidatedTimer::defaultCodeLifetimeSeconds));
     }
 
