@@ -436,6 +436,18 @@ TEST_F (QrCodePopupTest, TheQrPictureIsDecodedInTheBackgroundBeforeItReachesTheP
     EXPECT_TRUE (popup->isAwaitingValidation());
 }
 
+TEST_F (QrCodePopupTest, ACodeIsDrawnWithoutBidirectionalControlsAndStoredAsItCame)
+{
+    const auto code = juce::String::fromUTF8 ("\u202E4321\u202C-\u200BDCBA");
+    const nlohmann::json body { { "token", code.toStdString() }, { "qrcode", base64 (ReferenceService::makePng (40, 40)) }, { "request_id", "r-1" } };
+    service().setFault ("POST", generatePath, answer (200, body.dump()));
+
+    open();
+
+    EXPECT_TRUE (codeShown ("4321-DCBA"));
+    EXPECT_EQ (storedCode (processor), code);
+}
+
 TEST_F (QrCodePopupTest, ANewCodeWithoutAUsablePictureNeverShowsTheEarlierCodesPicture)
 {
     open();

@@ -8,6 +8,7 @@
 #include "sync/LoginCodeAnswer.h"
 #include "ui/ComponentHelpers.h"
 #include "ui/look/ButtonIcon.h"
+#include "ui/look/ShownText.h"
 #include "ui/look/VolsnapLookAndFeel.h"
 
 namespace
@@ -55,6 +56,9 @@ QrCodePopupComponent::QrCodePopupComponent (AccountSession& accountToUse, LoginS
         label->setColour (juce::Label::textColourId, captionColour);
         label->setJustificationType (juce::Justification::centred);
     }
+
+    // A code too long for its place ends in "..." rather than being squeezed sideways.
+    tokenLabel.setMinimumHorizontalScale (1.0f);
 
     titleLabel.setText ("Authentication", juce::dontSendNotification);
     codeCaption.setText ("Code:", juce::dontSendNotification);
@@ -199,7 +203,7 @@ void QrCodePopupComponent::showState()
     if (token.isNotEmpty())
     {
         qrImage.setDescription ("Scan it to confirm the login code " + token);
-        tokenLabel.setText (token, juce::dontSendNotification);
+        tokenLabel.setText (ShownText::line (token), juce::dontSendNotification);
 
         for (auto* child : std::initializer_list<juce::Component*> { &qrImage, &codeCaption, &tokenLabel, &waitingLabel, &copyButton })
             showChild (*this, *child);
