@@ -61,6 +61,18 @@ struct InputLimits
     /** Whether a full-size picture of that size may be decoded. */
     static bool allowsPictureSize (juce::int64 width, juce::int64 height) { return fullSizePicture.allows (width, height); }
 
+    /** The login popup's QR picture. The largest QR code has 177 modules a side, 185 with the
+        quiet zone scanners need: 2048 pixels a side give it 11 pixels a module, more than
+        the popup's 190-pixel slot shows at any display scale. 16 MB once decoded, where the
+        picture bounds above would let a few kilobytes of answer claim 192 MB. */
+    static constexpr int maximumQrCodeSide = 2048;
+    static constexpr juce::int64 maximumQrCodePixels = static_cast<juce::int64> (maximumQrCodeSide) * maximumQrCodeSide;
+    static constexpr PictureSize qrCodePicture { maximumQrCodeSide, maximumQrCodePixels };
+
+    /** A QR picture of that size is tens of kilobytes as a PNG of black and white modules,
+        and well under a megabyte even as a JPEG. */
+    static constexpr juce::int64 maximumQrCodeBytes = 1024 * 1024;
+
     /** The archive holds the track's plug-in-size pictures as Base64 text. */
     static constexpr juce::int64 maximumArchiveBytes = 192 * 1024 * 1024;
 

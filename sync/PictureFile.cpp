@@ -16,8 +16,8 @@ juce::Image PictureFile::decode (const juce::MemoryBlock& bytes, DecodingAllowan
     if (size < shortestFile)
         return {};
 
-    // The message thread (the login code's QR picture is decoded there) never queues behind
-    // the background decodes.
+    // The plug-in decodes only on its workers (the login code's QR picture included); should
+    // anything decode on the message thread, it never queues behind them.
     std::optional<DecoderSlots::Slot> slot;
 
     if (! juce::MessageManager::existsAndIsCurrentThread())
