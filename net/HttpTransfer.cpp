@@ -8,7 +8,7 @@ namespace
 
     // The header lines of all the answers of one exchange (interim ones, followed redirects,
     // trailers after a chunked body), far beyond what any server sends: curl bounds each line,
-    // but not how many arrive (trailers not at all), and each is kept.
+    // but not how many arrive (trailers not at all), and each header line is kept.
     constexpr size_t maximumHeaderLines = 1000;
     constexpr size_t maximumHeaderBytes = 256 * 1024;
 }
@@ -64,6 +64,10 @@ void HttpTransfer::configure (const HttpExchange& exchange, const Setup& setup)
         curl_blob authorities { const_cast<char*> (setup.extraAuthorities.data()), setup.extraAuthorities.size(), CURL_BLOB_COPY };
         set (CURLOPT_CAINFO_BLOB, &authorities);
     }
+
+    // The stall limit alone lets an answer that trickles just above it run for days.
+    jassert (exchange.timeLimitMs > 0);
+    set (CURLOPT_TIMEOUT_MS, static_cast<long> (exchange.timeLimitMs));
 
     if (exchange.connectionTimeoutMs > 0)
     {
@@ -167,8 +171,18 @@ size_t HttpTransfer::receiveHeader (char* data, size_t size, size_t count, void*
         transfer.headers.clear();
         transfer.body.reset();
         transfer.bodyBytes = 0;
+        transfer.headerBlockEnded = false;
         return bytes;
     }
+
+    // The empty line ends the answer's header block; what comes after it without a new
+    // status line are trailers, sent after the body, which count but are not kept: a
+    // Location among them must not pass for the answer's own.
+    if (line.isEmpty())
+        transfer.headerBlockEnded = true;
+
+    if (transfer.headerBlockEnded)
+        return bytes;
 
     const auto colon = line.indexOfChar (':');
 
