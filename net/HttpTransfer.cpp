@@ -1,6 +1,9 @@
 #include "net/HttpTransfer.h"
 
+#include "net/Utf8Text.h"
+
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -162,11 +165,11 @@ size_t HttpTransfer::receiveHeader (char* data, size_t size, size_t count, void*
     if (transfer.headerLines > maximumHeaderLines || transfer.headerBytes > maximumHeaderBytes)
         return 0;
 
-    const auto line = juce::String::fromUTF8 (data, static_cast<int> (bytes)).trimEnd();
+    const std::string_view raw (data, bytes);
 
     // Each answer (an interim one, or one before a followed redirect) starts with its status
     // line; only the last answer's headers are the answer's.
-    if (line.startsWith ("HTTP/"))
+    if (raw.rfind ("HTTP/", 0) == 0)
     {
         transfer.headers.clear();
         transfer.body.reset();
@@ -178,12 +181,20 @@ size_t HttpTransfer::receiveHeader (char* data, size_t size, size_t count, void*
     // The empty line ends the answer's header block; what comes after it without a new
     // status line are trailers, sent after the body, which count but are not kept: a
     // Location among them must not pass for the answer's own.
-    if (line.isEmpty())
+    if (raw.find_first_not_of ("\r\n") == std::string_view::npos)
         transfer.headerBlockEnded = true;
 
     if (transfer.headerBlockEnded)
         return bytes;
 
+    // A line that is not UTF-8 is not kept: JUCE's strings trust each sequence's first byte
+    // for its length, and read and write past the end of a broken one.
+    const auto text = Utf8Text::fromBytes (data, bytes);
+
+    if (! text.has_value())
+        return bytes;
+
+    const auto line = text->trimEnd();
     const auto colon = line.indexOfChar (':');
 
     if (colon > 0)

@@ -182,6 +182,30 @@ TEST (HttpClient, AnAnswersHeaderLinesAreBoundedLikeItsBody)
     EXPECT_FALSE (trailed.headers.containsKey ("X-Trailer-2"));
 }
 
+TEST (HttpClient, AHeaderLineThatIsNotUtf8IsNotKept)
+{
+    KeepAliveServer server;
+    HttpClient client;
+
+    for (const auto& [name, broken] : std::initializer_list<std::pair<const char*, std::string>> {
+             { "a sequence whose lead byte promises more than follows", "a\xe0\xf0\x80\x80\xbc"
+                                                                        "bc: d" },
+             { "a sequence cut off at the end of the line", "abc\xe2\x82" },
+             { "an overlong form", "\xc0\xbc"
+                                   "abc" } })
+    {
+        SCOPED_TRACE (name);
+        server.answerWith ("/broken", "HTTP/1.1 200 OK\r\nX-Broken: " + broken + "\r\nX-Kept: yes\r\nContent-Length: 2\r\n\r\nok");
+
+        const auto answer = client.perform (get (server.address ("/broken")));
+
+        ASSERT_TRUE (answer.isAnswered());
+        EXPECT_EQ (answer.body.toString(), "ok");
+        EXPECT_EQ (answer.headers["X-Kept"], "yes");
+        EXPECT_FALSE (answer.headers.containsKey ("X-Broken"));
+    }
+}
+
 TEST (HttpClient, AnExchangeThatGetsNoConnectionFails)
 {
     UnansweredPort port;
