@@ -10,7 +10,7 @@
     The 16 bytes an IPv6 address's text stands for, read by the platform's own reader
     (inet_pton): one address has many spellings ("::1", "0:0::1", "0:0:0:0:0:0:0:1"), and two
     addresses are the same only when their bytes are. JUCE's IPAddress reads any text without
-    a check, and reads "::1.2.3.4" as "::1:0".
+    a check, and reads "::1.2.3.4" as "::1234:0".
 */
 struct Ipv6Address
 {
