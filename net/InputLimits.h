@@ -21,6 +21,16 @@ struct InputLimits
     /** A large account's projects document is a few hundred kilobytes. */
     static constexpr juce::int64 maximumAnswerBytes = 16 * 1024 * 1024;
 
+    /** The whole of one request to the service, redirects included: the largest real answer
+        (a few hundred kilobytes) takes about a minute over a 64 kbit/s link. Without a bound,
+        an answer that trickles just above the stall limit never ends: at 100 bytes a second
+        the body bound takes two days to reach, on the one thread that carries every sync. */
+    static constexpr int maximumAnswerMs = 2 * 60 * 1000;
+
+    /** The whole of one picture file's exchange, redirects included: the largest full-size
+        file allowed (64 MB) takes about nine minutes over a 1 Mbit/s link. */
+    static constexpr int maximumPictureFileMs = 10 * 60 * 1000;
+
     /** Plug-in-size pictures are made small for the window; a photo straight from a camera still fits. */
     static constexpr juce::int64 maximumPluginPictureBytes = 16 * 1024 * 1024;
 

@@ -66,9 +66,9 @@ namespace
         auto withLength = [] (const std::string& head, const std::string& body) {
             return head + "Content-Length: " + std::to_string (body.size()) + "\r\n\r\n" + body;
         };
-        auto chunked = [&ok] (const std::string& body) {
+        auto chunk = [] (const std::string& part) { return juce::String::toHexString (static_cast<int> (part.size())).toStdString() + "\r\n" + part + "\r\n"; };
+        auto chunked = [&ok, &chunk] (const std::string& body) {
             const auto half = body.size() / 2;
-            auto chunk = [] (const std::string& part) { return juce::String::toHexString (static_cast<int> (part.size())).toStdString() + "\r\n" + part + "\r\n"; };
             return ok + "Transfer-Encoding: chunked\r\n\r\n" + chunk (body.substr (0, half)) + chunk (body.substr (half)) + "0\r\n\r\n";
         };
 
@@ -87,6 +87,21 @@ namespace
                       std::string ("HTTP/1.1 307 Temporary Redirect\r\nContent-Length: 0\r\nLocation: http://{self}/api/v1/me\r\n\r\n"));
         corpus.write ("http_exchange", "redirect-to-another-origin",
                       std::string ("HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: http://{other}/api/v1/me\r\n\r\n"));
+        // A user name that reads as the asked server's own host and port to a parser that
+        // ignores user names, while curl connects to the host behind the "@".
+        for (const auto& [name, location] : { std::pair<const char*, std::string> { "redirect-behind-a-user-name", "http://{self}@{other}/api/v1/me" },
+                                              { "redirect-behind-a-user-name-and-password", "http://{self}:@{other}/api/v1/me" },
+                                              { "redirect-behind-a-user-name-with-an-empty-port", "http://127.0.0.1:@{other}/api/v1/me" },
+                                              { "redirect-behind-a-user-name-scheme-relative", "//{self}@{other}/api/v1/me" },
+                                              { "redirect-behind-a-user-name-and-a-backslash", "http://{self}\\@{other}/api/v1/me" } })
+            corpus.write ("http_exchange", name, "HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: " + location + "\r\n\r\n");
+
+        // Trailers come after the body: a Location among them is no redirect.
+        corpus.write ("http_exchange", "redirect-in-a-trailer",
+                      std::string ("HTTP/1.1 302 Found\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nLocation: http://{self}@{other}/api/v1/me\r\n\r\n"));
+        corpus.write ("http_exchange", "redirect-in-a-trailer-after-a-body",
+                      "HTTP/1.1 307 Temporary Redirect\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk (me)
+                          + "0\r\nLocation: http://{other}/api/v1/me\r\n\r\n");
         corpus.write ("http_exchange", "redirect-to-a-closed-port",
                       std::string ("HTTP/1.1 301 Moved Permanently\r\nContent-Length: 0\r\nLocation: http://127.0.0.1:9/api/v1/me\r\n\r\n"));
         corpus.write ("http_exchange", "unauthorised", withLength ("HTTP/1.1 401 Unauthorized\r\nContent-Type: application/json\r\n", R"({"error": "invalid_token"})"));
