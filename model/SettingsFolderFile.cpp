@@ -49,6 +49,12 @@ std::optional<juce::MemoryBlock> SettingsFolderFile::readAtMost (juce::int64 max
     }
 }
 
+juce::String SettingsFolderFile::temporaryNameFor (const juce::File& target)
+{
+    return target.getFileNameWithoutExtension() + "_temp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
+           + target.getFileExtension();
+}
+
 void SettingsFolderFile::note (const juce::File& entry, Status entryStatus, bool isFolder)
 {
     // Every read of the settings (each instance's, at every change the watchers report)

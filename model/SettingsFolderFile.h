@@ -82,6 +82,14 @@ private:
 
     void closeHandle();
 
+    /** A name for the new file that replaces the target, as JUCE names the temporary file of
+        its own saves. */
+    static juce::String temporaryNameFor (const juce::File& target);
+
+    /** Names tried for that file before giving up: another instance writing at the same
+        moment takes one, nothing else does. */
+    static constexpr int temporaryNameAttempts = 16;
+
     /** Tells the log once about an entry found foreign, and again only after it was not. */
     static void note (const juce::File& entry, Status status, bool isFolder);
 

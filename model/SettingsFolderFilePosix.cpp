@@ -13,10 +13,6 @@ namespace
     constexpr mode_t ownerOnlyFolder = 0700;
     constexpr mode_t permissionBits = 07777;
 
-    /** Names for a new file beside the settings file tried before giving up: another instance
-        writing at the same moment takes one, nothing else does. */
-    constexpr int temporaryNameAttempts = 16;
-
     /** What a failed open without following says of the entry: a link (ELOOP; EMLINK on
         FreeBSD), a folder where a file belongs (EISDIR), a file where a folder belongs
         (ENOTDIR), a socket (ENXIO). */
@@ -163,9 +159,7 @@ bool SettingsFolderFile::replace (const juce::File& target, const juce::MemoryBl
 
     for (int attempt = 0; attempt < temporaryNameAttempts; ++attempt)
     {
-        // Named as JUCE names the temporary file of its own saves.
-        const auto temporaryName = target.getFileNameWithoutExtension() + "_temp"
-                                   + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + target.getFileExtension();
+        const auto temporaryName = temporaryNameFor (target);
 
         // Only a new file: nothing that already has the name (a link put there) is opened.
         const int descriptor = ::openat (folder.descriptor,

@@ -9,10 +9,6 @@
 
 namespace
 {
-    /** Names for a new file beside the settings file tried before giving up: another instance
-        writing at the same moment takes one, nothing else does. */
-    constexpr int temporaryNameAttempts = 16;
-
     constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
     HANDLE toHandle (juce::int64 handle) { return reinterpret_cast<HANDLE> (static_cast<intptr_t> (handle)); }
@@ -141,10 +137,7 @@ bool SettingsFolderFile::replace (const juce::File& target, const juce::MemoryBl
 
     for (int attempt = 0; attempt < temporaryNameAttempts; ++attempt)
     {
-        // Named as JUCE names the temporary file of its own saves.
-        const auto temporary = target.getSiblingFile (target.getFileNameWithoutExtension() + "_temp"
-                                                      + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
-                                                      + target.getFileExtension());
+        const auto temporary = target.getSiblingFile (temporaryNameFor (target));
 
         // Only a new file: nothing that already has the name (a link put there) is opened.
         const auto opened = ::CreateFileW (temporary.getFullPathName().toWideCharPointer(),
