@@ -105,7 +105,7 @@ void ApiRequest::takeBody (ApiResponse& answer, const std::optional<juce::Memory
     }
 
     // nlohmann's reader rather than JUCE's, whose number reading overflows on long numbers.
-    const auto document = JsonText::parse (answer.bodyAsString);
+    auto document = JsonText::parse (answer.bodyAsString);
 
     if (! document.is_object() && ! document.is_array())
     {
@@ -113,7 +113,7 @@ void ApiRequest::takeBody (ApiResponse& answer, const std::optional<juce::Memory
         return;
     }
 
-    answer.body = JsonText::toVar (document);
+    answer.body = std::move (document);
     answer.result = juce::Result::ok();
 }
 

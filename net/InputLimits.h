@@ -18,6 +18,15 @@ struct InputLimits
         recurse once per level, and a host may run us on a thread with a small stack. */
     static constexpr int maximumNesting = 64;
 
+    /** The session's elements hold about twenty properties and one child for each of the
+        plug-in's parameters, the settings file a handful of values. JUCE keeps an element's
+        attributes and children in linked lists, and its ValueTree a property list, that are
+        walked from the start to find or add one: an element of very many costs the square of
+        their number on the message thread, every time the session opens or is saved. Checked
+        on the text before JUCE's reader sees it. */
+    static constexpr int maximumXmlAttributesPerElement = 64;
+    static constexpr int maximumXmlChildrenPerElement = 64;
+
     /** A large account's projects document is a few hundred kilobytes. */
     static constexpr juce::int64 maximumAnswerBytes = 16 * 1024 * 1024;
 

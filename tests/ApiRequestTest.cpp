@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "helpers/AnswerBody.h"
+
 #include "helpers/ClosedLoopbackPort.h"
 #include "helpers/RawRequestCapture.h"
 #include "helpers/ServiceFixture.h"
@@ -122,7 +124,7 @@ TEST_F (ApiRequestTest, AnErrorStatusWithAJsonBodyIsAnOkResult)
     EXPECT_EQ (answer.status, 401);
     EXPECT_TRUE (answer.result.wasOk());
     EXPECT_TRUE (juce::String (answer.bodyAsString).contains ("\"error\""));
-    EXPECT_EQ (answer.body["error"].toString(), "missing_token");
+    EXPECT_EQ (textOf (answer, "error"), "missing_token");
     EXPECT_EQ (request.response.status, 401) << "execute keeps the outcome in the request too";
 }
 
@@ -174,7 +176,7 @@ TEST (ApiRequestFailure, AClosedPortGivesStatusZeroAndTheConnectionMessage)
     EXPECT_EQ (answer.status, 0);
     EXPECT_EQ (answer.result.getErrorMessage(), "HTTP request failed, check your internet connection");
     EXPECT_TRUE (answer.bodyAsString.isEmpty());
-    EXPECT_TRUE (answer.body.isVoid());
+    EXPECT_TRUE (answer.body.is_null());
 }
 
 TEST_F (ApiRequestTest, ADroppedConnectionGivesStatusZeroAndTheConnectionMessage)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "helpers/AnswerBody.h"
+
 #include "helpers/HostilePictures.h"
 #include "helpers/JucePrinters.h"
 #include "helpers/KeepAliveServer.h"
@@ -425,7 +427,7 @@ TEST_F (HostileAnswers, AnAnswerBeyondTheLimitsReachesNoReader)
     EXPECT_TRUE (answer.result.failed());
     EXPECT_EQ (answer.result.getErrorMessage(), ApiRequest::bodyOutOfBoundsMessage);
     EXPECT_TRUE (answer.bodyAsString.isEmpty());
-    EXPECT_TRUE (answer.body.isVoid());
+    EXPECT_TRUE (answer.body.is_null());
 }
 
 TEST_F (HostileAnswers, AHeaderValueWithALineBreakIsNeverSent)
@@ -508,7 +510,7 @@ TEST_F (HostileAnswers, ARedirectTakesTheTokenNoFurtherThanItsOwnOrigin)
             EXPECT_FALSE (received.hasHeader ("Authorization")) << received.path;
 
         if (check.expectedStatus == 200 && ! post)
-            EXPECT_EQ (answer.body["user"]["email"].toString(), ServiceFixture::alice);
+            EXPECT_EQ (textOf (answer, "user", "email"), ServiceFixture::alice);
 
         if (post)
             EXPECT_EQ (other.requestsTo ("POST", "/qrtoken/generate").size(), 1u);

@@ -224,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         __builtin_trap();
 
     // An answer taken as JSON holds a document.
-    if (response.result.wasOk() && response.bodyAsString.trim().isNotEmpty() && ! (response.body.isObject() || response.body.isArray()))
+    if (response.result.wasOk() && response.bodyAsString.trim().isNotEmpty() && ! (response.body.is_object() || response.body.is_array()))
         __builtin_trap();
 
     // The token is for the service's own origin: a redirect must not carry it elsewhere,

@@ -5,6 +5,7 @@
 #include "helpers/HostilePictures.h"
 #include "helpers/StateChunk.h"
 #include "helpers/TemporaryHome.h"
+#include "helpers/WideDocuments.h"
 #include "net/ApiRequest.h"
 #include "net/InputLimits.h"
 #include "net/ServiceUrls.h"
@@ -221,6 +222,42 @@ namespace
                       StateChunk::fromBytes ("<savedParams selectedTrackId=\"t\" pictures=\"a\" base64:pictures=\"3.gAPZ\"/>"));
     }
 
+    /** Elements, objects and arrays far wider than any real one and wider than the bounds:
+        the shape whose reading once cost the square of its width. Wide enough to take a
+        walk that looks every item up again far beyond the fuzzers' time-out, and the fuzzers
+        can widen them further. */
+    void writeWideInputs (CorpusWriter& corpus)
+    {
+        constexpr int width = 10000;
+        const std::string root = "<savedParams selectedTrackId=\"t\"";
+
+        corpus.write ("session_chunk", "attributes-at-the-bound", StateChunk::fromBytes (root + WideDocuments::attributes (InputLimits::maximumXmlAttributesPerElement - 1) + "/>"));
+        corpus.write ("session_chunk", "many-attributes", StateChunk::fromBytes (root + WideDocuments::attributes (width) + "/>"));
+        corpus.write ("session_chunk", "children-at-the-bound", StateChunk::fromBytes (root + ">" + WideDocuments::elements (InputLimits::maximumXmlChildrenPerElement) + "</savedParams>"));
+        corpus.write ("session_chunk", "many-children", StateChunk::fromBytes (root + ">" + WideDocuments::elements (width) + "</savedParams>"));
+
+        const auto manyMembers = WideDocuments::object (width);
+        const auto manyElements = WideDocuments::array (width);
+        const auto terminated = [] (const std::string& listBody) { return listBody + std::string (1, '\0') + "p" + std::string (1, '\0') + "{}"; };
+
+        for (const auto* target : { "user_answer", "login_code_answer", "login_poll_answer", "track_creation_answer" })
+        {
+            corpus.write (target, "many-members", "{\"user\": null, \"token\": \"x\", \"pad\": " + manyMembers + "}");
+            corpus.write (target, "many-elements", "{\"user\": null, \"token\": \"x\", \"pad\": " + manyElements + "}");
+        }
+
+        // The list keyed by project id: a large account's is an object of many members.
+        // Fewer of them, each being larger.
+        std::string manyProjects = "{\"projects\": {";
+
+        for (int i = 0; i < width / 4; ++i)
+            manyProjects += (i == 0 ? "\"p" : ",\"p") + std::to_string (i) + "\": {\"title\": \"P\", \"versions\": {}}";
+
+        corpus.write ("projects_answer", "many-projects", terminated (manyProjects + "}}"));
+        corpus.write ("projects_answer", "many-members", terminated ("{\"projects\": {}, \"pad\": " + manyMembers + "}"));
+        corpus.write ("projects_answer", "many-elements", terminated ("{\"projects\": {}, \"pad\": " + manyElements + "}"));
+    }
+
     void writeSettingsFiles (CorpusWriter& corpus, const juce::File& home)
     {
         {
@@ -269,6 +306,7 @@ int main (int argc, char* argv[])
     writePictures (corpus);
     writeSessionChunks (corpus);
     writeSettingsFiles (corpus, home.path());
+    writeWideInputs (corpus);
     serviceData.deleteRecursively();
 
     std::printf ("Seeds written to %s\n", root.getFullPathName().toRawUTF8());
