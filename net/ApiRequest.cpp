@@ -31,7 +31,7 @@ ApiRequest ApiRequest::post (const juce::String& newAddress) const
 
 ApiRequest ApiRequest::field (const juce::String& name, const juce::var& value)
 {
-    fields.setProperty (name, value);
+    fields.set (name, value);
     return *this;
 }
 
@@ -68,7 +68,9 @@ juce::String ApiRequest::bodyText()
 
     // The stream's new-line is CR LF, which the writer puts after every line.
     juce::MemoryOutputStream stream;
-    fields.writeAsJSON (stream, indentLevel, allOnOneLine, maximumDecimalPlaces);
+    juce::DynamicObject body;
+    body.getProperties() = fields;
+    body.writeAsJSON (stream, indentLevel, allOnOneLine, maximumDecimalPlaces);
     return stream.toUTF8();
 }
 
@@ -162,7 +164,7 @@ ApiResponse ApiRequest::execute (RequestCancellation* cancellation)
     const bool carriesToken = headers["Authorization"].isNotEmpty();
     auto hopAddress = address;
     auto hopVerb = verb;
-    bool hopHasBody = ! fields.getProperties().isEmpty();
+    bool hopHasBody = ! fields.isEmpty();
 
     const auto client = HttpClient::shared();
 
