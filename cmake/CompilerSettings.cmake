@@ -30,7 +30,8 @@ if(VOLSNAP_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Warnings for our own targets (JUCE's own sources keep their flags).
+# Warnings for our own targets (JUCE's module sources compiled into them get them too, but
+# only warn: see below).
 add_library(volsnap_warnings INTERFACE)
 target_compile_options(volsnap_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
 
