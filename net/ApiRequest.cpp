@@ -35,7 +35,7 @@ ApiRequest ApiRequest::post (const juce::String& newAddress) const
 
 ApiRequest ApiRequest::field (const juce::String& name, const juce::var& value)
 {
-    fields.setProperty (name, value);
+    fields.set (name, value);
     return *this;
 }
 
@@ -79,7 +79,9 @@ juce::String ApiRequest::bodyText()
 
     // The stream's new-line is CR LF, which the writer puts after every line.
     juce::MemoryOutputStream stream;
-    fields.writeAsJSON (stream, indentLevel, allOnOneLine, maximumDecimalPlaces);
+    juce::DynamicObject body;
+    body.getProperties() = fields;
+    body.writeAsJSON (stream, indentLevel, allOnOneLine, maximumDecimalPlaces);
     return stream.toUTF8();
 }
 
@@ -155,7 +157,7 @@ ApiResponse ApiRequest::execute (RequestCancellation* cancellation)
     // that carries the token follows a redirect only within its own origin.
     auto hopAddress = address;
     auto hopVerb = verb;
-    bool hopHasBody = ! fields.getProperties().isEmpty();
+    bool hopHasBody = ! fields.isEmpty();
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeLimitMs;
 
     const auto client = HttpClient::shared();

@@ -89,7 +89,7 @@ public:
     juce::String address;
     juce::StringPairArray headers { true };
     juce::String verb;
-    juce::DynamicObject fields;
+    juce::NamedValueSet fields;
     int connectionTimeoutMs = defaultConnectionTimeoutMs;
     int timeLimitMs = InputLimits::maximumAnswerMs;
 

@@ -231,19 +231,19 @@ TEST (ApiRequestValue, GetAndPostLeaveTheTemplateUnchanged)
 
     EXPECT_TRUE (requestTemplate.verb.isEmpty());
     EXPECT_TRUE (requestTemplate.address.isEmpty());
-    EXPECT_TRUE (requestTemplate.fields.getProperties().isEmpty());
+    EXPECT_TRUE (requestTemplate.fields.isEmpty());
 
     EXPECT_EQ (get.verb, "GET");
     EXPECT_EQ (get.address, "http://127.0.0.1:1/a");
     EXPECT_EQ (get.headers["Content-Type"], "application/json");
 
     EXPECT_EQ (post.verb, "POST");
-    EXPECT_EQ (post.fields.getProperty ("title").toString(), "Bass") << "field changes the request it is called on";
-    EXPECT_EQ (withField.fields.getProperty ("title").toString(), "Bass") << "and returns a copy of it";
+    EXPECT_EQ (post.fields["title"].toString(), "Bass") << "field changes the request it is called on";
+    EXPECT_EQ (withField.fields["title"].toString(), "Bass") << "and returns a copy of it";
 
     auto copy = withField;
     copy.field ("title", "Drums");
-    EXPECT_EQ (withField.fields.getProperty ("title").toString(), "Bass") << "copies do not share their fields";
+    EXPECT_EQ (withField.fields["title"].toString(), "Bass") << "copies do not share their fields";
 }
 
 TEST (ServiceUrls, BuildAddressesFromTheBaseAddress)

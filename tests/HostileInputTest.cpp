@@ -504,19 +504,27 @@ TEST_F (HostileAnswers, ARedirectTakesTheTokenNoFurtherThanItsOwnOrigin)
         EXPECT_EQ (answer.status, check.expectedStatus);
 
         if (check.expectedError != nullptr)
+        {
             EXPECT_EQ (answer.result.getErrorMessage(), check.expectedError);
+        }
 
         for (const auto& received : other.requests())
             EXPECT_FALSE (received.hasHeader ("Authorization")) << received.path;
 
         if (check.expectedStatus == 200 && ! post)
+        {
             EXPECT_EQ (textOf (answer, "user", "email"), ServiceFixture::alice);
+        }
 
         if (post)
+        {
             EXPECT_EQ (other.requestsTo ("POST", "/qrtoken/generate").size(), 1u);
+        }
 
         if (check.expectedStatus == 302)
+        {
             EXPECT_EQ (service().requestsTo ("GET", check.path).size(), 6u) << "the first request and five redirects";
+        }
     }
 }
 
