@@ -10,8 +10,8 @@ DecoderSlots& DecoderSlots::shared()
     return slots;
 }
 
-DecoderSlots::DecoderSlots (int numSlots) :
-    numFree (std::max (1, numSlots)) {}
+DecoderSlots::DecoderSlots (int slotsAtOnce) :
+    numSlots (std::max (1, slotsAtOnce)), numFree (numSlots) {}
 
 DecoderSlots::Slot::Slot (DecoderSlots& slotsToUse) :
     slots (slotsToUse)

@@ -18,7 +18,10 @@ public:
     /** The process's slots. */
     static DecoderSlots& shared();
 
-    explicit DecoderSlots (int numSlots);
+    explicit DecoderSlots (int slotsAtOnce);
+
+    /** How many pictures may decode at once. */
+    int size() const { return numSlots; }
 
     /** Holds a slot while it lives, waiting for one when all are taken. */
     class Slot
@@ -32,6 +35,7 @@ public:
     };
 
 private:
+    const int numSlots;
     std::mutex mutex;
     std::condition_variable freed;
     int numFree;

@@ -1,26 +1,19 @@
 #include "sync/DecodingBudget.h"
 
-#include "net/InputLimits.h"
-
-bool DecodingBudget::allows (DecodingBudget* budget, juce::int64 width, juce::int64 height, size_t fileBytes, juce::int64 leastFileBytes)
+DecodingBudget::DecodingBudget (juce::int64 pixels) :
+    totalPixels (pixels)
 {
-    return InputLimits::allowsPictureSize (width, height)
-           && static_cast<juce::int64> (fileBytes) >= leastFileBytes
-           && (budget == nullptr || budget->take (width * height));
 }
 
-bool DecodingBudget::take (juce::int64 pixels)
+PixelReservation DecodingBudget::reserve (juce::int64 pixels)
 {
-    auto left = remaining.load();
+    auto current = reserved->load();
 
     do
     {
-        if (pixels > left)
-        {
-            ++numRefusals;
-            return false;
-        }
-    } while (! remaining.compare_exchange_weak (left, left - pixels));
+        if (pixels <= 0 || pixels > totalPixels - current)
+            return {};
+    } while (! reserved->compare_exchange_weak (current, current + pixels));
 
-    return true;
+    return { reserved, pixels };
 }

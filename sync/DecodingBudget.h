@@ -1,50 +1,51 @@
 #pragma once
 
+#include "sync/PixelReservation.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <memory>
 
 /**
-    How many pixels the decoders may still allocate for one batch of pictures: a rebuild of
-    a track's pictures, a restore from the session's archive.
+    How many pixels the decoded plug-in-size pictures of the whole process may hold at once:
+    those of every instance's tables, of the process's picture cache and those on their way
+    to an instance, whether they came from the service or from a session's archive.
 
-    Each decoder asks before it allocates anything for a picture, with the size the file's
-    header claims. A picture is refused when that size is beyond InputLimits, when the file
-    is far too short to hold a picture of that size (a few hundred bytes can claim 48
-    megapixels), or when the batch's budget is spent; a refused picture is a failed one.
+    Each decode reserves the size the file's header claims before anything is allocated for
+    it (DecodingAllowance), and the decoded image holds the reservation: the pixels come
+    back when the last juce::Image holding them is freed, or at once when the decode fails.
+    A picture beyond the budget is refused and is a failed one; it is tried again as any
+    failed picture is (the next rebuild of its track), by when pictures that went may have
+    given their pixels back.
 
-    Thread-safe: a batch's downloads decode on several threads at once.
+    Thread-safe, and never waits: every instance's decodes reserve from it at once, and the
+    pixels come back on whichever thread lets go of a picture, the message thread included.
 */
 class DecodingBudget
 {
 public:
-    /** A track's plug-in-size pictures are all held decoded while it is bound, so the batch's
-        total is what the host pays in memory: 256 megapixels are 1 GB at four bytes a pixel.
-        Pictures sized for the plug-in's window come nowhere near (400 pictures of 1280 × 500
-        fit), while a session file or a service that claims more is refused before the host's
-        memory runs out. */
-    static constexpr juce::int64 pixelsPerBatch = 256 * 1000 * 1000;
+    /** All the instances' plug-in-size pictures are held decoded while their tracks are
+        bound, so the total is what the host pays in memory: 256 megapixels are 1 GB at four
+        bytes a pixel. Pictures sized for the plug-in's window come nowhere near (2,000 of the
+        reference service's 480 × 270, 400 of 1280 × 500), while sessions that claim more
+        (a chunk of a few kilobytes a picture can claim 16 megapixels each, in every instance
+        that restores it) are refused before the host's memory runs out. */
+    static constexpr juce::int64 pixelsPerProcess = 256 * 1000 * 1000;
 
-    explicit DecodingBudget (juce::int64 pixels = pixelsPerBatch) :
-        remaining (pixels) {}
+    explicit DecodingBudget (juce::int64 pixels = pixelsPerProcess);
 
-    /** Whether a picture of that size, in a file of fileBytes where a real file of that size
-        takes at least leastFileBytes, may be decoded; if so, its pixels are taken from the
-        budget (when there is one: none bounds only the picture itself). */
-    static bool allows (DecodingBudget* budget, juce::int64 width, juce::int64 height, size_t fileBytes, juce::int64 leastFileBytes);
+    /** The pixels, if that many are left: a reservation holding them, or one holding
+        nothing (taking nothing) when they are not. */
+    PixelReservation reserve (juce::int64 pixels);
 
-    /** Takes the pixels if that many are left; false (taking nothing) otherwise. */
-    bool take (juce::int64 pixels);
-
-    juce::int64 pixelsLeft() const { return remaining.load(); }
-
-    /** How many pictures the budget itself has refused so far: a refusal of the asker's own,
-        which says nothing about the file. */
-    int refusals() const { return numRefusals.load(); }
+    juce::int64 capacity() const { return totalPixels; }
+    juce::int64 pixelsReserved() const { return reserved->load(); }
+    juce::int64 pixelsLeft() const { return totalPixels - pixelsReserved(); }
 
 private:
-    std::atomic<juce::int64> remaining;
-    std::atomic<int> numRefusals { 0 };
+    const juce::int64 totalPixels;
+    const PixelReservation::Count reserved = std::make_shared<std::atomic<juce::int64>> (0);
 
     JUCE_DECLARE_NON_COPYABLE (DecodingBudget)
 };

@@ -1,6 +1,6 @@
 #include "sync/GifDecoder.h"
 
-#include "sync/DecodingBudget.h"
+#include "sync/DecodingAllowance.h"
 
 #include <cstring>
 #include <gif_lib.h>
@@ -71,7 +71,7 @@ namespace
             return rows;
         }
 
-        for (const auto [start, step] : { std::pair { 0, 8 }, std::pair { 4, 8 }, std::pair { 2, 4 }, std::pair { 1, 2 } })
+        for (const auto& [start, step] : { std::pair { 0, 8 }, std::pair { 4, 8 }, std::pair { 2, 4 }, std::pair { 1, 2 } })
             for (int y = start; y < height; y += step)
                 rows.push_back (y);
 
@@ -86,7 +86,7 @@ namespace
         return width * height / mostPixelsPerByte;
     }
 
-    juce::Image readImage (GifFileType* file, int transparentIndex, size_t fileBytes, DecodingBudget* budget)
+    juce::Image readImage (GifFileType* file, int transparentIndex, size_t fileBytes, DecodingAllowance& allowance)
     {
         if (DGifGetImageDesc (file) == GIF_ERROR)
             return {};
@@ -95,11 +95,11 @@ namespace
         const auto* colours = descriptor.ColorMap != nullptr ? descriptor.ColorMap : file->SColorMap;
 
         if (colours == nullptr
-            || ! DecodingBudget::allows (budget, descriptor.Width, descriptor.Height, fileBytes, leastFileBytes (descriptor.Width, descriptor.Height)))
+            || ! allowance.admits (descriptor.Width, descriptor.Height, fileBytes, leastFileBytes (descriptor.Width, descriptor.Height)))
             return {};
 
         const bool transparent = transparentIndex >= 0;
-        juce::Image image (transparent ? juce::Image::ARGB : juce::Image::RGB, descriptor.Width, descriptor.Height, true);
+        auto image = allowance.newImage (transparent ? juce::Image::ARGB : juce::Image::RGB, descriptor.Width, descriptor.Height, true);
         juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
 
         // JUCE gives an image without pixel memory when the allocation failed.
@@ -134,7 +134,7 @@ bool GifDecoder::canRead (const void* data, size_t numBytes)
     return numBytes >= 4 && std::memcmp (data, "GIF8", 4) == 0;
 }
 
-juce::Image GifDecoder::decode (const void* data, size_t numBytes, DecodingBudget* budget)
+juce::Image GifDecoder::decode (const void* data, size_t numBytes, DecodingAllowance& allowance)
 {
     Source source { static_cast<const GifByteType*> (data), numBytes };
     int error = 0;
@@ -155,7 +155,7 @@ juce::Image GifDecoder::decode (const void* data, size_t numBytes, DecodingBudge
         switch (record)
         {
             case IMAGE_DESC_RECORD_TYPE:
-                return readImage (file.get(), transparentIndex, numBytes, budget);
+                return readImage (file.get(), transparentIndex, numBytes, allowance);
 
             case EXTENSION_RECORD_TYPE:
                 transparentIndex = readExtension (file.get(), transparentIndex);

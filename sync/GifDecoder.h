@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-class DecodingBudget;
+class DecodingAllowance;
 
 /**
     Decodes the first image of a GIF file through giflib.
@@ -17,7 +17,7 @@ struct GifDecoder
     static bool canRead (const void* data, size_t numBytes);
 
     /** The first image of the file, or an invalid one when the file is damaged, when the
-        budget refuses the size its image claims (see DecodingBudget; checked before any memory
+        budget refuses the size its image claims (see DecodingAllowance; checked before any memory
         is allocated for the picture), or when its pixel memory could not be had. */
-    static juce::Image decode (const void* data, size_t numBytes, DecodingBudget* budget = nullptr);
+    static juce::Image decode (const void* data, size_t numBytes, DecodingAllowance& allowance);
 };

@@ -1,6 +1,6 @@
 #include "sync/JpegDecoder.h"
 
-#include "sync/DecodingBudget.h"
+#include "sync/DecodingAllowance.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -87,15 +87,15 @@ namespace
         return true;
     }
 
-    juce::Image decodeWith (jpeg_decompress_struct& info, ErrorManager& errors, const void* data, size_t numBytes, DecodingBudget* budget)
+    juce::Image decodeWith (jpeg_decompress_struct& info, ErrorManager& errors, const void* data, size_t numBytes, DecodingAllowance& allowance)
     {
         // The size is checked before libjpeg allocates anything for the picture.
         if (! readHeader (info, errors, data, numBytes)
-            || ! DecodingBudget::allows (budget, info.image_width, info.image_height, numBytes, leastFileBytes (info))
+            || ! allowance.admits (info.image_width, info.image_height, numBytes, leastFileBytes (info))
             || ! startDecompressing (info, errors))
             return {};
 
-        juce::Image image (juce::Image::RGB, static_cast<int> (info.output_width), static_cast<int> (info.output_height), false);
+        auto image = allowance.newImage (juce::Image::RGB, static_cast<int> (info.output_width), static_cast<int> (info.output_height), false);
         juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
 
         // JUCE gives an image without pixel memory when the allocation failed.
@@ -112,7 +112,7 @@ bool JpegDecoder::canRead (const void* data, size_t numBytes)
     return numBytes >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
 }
 
-juce::Image JpegDecoder::decode (const void* data, size_t numBytes, DecodingBudget* budget)
+juce::Image JpegDecoder::decode (const void* data, size_t numBytes, DecodingAllowance& allowance)
 {
     jpeg_decompress_struct info {};
     ErrorManager errors {};
@@ -126,7 +126,7 @@ juce::Image JpegDecoder::decode (const void* data, size_t numBytes, DecodingBudg
     jpeg_create_decompress (&info);
     info.progress = &progress;
 
-    auto image = decodeWith (info, errors, data, numBytes, budget);
+    auto image = decodeWith (info, errors, data, numBytes, allowance);
     jpeg_destroy_decompress (&info);
     return image;
 }

@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-class DecodingBudget;
+class DecodingAllowance;
 
 /**
     Decodes JPEG files through libjpeg, leaving it through a long jump on every error.
@@ -15,9 +15,9 @@ struct JpegDecoder
     /** Whether the bytes start as a JPEG file does. */
     static bool canRead (const void* data, size_t numBytes);
 
-    /** The image, or an invalid one when the file is damaged, when the budget refuses the
-        size its header claims (see DecodingBudget; checked before any memory is allocated
+    /** The image, or an invalid one when the file is damaged, when the allowance refuses the
+        size its header claims (see DecodingAllowance; checked before any memory is allocated
         for the picture), when it has more scans than any real file, or when its pixel memory
         could not be had. */
-    static juce::Image decode (const void* data, size_t numBytes, DecodingBudget* budget = nullptr);
+    static juce::Image decode (const void* data, size_t numBytes, DecodingAllowance& allowance);
 };

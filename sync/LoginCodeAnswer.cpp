@@ -1,7 +1,9 @@
 #include "sync/LoginCodeAnswer.h"
 
-#include "sync/JsonMembers.h"
+#include "net/InputLimits.h"
 #include "net/JsonText.h"
+#include "sync/DecodingAllowance.h"
+#include "sync/JsonMembers.h"
 #include "sync/PictureFile.h"
 
 namespace
@@ -25,13 +27,20 @@ std::optional<nlohmann::json> LoginCodeAnswer::read (const ApiResponse& answer)
 
 juce::Image LoginCodeAnswer::qrImage (const nlohmann::json& body)
 {
+    // Base64 carries three bytes in four characters.
+    constexpr auto longestText = (InputLimits::maximumQrCodeBytes + 2) / 3 * 4;
+
     const auto text = JsonMembers::text (JsonMembers::read (body, "qrcode"));
     juce::MemoryOutputStream bytes;
 
-    if (! text.has_value() || ! juce::Base64::convertFromBase64 (bytes, *text))
+    if (! text.has_value() || static_cast<juce::int64> (text->getNumBytesAsUTF8()) > longestText
+        || ! juce::Base64::convertFromBase64 (bytes, *text))
         return {};
 
-    return PictureFile::decode (bytes.getMemoryBlock());
+    // Refused before any pixels are allocated when the header claims more than the largest
+    // QR code needs.
+    DecodingAllowance allowance (InputLimits::qrCodePicture);
+    return PictureFile::decode (bytes.getMemoryBlock(), &allowance);
 }
 
 juce::RelativeTime LoginCodeAnswer::lifetime (const nlohmann::json& body, double defaultSeconds)

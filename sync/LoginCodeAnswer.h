@@ -16,7 +16,9 @@ struct LoginCodeAnswer
     static std::optional<nlohmann::json> read (const ApiResponse& answer);
 
     /** The QR picture: "qrcode" as strict standard Base64 (no line breaks, no "data:" prefix)
-        of a picture file; invalid when absent, or when either step fails. */
+        of a picture file; invalid when absent, when either step fails, or when the file or
+        its picture is larger than a QR code needs (InputLimits: refused before its pixels
+        are allocated). Decodes: never called on the message thread. */
     static juce::Image qrImage (const nlohmann::json& body);
 
     /** How long the code stays valid: "expires_in" seconds when it gives a usable number, at

@@ -1,6 +1,7 @@
 #include "sync/PictureBatchDownload.h"
 
 #include "net/InputLimits.h"
+#include "sync/DecodingAllowance.h"
 
 #include <atomic>
 #include <mutex>
@@ -48,8 +49,9 @@ void PictureBatchDownload::run (const std::vector<Request>& requests, const Arri
         {
             const auto& address = requests[index].address;
 
-            // A picture this batch's budget refused may well decode for an instance with a
-            // budget to spare: that failure is this batch's own, not one of the file's to share.
+            // A picture the budget refused may well decode once pictures have given their
+            // pixels back, or for an instance with a budget of its own: that failure is not
+            // one of the file's to share.
             bool refusedByOwnBudget = false;
 
             auto fetch = [&]() -> std::optional<PictureFile> {
@@ -58,9 +60,9 @@ void PictureBatchDownload::run (const std::vector<Request>& requests, const Arri
                 if (! bytes.has_value())
                     return std::nullopt;
 
-                const auto refusalsBefore = budget->refusals();
-                auto picture = PictureFile::fromBytes (*bytes, budget.get());
-                refusedByOwnBudget = ! picture.has_value() && budget->refusals() != refusalsBefore;
+                DecodingAllowance allowance (InputLimits::pluginSizePicture, budget.get());
+                auto picture = PictureFile::fromBytes (*bytes, &allowance);
+                refusedByOwnBudget = ! picture.has_value() && allowance.refusedByBudget();
                 return picture;
             };
 

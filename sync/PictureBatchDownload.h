@@ -12,7 +12,8 @@
 #include <vector>
 
 /**
-    Fetches and decodes a set of picture files with a few connections at once.
+    Fetches and decodes a set of plug-in-size picture files with a few connections at once
+    (within InputLimits::pluginSizePicture).
 
     Each fetch spends most of its time waiting for the network; overlapping them cuts
     the wait for a whole track to roughly the slowest file of each round. Every file is
@@ -38,7 +39,8 @@ public:
     static constexpr int maximumConnections = 16;
 
     /** cache: where files other instances fetched are taken from, and fetched ones kept; none fetches every file.
-        budget: what the files this batch decodes may take together; none gives the batch one of its own.
+        budget: where the pixels of the files this batch decodes are reserved from (the process's,
+        see SharedWorkers); none gives the batch one of its own.
         asker: who the batch fetches for, in the cache (a failure is handed to each asker once). */
     explicit PictureBatchDownload (int connectionLimit = maximumConnections,
                                    int connectionTimeoutMs = ApiRequest::defaultConnectionTimeoutMs,

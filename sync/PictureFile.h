@@ -4,7 +4,7 @@
 
 #include <optional>
 
-class DecodingBudget;
+class DecodingAllowance;
 
 /**
     A picture file that decodes as an image (PNG, JPEG or GIF), with the Base64 text of
@@ -18,15 +18,15 @@ struct PictureFile
     juce::String base64;
 
     /** The picture in a downloaded file, or nothing when the bytes are no image. */
-    static std::optional<PictureFile> fromBytes (const juce::MemoryBlock& bytes, DecodingBudget* budget = nullptr);
+    static std::optional<PictureFile> fromBytes (const juce::MemoryBlock& bytes, DecodingAllowance* allowance = nullptr);
 
     /** The picture in archived Base64 text, or nothing when the text or its bytes are damaged. */
-    static std::optional<PictureFile> fromBase64 (const juce::String& text, DecodingBudget* budget = nullptr);
+    static std::optional<PictureFile> fromBase64 (const juce::String& text, DecodingAllowance* allowance = nullptr);
 
     /** The image in a PNG, JPEG or GIF file; invalid when the bytes are none of them, are
-        damaged, or claim a size that the budget refuses (see DecodingBudget: beyond
-        InputLimits, far more than the file can hold, or more than the batch has left; refused
+        damaged, or claim a size that the allowance refuses (see DecodingAllowance: beyond
+        its bound, far more than the file can hold, or more than its budget has left; refused
         before anything is allocated for it). The plug-in's own decoders, safe with any
-        bytes, stand in for JUCE's. Without a budget only the picture itself is bounded. */
-    static juce::Image decode (const juce::MemoryBlock& bytes, DecodingBudget* budget = nullptr);
+        bytes, stand in for JUCE's. Without an allowance, a full-size picture's bound and no budget. */
+    static juce::Image decode (const juce::MemoryBlock& bytes, DecodingAllowance* allowance = nullptr);
 };

@@ -1,5 +1,7 @@
 #include "sync/PictureRefreshJob.h"
 
+#include "net/InputLimits.h"
+#include "sync/DecodingAllowance.h"
 #include "sync/PictureArchive.h"
 
 namespace
@@ -21,11 +23,10 @@ namespace
 PictureRefreshJob::PictureRefreshJob (const JobContext& context,
                                       PictureTarget& target,
                                       std::shared_ptr<const PictureRefresh> refresh,
-                                      Sources sourcesToUse,
-                                      std::shared_ptr<DecodingBudget> budgetToUse) :
+                                      Sources sourcesToUse) :
     ProcessorJob (jobName, context),
     sources (std::move (sourcesToUse)),
-    budget (budgetToUse != nullptr ? std::move (budgetToUse) : std::make_shared<DecodingBudget>()),
+    budget (context.shared.pictureBudget),
     arrivals (std::make_shared<PictureArrivals> (handOverTo (context, target, std::move (refresh)))),
     batch (PictureBatchDownload::maximumConnections, ApiRequest::defaultConnectionTimeoutMs, context.shared.pictures, budget, context.instanceId)
 {
@@ -51,7 +52,8 @@ std::vector<PictureBatchDownload::Request> PictureRefreshJob::decodeArchived()
         if (file == archived.end())
             return false;
 
-        auto picture = PictureFile::fromBase64 (file->second, budget.get());
+        DecodingAllowance allowance (InputLimits::pluginSizePicture, budget.get());
+        auto picture = PictureFile::fromBase64 (file->second, &allowance);
         archived.erase (file);
 
         if (! picture.has_value())

@@ -46,11 +46,12 @@ public:
         std::set<juce::String> failedAddresses;
     };
 
+    /** Its pictures, archived and downloaded, are decoded within the process's budget
+        (SharedWorkers::pictureBudget), which the job keeps for as long as it runs. */
     PictureRefreshJob (const JobContext& context,
                        PictureTarget& target,
                        std::shared_ptr<const PictureRefresh> refresh,
-                       Sources sources,
-                       std::shared_ptr<DecodingBudget> budget);
+                       Sources sources);
     ~PictureRefreshJob() override;
 
     JobStatus runJob() override;

@@ -1,6 +1,6 @@
 #include "sync/PngDecoder.h"
 
-#include "sync/DecodingBudget.h"
+#include "sync/DecodingAllowance.h"
 
 #include <cstring>
 #include <png.h>
@@ -38,7 +38,7 @@ namespace
     }
 }
 
-juce::Image PngDecoder::decode (const void* data, size_t numBytes, DecodingBudget* budget)
+juce::Image PngDecoder::decode (const void* data, size_t numBytes, DecodingAllowance& allowance)
 {
     png_image png {};
     png.version = PNG_IMAGE_VERSION;
@@ -47,7 +47,7 @@ juce::Image PngDecoder::decode (const void* data, size_t numBytes, DecodingBudge
         return {};
 
     // begin_read has read the signature and the header chunk, so those bytes are there.
-    if (! DecodingBudget::allows (budget, png.width, png.height, numBytes, leastFileBytes (data, png.width, png.height)))
+    if (! allowance.admits (png.width, png.height, numBytes, leastFileBytes (data, png.width, png.height)))
     {
         png_image_free (&png);
         return {};
@@ -57,8 +57,8 @@ juce::Image PngDecoder::decode (const void* data, size_t numBytes, DecodingBudge
     const bool hasAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     png.format = hasAlpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
 
-    juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB,
-                       static_cast<int> (png.width), static_cast<int> (png.height), false);
+    auto image = allowance.newImage (hasAlpha ? juce::Image::ARGB : juce::Image::RGB,
+                                     static_cast<int> (png.width), static_cast<int> (png.height), false);
 
     {
         juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);

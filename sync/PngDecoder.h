@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-class DecodingBudget;
+class DecodingAllowance;
 
 /**
     Decodes PNG files through libpng's simplified reader.
@@ -16,8 +16,8 @@ struct PngDecoder
     /** Whether the bytes start as a PNG file does. */
     static bool canRead (const void* data, size_t numBytes);
 
-    /** The image, or an invalid one when the file is damaged, when the budget refuses the
-        size its header claims (see DecodingBudget; checked before any memory is allocated
+    /** The image, or an invalid one when the file is damaged, when the allowance refuses the
+        size its header claims (see DecodingAllowance; checked before any memory is allocated
         for the picture), or when its pixel memory could not be had. */
-    static juce::Image decode (const void* data, size_t numBytes, DecodingBudget* budget = nullptr);
+    static juce::Image decode (const void* data, size_t numBytes, DecodingAllowance& allowance);
 };

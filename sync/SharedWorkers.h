@@ -5,6 +5,7 @@
 
 #include "net/ApiResponse.h"
 #include "net/HttpClient.h"
+#include "sync/DecodingBudget.h"
 #include "sync/FullSizePictureCache.h"
 #include "sync/LazyThreadPool.h"
 #include "sync/MessageBatch.h"
@@ -43,6 +44,12 @@ public:
     const std::shared_ptr<ProjectLists> projectLists = std::make_shared<ProjectLists>();
     const std::shared_ptr<PictureCache> pictures = std::make_shared<PictureCache>();
     const std::shared_ptr<FullSizePictureCache> fullSizePictures = std::make_shared<FullSizePictureCache>();
+
+    /** What every instance's plug-in-size pictures are decoded within: one budget for the
+        process, so that a session whose instances each restore a hostile archive costs the
+        host no more than one budget's pixels. Pictures give their pixels back when they go,
+        also after the last instance has gone. */
+    const std::shared_ptr<DecodingBudget> pictureBudget = std::make_shared<DecodingBudget>();
 
     /** Held for as long as any instance lives, so that connections stay open between syncs. */
     const std::shared_ptr<HttpClient> http = HttpClient::shared();

@@ -2,6 +2,10 @@
 #include "helpers/LoginCodeFlow.h"
 #include "helpers/ProcessorFixture.h"
 #include "helpers/UnansweredPort.h"
+#include "net/InputLimits.h"
+#include "service/ImageFiles.h"
+#include "service/QrCodeImage.h"
+#include "sync/DecoderSlots.h"
 #include "ui/QrCodePopupComponent.h"
 
 #include <regex>
@@ -352,6 +356,96 @@ TEST_F (QrCodePopupTest, ACodeWithoutAUsablePictureIsShownWithoutPolling)
         EXPECT_EQ (LoginCodeFlow::stored (processor), body);
         close();
     }
+}
+
+TEST_F (QrCodePopupTest, AQrPictureLargerThanAQrCodeNeedsIsRefusedAndTheCodeStillShown)
+{
+    using refservice::QrCodeImage;
+    constexpr auto side = InputLimits::maximumQrCodeSide;
+    const std::string address = "https://volsnap.example/confirm?code=WXYZ-5678";
+
+    // One colour compresses to almost nothing: a thin strip of as many pixels as the bound allows.
+    const auto plainPng = [] (int width, int height) {
+        return refservice::ImageFiles::encodePng (refservice::ImageFiles::Pixels (size_t (width) * size_t (height) * 3, 0xff), width, height);
+    };
+
+    // Drawn one pixel a module, the code is as wide as it has modules (its IHDR says so).
+    const auto onePixelModules = QrCodeImage::png (address, 1);
+    const auto modules = (juce::uint8 (onePixelModules[18]) << 8) | juce::uint8 (onePixelModules[19]);
+    const auto largestModules = side / modules;
+
+    const struct
+    {
+        const char* name;
+        std::string file;
+        bool shown;
+    } pictures[] {
+        { "a QR code as the service draws it", QrCodeImage::png (address), true },
+        { "a QR code at the largest size allowed", QrCodeImage::png (address, largestModules), true },
+        { "a square of the largest side allowed", plainPng (side, side), true },
+        { "a QR code of 128-pixel modules, 27 megapixels in a few kilobytes", QrCodeImage::png (address, 128), false },
+        { "a square one pixel wider and taller than allowed", plainPng (side + 1, side + 1), false },
+        { "a strip longer than a QR code's side, within its pixels", plainPng (side * 2, side / 2), false },
+        { "a small picture in a file longer than allowed",
+          QrCodeImage::png (address) + std::string (size_t (InputLimits::maximumQrCodeBytes), '\0'),
+          false },
+    };
+
+    for (const auto& picture : pictures)
+    {
+        SCOPED_TRACE (picture.name);
+        const nlohmann::json body { { "token", "WXYZ-5678" }, { "qrcode", base64 (picture.file) }, { "request_id", "r-1" } };
+        service().setFault ("POST", generatePath, answer (200, body.dump()));
+
+        open();
+
+        // Without its picture the popup offers the code as text, as for an answer without one.
+        EXPECT_TRUE (codeShown ("WXYZ-5678"));
+        EXPECT_EQ (pictureShown(), picture.shown);
+        EXPECT_EQ (popup->isAwaitingValidation(), picture.shown);
+        EXPECT_EQ (LoginCodeFlow::stored (processor), body);
+        close();
+    }
+}
+
+TEST_F (QrCodePopupTest, TheQrPictureIsDecodedInTheBackgroundBeforeItReachesThePopup)
+{
+    // Every decoder slot taken: a picture can be decoded only where no slot is needed, on
+    // the message thread, until they are given back.
+    auto& slots = DecoderSlots::shared();
+    std::vector<std::unique_ptr<DecoderSlots::Slot>> taken;
+
+    for (auto i = 0; i < slots.size(); ++i)
+        taken.push_back (std::make_unique<DecoderSlots::Slot> (slots));
+
+    popup->setVisible (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return codeRequests().size() == 1; }));
+
+    // The answer is in, but it waits with its picture for a slot on the request pool.
+    constexpr int answeredLongAgoMs = 1000;
+    EXPECT_FALSE (pumpMessagesUntil ([&] { return pictureShown(); }, answeredLongAgoMs));
+    EXPECT_TRUE (popup->isRequestingCode());
+    EXPECT_TRUE (waitingForCode());
+
+    taken.clear();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! popup->isRequestingCode(); }));
+    drainMessages();
+    settle (*popup);
+    EXPECT_TRUE (pictureShown());
+    EXPECT_TRUE (codeShown (storedCode (processor)));
+    EXPECT_TRUE (popup->isAwaitingValidation());
+}
+
+TEST_F (QrCodePopupTest, ACodeIsDrawnWithoutBidirectionalControlsAndStoredAsItCame)
+{
+    const auto code = juce::String::fromUTF8 ("\u202E4321\u202C-\u200BDCBA");
+    const nlohmann::json body { { "token", code.toStdString() }, { "qrcode", base64 (ReferenceService::makePng (40, 40)) }, { "request_id", "r-1" } };
+    service().setFault ("POST", generatePath, answer (200, body.dump()));
+
+    open();
+
+    EXPECT_TRUE (codeShown ("4321-DCBA"));
+    EXPECT_EQ (storedCode (processor), code);
 }
 
 TEST_F (QrCodePopupTest, ANewCodeWithoutAUsablePictureNeverShowsTheEarlierCodesPicture)

@@ -1,6 +1,7 @@
 #include "ui/ChooserContents.h"
 
 #include "sync/JsonMembers.h"
+#include "ui/look/ShownText.h"
 
 ChooserContents ChooserContents::fromRecords (const nlohmann::json& records,
                                               const juce::String& storedId,
@@ -20,8 +21,9 @@ ChooserContents ChooserContents::fromRecords (const nlohmann::json& records,
         const auto id = juce::String::fromUTF8 (key.c_str(), static_cast<int> (key.size()));
         contents.ids[number] = id;
 
-        // A chooser item needs text: a record without a title keeps its number but is not listed.
-        if (const auto title = titleOf (record); title.isNotEmpty())
+        // A chooser item needs text: a record without a title, or with none that is drawn,
+        // keeps its number but is not listed.
+        if (const auto title = ShownText::line (titleOf (record)); title.isNotEmpty())
             contents.items.push_back ({ number, title });
 
         if (id == storedId || onlyOne)
@@ -31,11 +33,11 @@ ChooserContents ChooserContents::fromRecords (const nlohmann::json& records,
     return contents;
 }
 
-ChooserContents ChooserContents::storedTitleOnly (const juce::String& title)
+ChooserContents ChooserContents::storedTitleOnly (const juce::String& storedTitle)
 {
     ChooserContents contents;
 
-    if (title.isNotEmpty())
+    if (const auto title = ShownText::line (storedTitle); title.isNotEmpty())
     {
         contents.items.push_back ({ 1, title });
         contents.selected = 1;

@@ -12,7 +12,8 @@
 
     Item numbers follow the iteration order of the records' ids (ascending byte order),
     starting at 1. Every record gets a number and an id, also one whose title is empty
-    or no text at all; only records with a non-empty text title get a visible item.
+    or no text at all; only records with a text title that draws something get a visible
+    item.
     Number 0 means that nothing is selected.
 */
 struct ChooserContents
@@ -20,6 +21,8 @@ struct ChooserContents
     struct Item
     {
         int number;
+
+        /** The record's title as it is drawn (ShownText::line); the record keeps its own. */
         juce::String title;
     };
 
@@ -40,8 +43,8 @@ struct ChooserContents
                                         bool selectSingleRecord);
 
     /** The stored title alone, selected, with no id behind it: what a chooser shows of a
-        stored binding while there is no projects document. Empty for an empty title. */
-    static ChooserContents storedTitleOnly (const juce::String& title);
+        stored binding while there is no projects document. Empty for a title that draws nothing. */
+    static ChooserContents storedTitleOnly (const juce::String& storedTitle);
 
     /** The text of a record's "title", or empty when it is absent or not a string. */
     static juce::String titleOf (const nlohmann::json& record);

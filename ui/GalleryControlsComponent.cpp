@@ -9,6 +9,7 @@
 #include "ui/ComponentHelpers.h"
 #include "ui/GalleryKeys.h"
 #include "ui/look/ButtonIcon.h"
+#include "ui/look/ShownText.h"
 #include "ui/look/VolsnapLookAndFeel.h"
 
 namespace
@@ -158,7 +159,7 @@ void GalleryControlsComponent::showDescription (const juce::String& pictureId)
         return;
     }
 
-    descriptionEditor.setText (*description, true);
+    descriptionEditor.setText (ShownText::lines (*description), true);
     showChild (*this, descriptionEditor);
 }
 

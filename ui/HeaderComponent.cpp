@@ -7,6 +7,7 @@
 #include "ui/ComponentHelpers.h"
 #include "ui/StatusFlags.h"
 #include "ui/look/ButtonIcon.h"
+#include "ui/look/ShownText.h"
 
 namespace
 {
@@ -30,6 +31,9 @@ HeaderComponent::HeaderComponent (AccountSession& accountToShow, SessionBinding&
 
     emailLabel.setColour (juce::Label::textColourId, captionColour);
     emailLabel.setJustificationType (juce::Justification::right);
+
+    // An address too long for its place ends in "..." rather than being squeezed sideways.
+    emailLabel.setMinimumHorizontalScale (1.0f);
 
     // Flat text on the black bar: no face and no outline.
     loginButton.setColour (juce::TextButton::textColourOffId, captionColour);
@@ -69,7 +73,7 @@ void HeaderComponent::showState()
 
     if (const auto email = shownAccount())
     {
-        emailLabel.setText (*email, juce::dontSendNotification);
+        emailLabel.setText (ShownText::line (*email), juce::dontSendNotification);
         showChild (*this, emailLabel);
         showChild (*this, logoutButton);
         loginButton.setVisible (false);

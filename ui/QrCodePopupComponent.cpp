@@ -8,6 +8,7 @@
 #include "sync/LoginCodeAnswer.h"
 #include "ui/ComponentHelpers.h"
 #include "ui/look/ButtonIcon.h"
+#include "ui/look/ShownText.h"
 #include "ui/look/VolsnapLookAndFeel.h"
 
 namespace
@@ -55,6 +56,9 @@ QrCodePopupComponent::QrCodePopupComponent (AccountSession& accountToUse, LoginS
         label->setColour (juce::Label::textColourId, captionColour);
         label->setJustificationType (juce::Justification::centred);
     }
+
+    // A code too long for its place ends in "..." rather than being squeezed sideways.
+    tokenLabel.setMinimumHorizontalScale (1.0f);
 
     titleLabel.setText ("Authentication", juce::dontSendNotification);
     codeCaption.setText ("Code:", juce::dontSendNotification);
@@ -151,19 +155,20 @@ void QrCodePopupComponent::showQrCode()
             if (! body.has_value())
                 return failed;
 
-            return [safeThis, stillWaiting, body = *body] {
+            // Decoded here, on the request pool: the message thread only shows the picture.
+            return [safeThis, stillWaiting, body = *body, picture = LoginCodeAnswer::qrImage (*body)] {
                 if (stillWaiting())
-                    safeThis->receiveCodeAnswer (body);
+                    safeThis->receiveCodeAnswer (body, picture);
             };
         });
 
     showState();
 }
 
-void QrCodePopupComponent::receiveCodeAnswer (const nlohmann::json& answer)
+void QrCodePopupComponent::receiveCodeAnswer (const nlohmann::json& answer, const juce::Image& picture)
 {
     account.setQrLoginResponse (answer);
-    applyCodeAnswer (answer);
+    applyCodeAnswer (answer, picture);
 }
 
 void QrCodePopupComponent::codeRequestFailed()
@@ -172,7 +177,7 @@ void QrCodePopupComponent::codeRequestFailed()
     showState();
 }
 
-void QrCodePopupComponent::applyCodeAnswer (const nlohmann::json& answer)
+void QrCodePopupComponent::applyCodeAnswer (const nlohmann::json& answer, const juce::Image& picture)
 {
     if (const auto code = JsonMembers::text (JsonMembers::read (answer, "token")))
         token = *code;
@@ -181,9 +186,9 @@ void QrCodePopupComponent::applyCodeAnswer (const nlohmann::json& answer)
     // confirm a code nobody polls for.
     qrImage.setImage ({});
 
-    if (const auto image = LoginCodeAnswer::qrImage (answer); image.isValid())
+    if (picture.isValid())
     {
-        qrImage.setImage (image);
+        qrImage.setImage (picture);
         validationTimer.startPolling (LoginCodeAnswer::lifetime (answer, TokenValidatedTimer::defaultCodeLifetimeSeconds));
     }
 
@@ -198,7 +203,7 @@ void QrCodePopupComponent::showState()
     if (token.isNotEmpty())
     {
         qrImage.setDescription ("Scan it to confirm the login code " + token);
-        tokenLabel.setText (token, juce::dontSendNotification);
+        tokenLabel.setText (ShownText::line (token), juce::dontSendNotification);
 
         for (auto* child : std::initializer_list<juce::Component*> { &qrImage, &codeCaption, &tokenLabel, &waitingLabel, &copyButton })
             showChild (*this, *child);

@@ -18,8 +18,9 @@ class SyncScheduler;
     shows the code as a QR picture and as text with a copy button, and polls until the
     code has been confirmed (TokenValidatedTimer), which logs in every instance.
 
-    The code request runs in the background on the instance's request pool; its answer
-    is shown when it arrives, if the popup still waits for it. Closing the popup abandons
+    The code request, and the decoding of its picture, run in the background on the
+    instance's request pool; the answer is shown when it arrives, if the popup still waits
+    for it. Closing the popup abandons
     the request and ends the polling.
 */
 class QrCodePopupComponent : public juce::Component,
@@ -80,14 +81,15 @@ public:
     static constexpr const char* codeJobName = "Login code";
 
 private:
-    /** Message thread: stores a successful code answer and shows it. */
-    void receiveCodeAnswer (const nlohmann::json& answer);
+    /** Message thread: stores a successful code answer and shows it with its picture,
+        already decoded (invalid when the answer has none that can be shown). */
+    void receiveCodeAnswer (const nlohmann::json& answer, const juce::Image& picture);
 
     /** Drops the code request in flight and ends the polling. */
     void abandonCode();
 
     /** Shows the code and the picture of a successful answer, and starts polling once a picture is shown. */
-    void applyCodeAnswer (const nlohmann::json& answer);
+    void applyCodeAnswer (const nlohmann::json& answer, const juce::Image& picture);
 
     /** Message thread: the service gave no code that can be shown. */
     void codeRequestFailed();

@@ -81,6 +81,51 @@ void VolsnapLookAndFeel::drawComboBox (juce::Graphics& g,
     g.fillPath (arrow, arrow.getTransformToScaleToFit (arrowArea, true));
 }
 
+juce::Label* VolsnapLookAndFeel::createComboBoxTextBox (juce::ComboBox& box)
+{
+    auto* label = LookAndFeel_V4::createComboBoxTextBox (box);
+    label->setMinimumHorizontalScale (1.0f);
+    return label;
+}
+
+void VolsnapLookAndFeel::drawPopupMenuItem (juce::Graphics& g,
+                                            const juce::Rectangle<int>& area,
+                                            bool isSeparator,
+                                            bool isActive,
+                                            bool isHighlighted,
+                                            bool isTicked,
+                                            bool hasSubMenu,
+                                            const juce::String& text,
+                                            const juce::String& shortcutKeyText,
+                                            const juce::Drawable* icon,
+                                            const juce::Colour* textColour)
+{
+    // JUCE draws everything but the text, and leaves the text's colour and font set.
+    LookAndFeel_V4::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu, {}, shortcutKeyText, icon, textColour);
+
+    if (isSeparator || text.isEmpty())
+        return;
+
+    // The text's place as LookAndFeel_V4 lays it out: inside the item's margins, right of
+    // the tick or icon, left of a submenu's arrow.
+    auto r = area.reduced (1);
+    r.reduce (juce::jmin (5, area.getWidth() / 20), 0);
+    const auto iconSide = static_cast<float> (r.getHeight()) / 1.3f;
+    r.removeFromLeft (juce::roundToInt (iconSide));
+
+    if (icon != nullptr)
+        r.removeFromLeft (juce::roundToInt (iconSide * 0.5f));
+
+    if (hasSubMenu)
+        r.removeFromRight (static_cast<int> (0.6f * getPopupMenuFont().getAscent()));
+
+    r.removeFromRight (3);
+
+    constexpr int oneLine = 1;
+    constexpr float unsqueezed = 1.0f;
+    g.drawFittedText (text, r, juce::Justification::centredLeft, oneLine, unsqueezed);
+}
+
 void VolsnapLookAndFeel::drawButtonBackground (juce::Graphics& g,
                                                juce::Button& button,
                                                const juce::Colour&,

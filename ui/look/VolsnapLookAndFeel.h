@@ -38,6 +38,24 @@ public:
                        int buttonH,
                        juce::ComboBox&) override;
 
+    /** The chooser's text box: a title too long for it ends in "..." rather than being
+        squeezed sideways. */
+    juce::Label* createComboBoxTextBox (juce::ComboBox&) override;
+
+    /** As JUCE's V4 look, but an item's text too long for the menu ends in "..." rather than
+        being squeezed sideways. */
+    void drawPopupMenuItem (juce::Graphics&,
+                            const juce::Rectangle<int>& area,
+                            bool isSeparator,
+                            bool isActive,
+                            bool isHighlighted,
+                            bool isTicked,
+                            bool hasSubMenu,
+                            const juce::String& text,
+                            const juce::String& shortcutKeyText,
+                            const juce::Drawable* icon,
+                            const juce::Colour* textColour) override;
+
     void drawButtonBackground (juce::Graphics&,
                                juce::Button&,
                                const juce::Colour& backgroundColour,
