@@ -2,7 +2,7 @@
 
 // inet_pton is the same call on both platforms; only where it is declared differs.
 #if JUCE_WINDOWS
-    // It is declared from Windows Vista on.
+// It is declared from Windows Vista on.
  #if ! defined(_WIN32_WINNT) || _WIN32_WINNT < 0x0600
   #undef _WIN32_WINNT
   #define _WIN32_WINNT 0x0600
