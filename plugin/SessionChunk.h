@@ -8,15 +8,15 @@
     AudioProcessor::copyXmlToBinary writes it.
 
     The chunk may come from a project file someone sent: it is taken whole or not at all.
+    A chunk as JUCE's writer (and SessionChunkWriter) makes it is read in one pass, its
+    archive decoded where it lies (PlainChunkReader); any other form JUCE can read goes
+    through JUCE's reader (JuceChunkReader). Both give the same tree for every chunk the
+    first takes, and both refuse the same chunks.
 */
 class SessionChunk
 {
 public:
-    /** The state tree the chunk holds, or an invalid tree when the chunk is larger than
-        InputLimits allow, is cut short, is not valid UTF-8, is no XML JUCE's reader can take
-        safely (see NestingCheck::xmlWithin), names a property twice in an element (in any spelling JUCE reads), holds binary
-        data whose stated size is not what its text holds, or holds an element of another
-        type (compared without case, as hosts and older builds may have changed the tag's
-        case). */
+    /** The state tree the chunk holds, or an invalid tree when the chunk is refused (see
+        JuceChunkReader::read for what is refused). */
     static juce::ValueTree read (const void* data, int sizeInBytes, const juce::Identifier& type);
 };
