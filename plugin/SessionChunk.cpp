@@ -22,11 +22,11 @@ namespace
     }
 }
 
-juce::ValueTree SessionChunk::read (const void* data, int sizeInBytes, const juce::Identifier& type)
+std::optional<SessionChunk::Text> SessionChunk::textOf (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= headerSize || sizeInBytes > InputLimits::maximumSessionChunkBytes
         || juce::ByteOrder::littleEndianInt (data) != xmlMarker)
-        return {};
+        return std::nullopt;
 
     // The text ends at its stored length, the chunk's end or a zero byte, whichever comes first.
     const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
@@ -35,10 +35,26 @@ juce::ValueTree SessionChunk::read (const void* data, int sizeInBytes, const juc
     const auto length = static_cast<int> (std::find (text, text + juce::jmax (0, available), '\0') - text);
 
     if (! isComplete (text, length))
+        return std::nullopt;
+
+    return Text { text, length };
+}
+
+juce::ValueTree SessionChunk::read (const void* data, int sizeInBytes, const juce::Identifier& type)
+{
+    const auto text = textOf (data, sizeInBytes);
+
+    if (! text.has_value())
         return {};
 
-    if (auto tree = PlainChunkReader::read (text, static_cast<size_t> (length), type))
+    if (auto tree = PlainChunkReader::read (text->start, static_cast<size_t> (text->length), type))
         return std::move (*tree);
 
-    return JuceChunkReader::read (text, length, type);
+    return JuceChunkReader::read (text->start, text->length, type);
+}
+
+juce::ValueTree SessionChunk::readThroughJuce (const void* data, int sizeInBytes, const juce::Identifier& type)
+{
+    const auto text = textOf (data, sizeInBytes);
+    return text.has_value() ? JuceChunkReader::read (text->start, text->length, type) : juce::ValueTree();
 }
