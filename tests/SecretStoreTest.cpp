@@ -155,7 +155,7 @@ TEST_F (SecretStore, AnEndedLoginLeavesNothingInTheService)
         auto& processor = makeProcessor();
 
         if (c.tokenRefused)
-            processor.writeUserToken ("a token the service does not know");
+            storeToken (processor, "a token the service does not know");
         else
             logIn (processor, ServiceFixture::alice);
 

@@ -21,7 +21,7 @@ namespace
     {
         const auto end = juce::Time::getMillisecondCounter() + limitMs;
 
-        while (processor.syncPool.getNumJobs() > 0 && juce::Time::getMillisecondCounter() < end)
+        while ((processor.syncPool.getNumJobs() > 0 || processor.isWritingLogin()) && juce::Time::getMillisecondCounter() < end)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (sliceMs);
     }
 }
