@@ -377,3 +377,57 @@ TEST_F (LoginTokenTest, WhileAnotherProcessHoldsTheLockTheInstanceChangesAtOnceA
             EXPECT_EQ (request.header ("Authorization"), ("Bearer " + expectedToken).toStdString());
     }
 }
+
+TEST_F (LoginTokenTest, ALogoutWaitingForTheLockIsMadeAfterItsInstanceHasGone)
+{
+    // While another instance lives, the process's writer waits for the lock as long as it
+    // is held. When the last one goes, it waits at most the lock's bound, then writes
+    // without it: the user's logout is not lost when the host quits.
+    struct Case
+    {
+        const char* name;
+        bool anotherInstanceStays;
+    };
+
+    const Case cases[] = {
+        { "another instance stays", true },
+        { "the last instance goes", false },
+    };
+
+    constexpr int holdMs = 20000; ///< far beyond the writer's bound at the end: released by the test
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processors.clear();
+        settingsFile().deleteFile();
+        auto& leaving = makeProcessor();
+        logIn (leaving, ServiceFixture::alice);
+
+        if (c.anotherInstanceStays)
+            finishSyncs (makeProcessor());
+
+        const auto fileBefore = settingsFile().loadFileAsString();
+        LoginInAnotherProcess other (settingsFile(), std::nullopt, holdMs);
+        leaving.logout();
+        processors.erase (processors.begin());
+
+        if (c.anotherInstanceStays)
+        {
+            EXPECT_EQ (settingsFile().loadFileAsString(), fileBefore) << "the file waits for the lock";
+            other.release();
+            EXPECT_EQ (other.finish(), LoginInAnotherProcess::nobodyWroteMeanwhile);
+            auto& staying = *processors.front();
+            finishSyncs (staying);
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return statusOf (staying, "logged") == false; })) << "the staying instance hears of the logout";
+        }
+        else
+        {
+            EXPECT_TRUE (other.isRunning()) << "the writer went on without the lock";
+            other.release();
+            EXPECT_NE (other.finish(), LoginInAnotherProcess::nobodyWroteMeanwhile);
+        }
+
+        EXPECT_EQ (makeProcessor().readUserTokenFromDisk(), "");
+    }
+}
