@@ -173,7 +173,10 @@ void LoginSettings::changeWritten (const LoginChange& change, const juce::String
 
         if (change.kind == LoginChange::Kind::login)
         {
-            assumedToken.reset();
+            // A file that could not be written (something else in its place) leaves the
+            // login in this instance's memory all the same; other instances do not hear of it.
+            const bool fileHoldsIt = values.isKept() || values.plain == change.token;
+            assumedToken = fileHoldsIt ? std::nullopt : std::make_optional (change.token);
             stored = true;
 
             if (before != change.token)
