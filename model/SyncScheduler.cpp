@@ -134,6 +134,13 @@ void SyncScheduler::loginStored (const juce::String& token)
     }
 }
 
+void SyncScheduler::writesSettled()
+{
+    // A login still awaited now was replaced by a newer change before it reached the file.
+    loginsAwaited.clear();
+    settingsChanged();
+}
+
 void SyncScheduler::syncLogin (const juce::String& token)
 {
     // A login (a new one, or the stored one of an instance being opened) starts from what the

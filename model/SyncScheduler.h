@@ -66,6 +66,12 @@ public:
     /** A login this instance asked for is in the file now: syncs it at once. */
     void loginStored (const juce::String& token);
 
+    /** No change of the login is on its way any more: reads what the file holds now. */
+    void writesSettled();
+
+    /** Whether a confirmed login has not reached the file yet, or its syncs are not queued yet. */
+    bool isAwaitingLogin() const { return ! loginsAwaited.isEmpty(); }
+
     /** Something changed in the settings folder (this instance or another one wrote it). */
     void settingsChanged();
 

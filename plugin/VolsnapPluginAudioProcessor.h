@@ -160,7 +160,7 @@ public:
                           dataLock,
                           [this] { account.requestTemplate.header ("Authorization", {}); },
                           [this] (const juce::String& token) { messageThread.post ([this, token] { scheduler.loginStored (token); }); },
-                          [this] { messageThread.post ([this] { scheduler.settingsChanged(); }); } };
+                          [this] { messageThread.post ([this] { scheduler.writesSettled(); }); } };
     AccountSession account { dataLock, login, binding, changes };
     ProjectCatalogue catalogue { dataLock, account, login, binding, transport, changes, messageThread };
     PictureModel pictures { dataLock, binding, catalogue, changes, jobContext, picturePool, fullSizePictureCache };
@@ -197,7 +197,9 @@ public:
     void setAuthorization (const juce::String& value) { account.setAuthorization (value); }
     juce::String readUserToken() { return login.readToken(); }
     void writeUserToken (const juce::String& token) { login.writeToken (token); }
-    bool isWritingLogin() const { return login.isWriting(); }
+    /** Whether a change of the login is on its way to the file, or a login that reached it
+        has yet to start its syncs. Message thread. */
+    bool isWritingLogin() const { return login.isWriting() || scheduler.isAwaitingLogin(); }
     juce::String readUserTokenFromDisk() const { return login.readTokenFromDisk(); }
     juce::uint64 currentLogin() const { return login.currentLogin(); }
 
