@@ -27,7 +27,8 @@ struct LoginChange
         virtual ~Requester() = default;
 
         /** The change was made (or found needless) and the file now holds `values`, which are
-            all of `file` when it was written. Writer thread; no lock held. */
+            all of `file` when it was written. Writer thread, inside the requester's gate (no
+            other lock held). */
         virtual void changeWritten (const LoginChange& change, const juce::StringPairArray& file, const LoginFileValues& values) = 0;
     };
 
@@ -56,9 +57,9 @@ struct LoginChange
     Requester* requester = nullptr;
     std::shared_ptr<ProcessorGate> requesterGate;
 
-    /** The token stored once this change is made; nothing for a change that leaves the token
-        as it is, and for a logout that may leave another's login (then the token depends on the
-        file: empty is the instance's own view). */
+    /** The token stored once this change is made: a login's token, empty for a logout (what
+        the instance that asked sees; a login another instance stored meanwhile stays, and is
+        read once the writer is done); nothing for a change that leaves the token as it is. */
     std::optional<juce::String> tokenAfter() const;
 
     /** Whether a logout ends a login whose file holds these values and stands for that token. */

@@ -55,10 +55,9 @@ class LoginSettings : private LoginChange::Requester,
 public:
     /** onLoginChange: called under the data lock whenever the token changes (the bearer
         header made for the old one must not go out again).
-        onLoginStored: a login this instance asked for is in the file now; writer thread,
-        no lock held.
-        onWritesSettled: no change of the file is on its way any more; writer thread, no
-        lock held. */
+        onLoginStored: a login this instance asked for is in the file now.
+        onWritesSettled: no change of the file is on its way any more.
+        Both on the writer's thread, with no lock of the instance's held: they only post. */
     LoginSettings (juce::File settingsFile,
                    juce::CriticalSection& dataLock,
                    std::function<void()> onLoginChange,

@@ -46,7 +46,7 @@ public:
     {
         virtual ~Listener() = default;
 
-        /** Writer thread, no lock held. */
+        /** Writer thread, inside the listener's gate (no other lock held). */
         virtual void writesSettled() = 0;
     };
 
