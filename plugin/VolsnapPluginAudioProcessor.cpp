@@ -51,6 +51,10 @@ VolsnapPluginAudioProcessor::~VolsnapPluginAudioProcessor()
 {
     destructionAccess.acquire();
     messageThread.cancel();
+
+    // A change of the login this instance asked for is still made (LoginWriter); only its
+    // outcome is no longer told here.
+    login.stopHearingWrites();
     syncPool.removeAllJobs (true, removeJobsTimeoutMs);
     picturePool.removeAllJobs (true, removeJobsTimeoutMs);
     requestPool.removeAllJobs (true, removeJobsTimeoutMs);
