@@ -111,7 +111,7 @@ int main (int argc, char** argv)
             report ("plug-in client", medianOf (rounds, set.requests, fetchWithPluginClient), floorMs);
         }
 
-        const auto client = HttpClient::shared();
+        const auto client = HttpClient::shared (HttpClient::Traffic::requests);
         const auto token = service.issueToken ("alice@example.com");
         auto request = ApiRequest().header ("Authorization", "Bearer " + juce::String (token));
         std::vector<double> syncRounds;

@@ -195,7 +195,7 @@ TEST_F (ApiRequestTest, ADroppedConnectionGivesStatusZeroAndTheConnectionMessage
 TEST_F (ApiRequestTest, OnAConnectionThatDropsOnlyAGetIsSentAgain)
 {
     // Held, so that the exchanges below share their connections as the plug-in's do.
-    const auto client = HttpClient::shared();
+    const auto client = HttpClient::shared (HttpClient::Traffic::requests);
 
     ReferenceService::Fault fault;
     fault.dropConnection = true;

@@ -312,16 +312,22 @@ TEST (HttpClientCancellation, TheClientCanGoWhileACancelledTransferIsStillOpen)
     client.reset();
 }
 
-TEST (HttpClientShared, TheProcessClientLivesWhileHeldAndIsMadeAgainAfter)
+TEST (HttpClientShared, EachTrafficsClientLivesWhileHeldAndIsMadeAgainAfter)
 {
-    std::weak_ptr<HttpClient> first;
-
+    for (const auto traffic : { HttpClient::Traffic::requests, HttpClient::Traffic::files })
     {
-        const auto held = HttpClient::shared();
-        first = held;
-        EXPECT_EQ (HttpClient::shared(), held);
+        std::weak_ptr<HttpClient> first;
+
+        {
+            const auto held = HttpClient::shared (traffic);
+            first = held;
+            EXPECT_EQ (HttpClient::shared (traffic), held);
+        }
+
+        EXPECT_TRUE (first.expired());
+        EXPECT_NE (HttpClient::shared (traffic), nullptr);
     }
 
-    EXPECT_TRUE (first.expired());
-    EXPECT_NE (HttpClient::shared(), nullptr);
+    // Requests to the service never queue behind picture files for a connection.
+    EXPECT_NE (HttpClient::shared (HttpClient::Traffic::requests), HttpClient::shared (HttpClient::Traffic::files));
 }
