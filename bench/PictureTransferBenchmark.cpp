@@ -18,7 +18,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
-#include "NoisePicture.h"
+#include "helpers/NoisePicture.h"
 #include "TransferTimings.h"
 #include "helpers/TemporaryHome.h"
 #include "net/ApiRequest.h"
