@@ -72,10 +72,18 @@ public:
 
     ~NginxServer() { stop(); }
 
-    std::string address (const std::string& path) const
+    /** The address of a served path; through a relay on another loopback port when given. */
+    std::string address (const std::string& path, int relayPort = 0) const
     {
-        return (protocol == Protocol::http1 ? "http://" : "https://") + std::string ("127.0.0.1:") + std::to_string (port) + path;
+        const auto portInAddress = relayPort > 0 ? relayPort : port;
+        return (protocol == Protocol::http1 ? "http://" : "https://") + std::string ("127.0.0.1:") + std::to_string (portInAddress) + path;
     }
+
+    int listeningPort() const { return port; }
+
+    /** Starts the log afresh: the counts below then cover what comes after. nginx appends
+        to the file it keeps open, so it is cut to nothing in place. */
+    bool forgetLoggedRequests() const { return ::truncate (accessLog.getFullPathName().toRawUTF8(), 0) == 0; }
 
     /** The requests nginx has logged so far: one line each, once its answer was sent. */
     int numLoggedRequests() const { return static_cast<int> (loggedLines().size()); }
