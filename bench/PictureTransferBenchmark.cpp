@@ -1,7 +1,9 @@
 // How fast picture files and a sync round's requests travel, on loopback and over a link
 // with 50 ms round trips, plain and over HTTPS. Run by hand, in a Release build:
 //
-//     build/release/bench/volsnap_picture_transfer_benchmark [rounds]
+//     build/release/bench/volsnap_picture_transfer_benchmark [rounds] [--loopback]
+//
+// (--loopback leaves out everything behind the 50 ms link.)
 //
 // For each link it prints the median time of:
 //   - the floor: the same files asked for one after another, each on a fresh connection,
@@ -125,7 +127,7 @@ namespace
 
         server.restartCount();
         report (std::to_string (instancesAtOnce) + " instances at once, 400 each", medianOf (rounds, sets.back().requests, fetchInBatchesAtOnce));
-        std::cout << "      " << server.connections() << " (" << rounds << " rounds)\n";
+        std::cout << "      " << server.connections() << "; " << rounds << " rounds\n";
     }
 
     /** nginx behind the reference service's latency relay, HTTP/1.1 and HTTP/2 over TLS. */
@@ -150,13 +152,14 @@ namespace
             {
                 nginx.forgetLoggedRequests();
                 report ("plug-in client, " + std::to_string (set.requests.size()) + " files", medianOf (rounds, set.requests, fetchWithPluginClient));
-                std::cout << "      " << nginx.numConnections() << " connections in all for " << nginx.numLoggedRequests() << " requests\n";
+                std::cout << "      " << nginx.numConnections() << " connections for " << nginx.numLoggedRequests() << " requests, in " << rounds
+                          << " rounds (a fresh client each)\n";
             }
         }
     }
 
     /** The other servers, one after another, each started afresh. */
-    void measureOtherServers (const refservice::TestCertificateAuthority::Files& authority, const juce::File& folder, int rounds)
+    void measureOtherServers (const refservice::TestCertificateAuthority::Files& authority, const juce::File& folder, int rounds, bool loopbackOnly)
     {
         setenv (HttpClient::extraAuthorityVariable, authority.authorityCertificate.c_str(), 1);
 
@@ -183,13 +186,13 @@ namespace
                        [&] { nginx.forgetLoggedRequests(); },
                        [&] {
                            // Kept alive, so every connection in the log was opened in the rounds counted.
-                           return std::to_string (nginx.numConnections()) + " connections in all for " + std::to_string (nginx.numLoggedRequests())
-                                  + " requests";
+                           return std::to_string (nginx.numConnections()) + " connections for " + std::to_string (nginx.numLoggedRequests())
+                                  + " requests, in all rounds (a fresh client each)";
                        } },
                      rounds);
         }
 
-        if (! NginxServer::program().empty())
+        if (! NginxServer::program().empty() && ! loopbackOnly)
             measureNginxOverTheLink (authority, folder, rounds);
 
         KeepAliveServer small (KeepAliveServer::Loopback::ipv4, 5);
@@ -202,7 +205,7 @@ namespace
                    {},
                    [&] { acceptedBefore = small.numConnections(); },
                    [&] {
-                       return std::to_string (small.numConnections() - acceptedBefore) + " connections accepted, at most "
+                       return std::to_string (small.numConnections() - acceptedBefore) + " connections accepted in all rounds, at most "
                               + std::to_string (small.mostConnectionsAtOnce()) + " at once (the floor's included)";
                    } },
                  rounds);
@@ -219,6 +222,7 @@ namespace
 int main (int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max (1, std::atoi (argv[1])) : 5;
+    const bool loopbackOnly = argc > 2 && std::string (argv[2]) == "--loopback";
 
     TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI juce;
@@ -234,6 +238,9 @@ int main (int argc, char** argv)
 
     for (const auto& link : links)
     {
+        if (loopbackOnly && link.roundTripMs > 0)
+            continue;
+
         ReferenceService::Options options;
         options.roundTripMs = link.roundTripMs;
 
@@ -280,7 +287,7 @@ int main (int argc, char** argv)
         report ("sync round, connections open", BenchmarkTiming::median (syncRounds));
     }
 
-    measureOtherServers (authority, certificates.getChildFile ("servers"), rounds);
+    measureOtherServers (authority, certificates.getChildFile ("servers"), rounds, loopbackOnly);
 
     certificates.deleteRecursively();
     return 0;
