@@ -94,6 +94,7 @@ HttpClient::HttpClient() :
 
     curl_multi_setopt (multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
     curl_multi_setopt (multi, CURLMOPT_MAX_HOST_CONNECTIONS, connectionsPerHost);
+    curl_multi_setopt (multi, CURLMOPT_MAXCONNECTS, keptConnections);
 
     eventThread = std::thread ([this] { run(); });
 }

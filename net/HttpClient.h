@@ -57,6 +57,13 @@ public:
     /** Browsers' limit for HTTP/1.1, for the reason above. */
     static constexpr long connectionsPerHost = 6;
 
+    /** Idle connections a client keeps open, to every host together. curl's default keeps
+        four per exchange in progress: a batch whose threads were busy decoding let kept
+        connections go and opened new ones a moment later (23 where 18 were needed for three
+        rounds of 400 files on 2 cores), each a handshake more, and more than the limit's
+        connections to one host in a row. */
+    static constexpr long keptConnections = 32;
+
     /** How long a safe exchange whose connection was refused or reset waits before its one
         more try: long enough for a restarting server to listen again, short beside the
         second a dropped connection request costs. */
