@@ -373,7 +373,7 @@ TEST (HttpClientRetry, AResetConnectionIsTriedOnceMoreOnlyForAnExchangeSafeToRep
     }
 }
 
-TEST (HttpClientRetry, ACancellationEndsThePauseBeforeTheSecondTry)
+TEST (HttpClientRetry, ACancelledExchangeIsNeverTriedAgain)
 {
     KeepAliveServer server;
     HttpClient client;
