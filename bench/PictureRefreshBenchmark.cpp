@@ -15,7 +15,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "BenchmarkTiming.h"
-#include "NoisePicture.h"
+#include "helpers/NoisePicture.h"
 #include "ServiceBenchmarkSetting.h"
 #include "helpers/TemporaryHome.h"
 #include "model/SessionProperties.h"

@@ -81,7 +81,7 @@ namespace TransferTimings
     /** The plug-in's download with a client of its own, so its connections open in the round. */
     inline bool fetchWithPluginClient (const Requests& requests)
     {
-        const auto client = HttpClient::shared();
+        const auto client = HttpClient::shared (HttpClient::Traffic::files);
         return PictureBatchDownload::fetchAll (requests).size() == requests.size();
     }
 

@@ -160,7 +160,7 @@ ApiResponse ApiRequest::execute (RequestCancellation* cancellation)
     bool hopHasBody = ! fields.isEmpty();
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeLimitMs;
 
-    const auto client = HttpClient::shared();
+    const auto client = HttpClient::shared (HttpClient::Traffic::requests);
 
     for (int redirects = 0;; ++redirects)
     {

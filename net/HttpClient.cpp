@@ -4,6 +4,7 @@
 #include "net/RequestCancellation.h"
 
 #include <algorithm>
+#include <chrono>
 
 #if defined(__linux__)
  #include <dlfcn.h>
@@ -54,18 +55,19 @@ namespace
     }
 }
 
-std::shared_ptr<HttpClient> HttpClient::shared()
+std::shared_ptr<HttpClient> HttpClient::shared (Traffic traffic)
 {
     static std::mutex creation;
-    static std::weak_ptr<HttpClient> current;
+    static std::weak_ptr<HttpClient> current[2];
 
     const std::lock_guard<std::mutex> guard (creation);
+    auto& held = current[traffic == Traffic::requests ? 0 : 1];
 
-    if (auto client = current.lock())
+    if (auto client = held.lock())
         return client;
 
     auto client = std::make_shared<HttpClient>();
-    current = client;
+    held = client;
     return client;
 }
 
@@ -91,6 +93,8 @@ HttpClient::HttpClient() :
         });
 
     curl_multi_setopt (multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    curl_multi_setopt (multi, CURLMOPT_MAX_HOST_CONNECTIONS, connectionsPerHost);
+    curl_multi_setopt (multi, CURLMOPT_MAXCONNECTS, keptConnections);
 
     eventThread = std::thread ([this] { run(); });
 }
@@ -113,6 +117,40 @@ HttpClient::~HttpClient()
 void HttpClient::wake() { curl_multi_wakeup (curl->multi); }
 
 HttpAnswer HttpClient::perform (const HttpExchange& exchange, RequestCancellation* cancellation)
+{
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    auto answer = performOnce (exchange, cancellation);
+
+    if (! answer.connectionLost || ! exchange.isSafeToRepeat())
+        return answer;
+
+    if (! pauseBeforeRetry (cancellation))
+    {
+        HttpAnswer cancelled;
+        cancelled.outcome = HttpAnswer::Outcome::cancelled;
+        return cancelled;
+    }
+
+    // The second try within what is left of the exchange's own time limit.
+    auto again = exchange;
+    again.timeLimitMs -= static_cast<int> (juce::Time::getMillisecondCounterHiRes() - started);
+
+    if (again.timeLimitMs <= 0)
+        return answer;
+
+    return performOnce (again, cancellation);
+}
+
+bool HttpClient::pauseBeforeRetry (RequestCancellation* cancellation)
+{
+    if (cancellation != nullptr)
+        return cancellation->pauseUnlessCancelled (lostConnectionPauseMs);
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (lostConnectionPauseMs));
+    return true;
+}
+
+HttpAnswer HttpClient::performOnce (const HttpExchange& exchange, RequestCancellation* cancellation)
 {
     HttpTransfer::Setup setup { extraAuthorities, curl->share, [this] { wake(); } };
     auto transfer = std::make_shared<HttpTransfer> (exchange, setup);

@@ -33,6 +33,11 @@ struct HttpExchange
     /** Redirects followed by the client itself, to "http" and "https" addresses only;
         0 hands every redirect back to the caller. */
     int maximumRedirects = 0;
+
+    /** A GET without a body: it has no side effects, so arriving twice does no harm, and
+        it may be sent again when its connection was refused or reset. Never a POST: a
+        second one could create a second track. */
+    bool isSafeToRepeat() const { return verb == "GET" && ! body.has_value(); }
 };
 
 /** How one HTTP exchange ended. */
@@ -67,6 +72,10 @@ struct HttpAnswer
     juce::StringPairArray headers { true };
 
     juce::MemoryBlock body;
+
+    /** The connection was refused, or reset or closed before the answer was whole: what a
+        server restarting, or one whose queue of new connections overflowed, does. */
+    bool connectionLost = false;
 
     bool isAnswered() const { return outcome == Outcome::answered; }
 };

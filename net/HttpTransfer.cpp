@@ -109,7 +109,7 @@ void HttpTransfer::configure (const HttpExchange& exchange, const Setup& setup)
 
     // curl sends a request again on a new connection when a reused one closes before any
     // answer; only a GET may safely arrive twice (a second POST could create a second track).
-    if (exchange.verb != "GET")
+    if (! exchange.isSafeToRepeat())
         set (CURLOPT_FRESH_CONNECT, 1L);
 
     const auto standardVerb = exchange.body.has_value() ? "POST" : "GET";
@@ -253,6 +253,8 @@ void HttpTransfer::finish (CURLcode code)
     else
     {
         result.outcome = bodyTooLong ? HttpAnswer::Outcome::tooLong : HttpAnswer::Outcome::failed;
+        result.connectionLost = code == CURLE_COULDNT_CONNECT || code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR
+                                || code == CURLE_GOT_NOTHING || code == CURLE_PARTIAL_FILE;
     }
 
     end (State::finished, std::move (result));

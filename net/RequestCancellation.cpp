@@ -8,6 +8,7 @@ void RequestCancellation::cancel()
     // HttpTransfer::cancel() itself never waits.
     const juce::ScopedLock scopedLock (lock);
     cancelled = true;
+    cancelledEvent.signal();
 
     if (transfer != nullptr)
         transfer->cancel();
@@ -17,6 +18,11 @@ bool RequestCancellation::isCancelled() const
 {
     const juce::ScopedLock scopedLock (lock);
     return cancelled;
+}
+
+bool RequestCancellation::pauseUnlessCancelled (int milliseconds)
+{
+    return ! cancelledEvent.wait (milliseconds);
 }
 
 bool RequestCancellation::attach (std::shared_ptr<HttpTransfer> transferToCancel)

@@ -26,6 +26,9 @@ public:
 
     bool isCancelled() const;
 
+    /** Waits that long unless cancelled before or meanwhile; true when the time passed. */
+    bool pauseUnlessCancelled (int milliseconds);
+
     void exitSignalSent() override { cancel(); }
 
 private:
@@ -40,6 +43,7 @@ private:
     juce::CriticalSection lock;
     std::shared_ptr<HttpTransfer> transfer;
     bool cancelled = false;
+    juce::WaitableEvent cancelledEvent { true };
 
     JUCE_DECLARE_NON_COPYABLE (RequestCancellation)
 };

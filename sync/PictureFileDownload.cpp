@@ -26,7 +26,7 @@ std::optional<juce::MemoryBlock> PictureFileDownload::fetch (const juce::String&
     exchange.timeLimitMs = InputLimits::maximumPictureFileMs;
     exchange.maximumRedirects = maximumRedirects;
 
-    auto answer = HttpClient::shared()->perform (exchange, &cancellation);
+    auto answer = HttpClient::shared (HttpClient::Traffic::files)->perform (exchange, &cancellation);
 
     if (! answer.isAnswered())
         return std::nullopt;

@@ -51,8 +51,10 @@ public:
         also after the last instance has gone. */
     const std::shared_ptr<DecodingBudget> pictureBudget = std::make_shared<DecodingBudget>();
 
-    /** Held for as long as any instance lives, so that connections stay open between syncs. */
-    const std::shared_ptr<HttpClient> http = HttpClient::shared();
+    /** Held for as long as any instance lives, so that connections stay open between syncs
+        and between picture batches. */
+    const std::shared_ptr<HttpClient> requestsClient = HttpClient::shared (HttpClient::Traffic::requests);
+    const std::shared_ptr<HttpClient> filesClient = HttpClient::shared (HttpClient::Traffic::files);
 
     /** What the instances post to the message thread, run in batches. */
     const std::shared_ptr<MessageBatch> messageBatch = std::make_shared<MessageBatch>();

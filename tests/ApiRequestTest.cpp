@@ -195,7 +195,7 @@ TEST_F (ApiRequestTest, ADroppedConnectionGivesStatusZeroAndTheConnectionMessage
 TEST_F (ApiRequestTest, OnAConnectionThatDropsOnlyAGetIsSentAgain)
 {
     // Held, so that the exchanges below share their connections as the plug-in's do.
-    const auto client = HttpClient::shared();
+    const auto client = HttpClient::shared (HttpClient::Traffic::requests);
 
     ReferenceService::Fault fault;
     fault.dropConnection = true;
@@ -211,11 +211,13 @@ TEST_F (ApiRequestTest, OnAConnectionThatDropsOnlyAGetIsSentAgain)
         auto request = juce::String (verb) == "GET" ? ApiRequest().get (apiUrl ("/tracks")) : ApiRequest().post (apiUrl ("/tracks")).field ("title", "Once");
         EXPECT_EQ (request.execute().status, 0);
 
-        // The POST went out on a connection of its own, which curl does not retry: a second
-        // one could create a second track.
+        // The GET went out on the kept connection, again on a fresh one (curl's own when a
+        // reused connection closes before any answer), and once more after the client's
+        // pause. The POST went out on a connection of its own and was never repeated: a
+        // second one could create a second track.
         const auto all = service().requests();
         const auto sent = std::count_if (all.begin(), all.end(), [] (const auto& r) { return r.path == "/api/v1/tracks"; });
-        EXPECT_EQ (sent, juce::String (verb) == "GET" ? 2 : 1);
+        EXPECT_EQ (sent, juce::String (verb) == "GET" ? 3 : 1);
     }
 }
 

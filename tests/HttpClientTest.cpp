@@ -312,16 +312,77 @@ TEST (HttpClientCancellation, TheClientCanGoWhileACancelledTransferIsStillOpen)
     client.reset();
 }
 
-TEST (HttpClientShared, TheProcessClientLivesWhileHeldAndIsMadeAgainAfter)
+TEST (HttpClientShared, EachTrafficsClientLivesWhileHeldAndIsMadeAgainAfter)
 {
-    std::weak_ptr<HttpClient> first;
-
+    for (const auto traffic : { HttpClient::Traffic::requests, HttpClient::Traffic::files })
     {
-        const auto held = HttpClient::shared();
-        first = held;
-        EXPECT_EQ (HttpClient::shared(), held);
+        std::weak_ptr<HttpClient> first;
+
+        {
+            const auto held = HttpClient::shared (traffic);
+            first = held;
+            EXPECT_EQ (HttpClient::shared (traffic), held);
+        }
+
+        EXPECT_TRUE (first.expired());
+        EXPECT_NE (HttpClient::shared (traffic), nullptr);
     }
 
-    EXPECT_TRUE (first.expired());
-    EXPECT_NE (HttpClient::shared(), nullptr);
+    // Requests to the service never queue behind picture files for a connection.
+    EXPECT_NE (HttpClient::shared (HttpClient::Traffic::requests), HttpClient::shared (HttpClient::Traffic::files));
+}
+
+//==============================================================================
+TEST (HttpClientRetry, AResetConnectionIsTriedOnceMoreOnlyForAnExchangeSafeToRepeat)
+{
+    struct Case
+    {
+        const char* verb;
+        bool withBody, answered;
+        int requestsSent;
+    };
+
+    // A POST could create a second track; a GET with a body is no plain read either.
+    const Case cases[] = {
+        { "GET", false, true, 2 },
+        { "POST", true, false, 1 },
+        { "GET", true, false, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.verb) + (c.withBody ? " with a body" : ""));
+        KeepAliveServer server;
+        HttpClient client;
+        auto exchange = get (server.address ("/reset-once/picture"));
+        exchange.verb = c.verb;
+
+        if (c.withBody)
+            exchange.body = "{}";
+
+        const auto answer = client.perform (exchange);
+
+        EXPECT_EQ (answer.isAnswered(), c.answered);
+        EXPECT_EQ (answer.connectionLost, ! c.answered);
+        EXPECT_EQ (server.numRequests(), c.requestsSent);
+
+        if (c.answered)
+        {
+            EXPECT_EQ (answer.body.toString(), "/reset-once/picture");
+        }
+    }
+}
+
+TEST (HttpClientRetry, ACancelledExchangeIsNeverTriedAgain)
+{
+    KeepAliveServer server;
+    HttpClient client;
+    RequestCancellation cancellation;
+    cancellation.cancel();
+
+    // Cancelled before it started: nothing is sent, and nothing is tried again.
+    const auto answer = client.perform (get (server.address ("/reset-once/picture")), &cancellation);
+
+    EXPECT_EQ (answer.outcome, HttpAnswer::Outcome::cancelled);
+    EXPECT_EQ (server.numRequests(), 0);
 }

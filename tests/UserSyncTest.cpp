@@ -106,8 +106,9 @@ TEST_F (UserSyncTest, EachAnswerOfTheCurrentUserRequestSetsTheLoginState)
         EXPECT_EQ (identityOf (processor), c.identity);
         EXPECT_EQ (processor.readUserToken(), c.tokenKept ? juce::String (token) : juce::String());
 
+        // A GET whose connection closes before any answer is tried once more after a pause.
         const auto requests = service().requestsTo ("GET", "/api/v1/me");
-        ASSERT_EQ (requests.size(), 1u);
+        ASSERT_EQ (requests.size(), c.fault.has_value() && c.fault->dropConnection ? 2u : 1u);
         EXPECT_EQ (requests.back().header ("Authorization"), "Bearer " + token);
 
         const juce::ScopedLock lock (processor.dataLock);

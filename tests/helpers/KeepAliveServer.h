@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -27,8 +28,14 @@
     answers in chunks followed by N trailer lines "X-Trailer-i: " and a thousand 't'; a path
     given bytes of its own (answerWith) answers those; anything else answers its own path as
     the body. Every answer but those of answerWith starts with the header "X-First: yes".
+    A path under "/reset-once/" is not answered the first time it is asked for: its
+    connection is reset (TCP's RST) instead; later asks get the usual answer.
 
-    It listens on 127.0.0.1, or on IPv6's loopback address ::1.
+    It listens on 127.0.0.1, or on IPv6's loopback address ::1, with the listen backlog
+    given: beyond it the kernel drops connection requests (a small one, 5, is a common
+    default of plain threaded servers), which the client's TCP sends again a second later.
+    One thread per connection, as such servers have; it counts the connections it accepted
+    and the most that were open at once.
 */
 class KeepAliveServer
 {
@@ -39,7 +46,10 @@ public:
         ipv6
     };
 
-    explicit KeepAliveServer (Loopback loopback = Loopback::ipv4) :
+    /** A backlog larger than any client here opens connections at once. */
+    static constexpr int roomyBacklog = 64;
+
+    explicit KeepAliveServer (Loopback loopback = Loopback::ipv4, int backlog = roomyBacklog) :
         host (loopback == Loopback::ipv4 ? "127.0.0.1" : "[::1]")
     {
         sockaddr_storage address {};
@@ -63,7 +73,7 @@ public:
         listener = ::socket (address.ss_family, SOCK_STREAM, 0);
 
         if (listener < 0 || ::bind (listener, reinterpret_cast<sockaddr*> (&address), length) != 0
-            || ::listen (listener, 64) != 0
+            || ::listen (listener, backlog) != 0
             || ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length) != 0)
             throw std::runtime_error ("cannot listen on " + host);
 
@@ -102,7 +112,20 @@ public:
         ownAnswers[path] = bytes;
     }
 
+    /** From now on, that path is answered with a whole 200 answer carrying these bytes. */
+    void serveFile (const std::string& path, const std::string& bytes, const std::string& type = "image/png")
+    {
+        answerWith (path, "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string (bytes.size()) + "\r\n\r\n" + bytes);
+    }
+
     int numConnections() const { return connectionCount; }
+
+    /** The most connections that were open at the same time. */
+    int mostConnectionsAtOnce() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return mostAtOnce;
+    }
 
     int numRequests() const
     {
@@ -143,6 +166,7 @@ private:
 
             ++connectionCount;
             connections.push_back (socket);
+            mostAtOnce = std::max (mostAtOnce, static_cast<int> (connections.size()));
             connectionThreads.emplace_back ([this, socket] { serve (socket); });
         }
     }
@@ -189,6 +213,14 @@ private:
                 break;
             }
 
+            if (path.rfind ("/reset-once/", 0) == 0 && isFirstAsk (path))
+            {
+                // No lingering: closing the socket then sends a reset, not an orderly end.
+                const linger reset { 1, 0 };
+                ::setsockopt (socket, SOL_SOCKET, SO_LINGER, &reset, sizeof (reset));
+                break;
+            }
+
             const auto answer = answerTo (path);
 
             if (::send (socket, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t> (answer.size()))
@@ -213,6 +245,12 @@ private:
 
         while (! isStopping() && ::send (socket, "x", 1, MSG_NOSIGNAL) == 1)
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    bool isFirstAsk (const std::string& path)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return askedFor.insert (path).second;
     }
 
     bool isStopping() const
@@ -288,6 +326,8 @@ private:
     std::vector<std::thread> connectionThreads;
     std::vector<std::string> heads;
     std::map<std::string, std::string> ownAnswers;
+    std::set<std::string> askedFor;
+    int mostAtOnce = 0;
     std::atomic<int> connectionCount { 0 };
     bool stopping = false;
 };

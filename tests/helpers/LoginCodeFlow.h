@@ -51,6 +51,6 @@ namespace LoginCodeFlow
         exchange.connectionTimeoutMs = confirmTimeoutMs;
 
         // Through the plug-in's client, which also trusts a test's own certificate authority.
-        return HttpClient::shared()->perform (exchange).status;
+        return HttpClient::shared (HttpClient::Traffic::requests)->perform (exchange).status;
     }
 }
