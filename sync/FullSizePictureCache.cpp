@@ -19,7 +19,7 @@ juce::Image FullSizePictureCache::get (const juce::String& address, juce::uint64
             if (! image.isValid())
                 return std::nullopt;
 
-            return PictureFile { std::move (image), {} };
+            return PictureFile { std::move (image), {}, {} };
         },
         abandoned);
 

@@ -14,7 +14,7 @@ namespace
 {
     PictureFile pictureOfWidth (int width)
     {
-        return { juce::Image (juce::Image::ARGB, width, 1, true), "AAAA" };
+        return { juce::Image (juce::Image::ARGB, width, 1, true), "AAAA", {} };
     }
 
     /** Fetches through the cache and counts the fetches of each address. */
