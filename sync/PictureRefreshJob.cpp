@@ -2,6 +2,7 @@
 
 #include "net/InputLimits.h"
 #include "sync/DecodingAllowance.h"
+#include "sync/FreedMemory.h"
 #include "sync/PictureArchive.h"
 
 namespace
@@ -154,6 +155,10 @@ void PictureRefreshJob::fetchAndHandOver()
 
     if (! shouldExit())
         arrivals->finish();
+
+    // The pictures decoded here went to the decoded-picture cache, pushing older ones out:
+    // without this, the process's resident memory would keep the pixels freed meanwhile.
+    FreedMemory::giveBack();
 }
 
 void PictureRefreshJob::handOver (const juce::String& id, PictureFile picture)
