@@ -8,11 +8,11 @@
 // JPEG files of 384 x 288 (about 14 KB each, 177 MB of pixels a track once decoded). Every
 // instance is given the projects document as a sync would store it (no login, no sync) and
 // binds a track; its pictures are fetched and decoded in the background. Measured, as the
-// resident memory the process added once no background work was left (the service's own files
-// are in the baseline):
+// resident memory the process added once no background work was left, read after the allocator
+// handed back what it held free (the service's own files are in the baseline):
 //   - 8 instances bound to the same track, one after another: what each extra one added;
 //   - one instance per track, every track another: what they added in all;
-//   - with the editor of the first instance in a window, stepping through its 400 pictures
+//   - with the gallery of the first instance in a window, stepping through its 400 pictures
 //     (most of them long gone from the process's decoded-picture cache by then), once a step
 //     every 30 ms (a held arrow key) and once waiting for each picture: the worst stall of
 //     the message thread (a probe every 5 ms) and how many steps found their picture not yet
@@ -22,7 +22,6 @@
 
 #include <juce_events/juce_events.h>
 
-#include "EditorWindow.h"
 #include "ResidentMemory.h"
 #include "ServiceBenchmarkSetting.h"
 #include "StallProbe.h"
@@ -30,6 +29,8 @@
 #include "helpers/NoBackgroundWork.h"
 #include "model/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
+#include "sync/FreedMemory.h"
+#include "ui/GalleryPictureComponent.h"
 
 #include <cstdlib>
 #include <iomanip>
@@ -43,7 +44,9 @@ namespace
     constexpr int pictureWidth = 384, pictureHeight = 288;
     constexpr int sameTrackInstances = 8;
     constexpr int limitMs = 300000;
+    constexpr int pictureLimitMs = 2000;
     constexpr int keyRepeatMs = 30;
+    constexpr int galleryWidth = 640, galleryHeight = 400;
     constexpr double extraInstanceGoalMb = 25.0, manyInstancesGoalMb = 1024.0, stallGoalMs = 16.0;
     const char* const projectId = "memory-project";
     const char* const versionId = "memory-version";
@@ -97,6 +100,7 @@ namespace
     {
         double worstStallMs = 0.0, worstWorkingMs = 0.0;
         int placeholders = 0;
+        int neverShown = 0;
     };
 
     /** Steps through every picture of the instance's track; waitForEach: until each shows. */
@@ -114,11 +118,21 @@ namespace
             pumpMessagesFor (1);
             const auto shown = processor.galleryPosition().pictureId();
 
-            if (! processor.pictures.imageOf (shown).has_value())
+            // Shown at either size: the full size (here the same file) replaces the plug-in size once it came.
+            const auto ready = [&] { return processor.pictures.imageOf (shown).has_value() || processor.pictures.fullSizeImageOf (shown).has_value(); };
+
+            if (! ready())
                 ++figures.placeholders;
 
             if (waitForEach)
-                pumpMessagesUntil ([&] { return processor.pictures.imageOf (shown).has_value(); }, limitMs);
+            {
+                if (! pumpMessagesUntil (ready, pictureLimitMs))
+                {
+                    if (figures.neverShown++ == 0)
+                        std::cout << "  (never shown: " << shown << ", picture jobs " << processor.picturePool.getNumJobs() << ", budget left "
+                                  << processor.sharedWork->pictureBudget->pixelsLeft() << " pixels)" << std::endl;
+                }
+            }
             else
                 pumpMessagesFor (keyRepeatMs);
         }
@@ -156,8 +170,16 @@ int main (int argc, char** argv)
 {
     const int numTracks = argc > 1 ? std::max (2, std::atoi (argv[1])) : 32;
 
+    // Every reading after the allocator handed back what it holds free (as the plug-in does
+    // after a rebuild): memory freed by one phase would otherwise hide the next one's.
+    const auto resident = [] {
+        FreedMemory::giveBack();
+        return residentMegabytes();
+    };
+
     ServiceBenchmarkSetting setting;
     const auto document = addTracks (setting.service, numTracks);
+
     pumpMessagesFor (200);
 
     std::cout << std::fixed << std::setprecision (1) << numTracks << " tracks of " << numPictures << " pictures of " << pictureWidth << " x "
@@ -165,14 +187,23 @@ int main (int argc, char** argv)
 
     StallProbe probe;
 
-    // The first instance's editor is in a window, as a host shows it; the others are closed.
+    // The first instance's gallery is in a window, as its editor shows it; the other instances
+    // are closed. (Logged out, the editor itself would show its login alert instead.)
     auto first = std::make_unique<VolsnapPluginAudioProcessor>();
-    EditorWindow window (*first);
+    GalleryPictureComponent gallery (first->pictures, first->reductions, first->binding);
+    gallery.setSize (galleryWidth, galleryHeight);
+
+    if (std::getenv ("DISPLAY") != nullptr)
+    {
+        gallery.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        gallery.setVisible (true);
+    }
+
     pumpMessagesFor (300);
-    const auto baseline = residentMegabytes();
+    const auto baseline = resident();
 
     bindAndWait (*first, document, 0);
-    const auto afterFirst = residentMegabytes();
+    const auto afterFirst = resident();
     std::cout << "the first instance (editor open), track 0: " << afterFirst - baseline << " MB\n";
 
     // Extra instances on the same track.
@@ -183,7 +214,7 @@ int main (int argc, char** argv)
     {
         sameTrack.push_back (std::make_unique<VolsnapPluginAudioProcessor>());
         bindAndWait (*sameTrack.back(), document, 0);
-        const auto now = residentMegabytes();
+        const auto now = resident();
         worstExtra = std::max (worstExtra, now - previous);
         previous = now;
     }
@@ -195,10 +226,11 @@ int main (int argc, char** argv)
 
     sameTrack.clear();
     pumpMessagesFor (200);
+    std::cout << "the extra instances gone: " << resident() - baseline << " MB above the start\n";
 
     // One instance per track: nothing of theirs is shared but the process's caches.
     std::vector<std::unique_ptr<VolsnapPluginAudioProcessor>> others;
-    const auto beforeOthers = residentMegabytes();
+    const auto beforeOthers = resident();
 
     for (int track = 1; track < numTracks; ++track)
     {
@@ -206,8 +238,8 @@ int main (int argc, char** argv)
         bindAndWait (*others.back(), document, track);
     }
 
-    const auto allTracks = residentMegabytes() - baseline;
-    const auto perOtherTrack = (residentMegabytes() - beforeOthers) / (numTracks - 1);
+    const auto allTracks = resident() - baseline;
+    const auto perOtherTrack = (resident() - beforeOthers) / (numTracks - 1);
     std::cout << numTracks << " instances, each on its own track: " << allTracks << " MB in all (" << perOtherTrack
               << " MB for each instance after the first)\n";
 
@@ -218,7 +250,7 @@ int main (int argc, char** argv)
               << repeat.worstStallMs << " ms (its own work " << repeat.worstWorkingMs << "), placeholder at " << repeat.placeholders
               << " steps\n"
               << "stepping, each picture waited for: worst stall " << waiting.worstStallMs << " ms (its own work " << waiting.worstWorkingMs
-              << "), placeholder at " << waiting.placeholders << " steps\n\n";
+              << "), placeholder at " << waiting.placeholders << " steps, " << waiting.neverShown << " never shown\n\n";
 
     const auto extraMet = std::max (sameTrackAverage, perOtherTrack) <= extraInstanceGoalMb;
     const auto manyMet = numTracks < 32 || allTracks <= manyInstancesGoalMb;
