@@ -5,9 +5,9 @@
 //     scripts/with-display build/release/bench/volsnap_picture_memory_benchmark [tracks]
 //
 // The in-process reference service serves as many tracks as given (32 by default), each of 400
-// JPEG files of 384 x 288 (about 14 KB each, 177 MB of pixels a track once decoded). Every
-// instance is given the projects document as a sync would store it (no login, no sync) and
-// binds a track; its pictures are fetched and decoded in the background. Measured, as the
+// JPEG files of 384 x 288 (about 14 KB each, 177 MB of pixels a track once decoded), all in
+// Alice's account. Every instance logs in as her (sharing the service's answers, and so one
+// projects document, with the instances before it) and binds a track; its pictures are fetched and decoded in the background. Measured, as the
 // resident memory the process added once no background work was left, read after the allocator
 // handed back what it held free (the service's own files are in the baseline):
 //   - 8 instances bound to the same track, one after another: what each extra one added;
@@ -78,13 +78,19 @@ namespace
 
     bool allIn (VolsnapPluginAudioProcessor& processor) { return processor.numPicturesWithImage() == numPictures && hasNoBackgroundWork (processor); }
 
-    /** An instance bound to a track of the document, its pictures all in. */
-    void bindAndWait (VolsnapPluginAudioProcessor& processor, const nlohmann::json& document, int track)
+    /** An instance logged in and bound to a track of the account's document, its pictures all
+        in. Instances logged in one after another take the same answer of the service, and
+        hold one document between them, as in a host. */
+    void bindAndWait (VolsnapPluginAudioProcessor& processor, const juce::String& token, int track)
     {
-        {
-            const juce::ScopedLock lock (processor.dataLock);
-            processor.setProjectsData (document);
-        }
+        processor.loginWithToken (token);
+
+        if (! pumpMessagesUntil ([&] {
+                const juce::ScopedLock lock (processor.dataLock);
+                return hasNoBackgroundWork (processor) && processor.projectsData().contains ("projects");
+            },
+                                 limitMs))
+            std::cout << "  (no projects for track " << track << ")\n";
 
         auto& state = processor.valueTreeState.state;
         state.setProperty (SessionProperties::selectedProjectId, projectId, nullptr);
@@ -178,8 +184,8 @@ int main (int argc, char** argv)
     };
 
     ServiceBenchmarkSetting setting;
-    const auto document = addTracks (setting.service, numTracks);
-
+    setting.service.setProjectsDocument ("acc-1", addTracks (setting.service, numTracks).dump());
+    const auto token = juce::String (setting.service.issueToken ("alice@example.com"));
     pumpMessagesFor (200);
 
     std::cout << std::fixed << std::setprecision (1) << numTracks << " tracks of " << numPictures << " pictures of " << pictureWidth << " x "
@@ -202,7 +208,7 @@ int main (int argc, char** argv)
     pumpMessagesFor (300);
     const auto baseline = resident();
 
-    bindAndWait (*first, document, 0);
+    bindAndWait (*first, token, 0);
     const auto afterFirst = resident();
     std::cout << "the first instance (editor open), track 0: " << afterFirst - baseline << " MB\n";
 
@@ -213,7 +219,7 @@ int main (int argc, char** argv)
     for (int i = 1; i < sameTrackInstances; ++i)
     {
         sameTrack.push_back (std::make_unique<VolsnapPluginAudioProcessor>());
-        bindAndWait (*sameTrack.back(), document, 0);
+        bindAndWait (*sameTrack.back(), token, 0);
         const auto now = resident();
         worstExtra = std::max (worstExtra, now - previous);
         previous = now;
@@ -235,7 +241,7 @@ int main (int argc, char** argv)
     for (int track = 1; track < numTracks; ++track)
     {
         others.push_back (std::make_unique<VolsnapPluginAudioProcessor>());
-        bindAndWait (*others.back(), document, track);
+        bindAndWait (*others.back(), token, track);
     }
 
     const auto allTracks = resident() - baseline;
