@@ -113,7 +113,7 @@ int main()
         bind (processor, projectsData);
         refresh.push_back (BenchmarkTiming::timeMs ([&] { refreshAndWait (processor); }));
 
-        if (processor.pictureImages.size() != static_cast<size_t> (numPictures))
+        if (processor.pictureKeys.size() != static_cast<size_t> (numPictures))
             std::cerr << "refresh lost pictures\n";
     }
 

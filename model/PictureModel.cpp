@@ -6,6 +6,7 @@
 #include "sync/JobsWhere.h"
 #include "sync/PictureArchive.h"
 #include "sync/PictureArchiveJob.h"
+#include "sync/PictureDecodeJob.h"
 #include "sync/PictureDownloaderJob.h"
 #include "sync/PictureItem.h"
 #include "sync/PictureRefresh.h"
@@ -58,7 +59,7 @@ PictureModel::~PictureModel()
 
 PictureTables PictureModel::tables()
 {
-    return { order, images, descriptions, files };
+    return { order, keys, descriptions, files, *jobContext.shared.decodedPictures };
 }
 
 namespace
@@ -394,7 +395,7 @@ GalleryPosition PictureModel::galleryPosition() const
     const auto index = SessionProperties::readInt (binding.state(), SessionProperties::imageIndex, 0);
 
     const juce::ScopedLock lock (dataLock);
-    return GalleryPosition (order, images, index);
+    return GalleryPosition (order, keys, index);
 }
 
 nlohmann::json PictureModel::currentPicture() const
@@ -416,7 +417,7 @@ nlohmann::json PictureModel::itemOf (const juce::String& pictureId) const
 int PictureModel::numPicturesWithImage() const
 {
     const juce::ScopedLock lock (dataLock);
-    return static_cast<int> (images.size());
+    return static_cast<int> (keys.size());
 }
 
 void PictureModel::next()
@@ -472,7 +473,7 @@ void PictureModel::restoreArchive()
     {
         const juce::ScopedLock lock (dataLock);
 
-        for (const auto& [id, image] : images)
+        for (const auto& [id, key] : keys)
             sources.heldIds.insert (id);
     }
 
@@ -564,8 +565,78 @@ namespace
 
 std::optional<juce::Image> PictureModel::imageOf (const juce::String& pictureId) const
 {
-    const juce::ScopedLock lock (dataLock);
-    return find (images, pictureId);
+    juce::String key;
+
+    {
+        const juce::ScopedLock lock (dataLock);
+        key = find (keys, pictureId).value_or (juce::String());
+    }
+
+    if (auto image = jobContext.shared.decodedPictures->find (key); image.isValid())
+        return image;
+
+    return std::nullopt;
+}
+
+std::optional<juce::Image> PictureModel::imageOrRequest (const juce::String& pictureId)
+{
+    // The pictures one step away are decoded while this one is on screen, so that a step
+    // finds them ready; any other decode still waiting is for a picture stepped past.
+    juce::StringArray wanted { pictureId };
+
+    if (const auto position = galleryPosition(); position.pictureId() == pictureId)
+    {
+        const juce::ScopedLock lock (dataLock);
+
+        for (const auto index : { position.indexOfNext(), position.indexOfPrevious() })
+            wanted.addIfNotAlreadyThere (GalleryPosition (order, keys, index).pictureId());
+    }
+
+    struct Wanted
+    {
+        juce::String id, key, file;
+    };
+
+    std::vector<Wanted> toDecode;
+
+    {
+        const juce::ScopedLock lock (dataLock);
+
+        for (const auto& id : wanted)
+            if (const auto key = keys.find (id); key != keys.end())
+                if (const auto file = files.find (id); file != files.end())
+                    toDecode.push_back ({ id, key->second, file->second });
+    }
+
+    juce::StringArray wantedJobs;
+
+    for (const auto& picture : toDecode)
+        wantedJobs.add (PictureDecodeJob::jobNameFor (picture.key));
+
+    JobsWhere unwanted ([&] (juce::ThreadPoolJob* job) { return PictureDecodeJob::isDecode (*job) && ! wantedJobs.contains (job->getJobName()); });
+    picturePool.removeAllJobs (true, 0, &unwanted);
+
+    std::optional<juce::Image> shown;
+
+    for (const auto& picture : toDecode)
+    {
+        if (auto image = jobContext.shared.decodedPictures->find (picture.key); image.isValid())
+        {
+            if (picture.id == pictureId)
+                shown = std::move (image);
+        }
+        else if (! picturePool.isPending (PictureDecodeJob::jobNameFor (picture.key)))
+        {
+            picturePool.addJob (new PictureDecodeJob (jobContext, *this, picture.key, picture.file));
+        }
+    }
+
+    return shown;
+}
+
+void PictureModel::pictureDecoded (const juce::String&)
+{
+    changes.announce();
 }
 
 std::optional<juce::Image> PictureModel::fullSizeImageOf (const juce::String& pictureId)

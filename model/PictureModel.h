@@ -20,9 +20,13 @@
 #include <set>
 
 /**
-    The pictures of the bound track: the tables the gallery shows (order, plug-in-size images,
-    descriptions, files), the session's picture archive, the addresses that gave no picture,
+    The pictures of the bound track: the tables the gallery shows (order, the content keys of
+    the files that decoded, descriptions, files as they came), the session's picture archive, the addresses that gave no picture,
     and the rebuild whose files are being fetched and decoded.
+
+    The instance holds no decoded plug-in-size picture: they live in the process's
+    decoded-picture cache by content, shared by the instances that hold the same file, and the
+    gallery has the ones it is about to show decoded on the picture pool (imageOrRequest).
 
     Full-size pictures live in the process's full-size cache, which lets them go when its
     budget is spent; the model holds only the one it received or handed out last (the one its
@@ -110,9 +114,17 @@ public:
         without a download while it keeps it. Message thread. */
     void requestFullSize (const juce::String& pictureId);
 
-    /** A picture's images and description, or none. Any thread. The full-size one is the
-        one held, or the one the full-size cache keeps (which the model then holds instead). */
+    /** A picture's images and description, or none. Any thread. The plug-in-size one is the
+        one the process's decoded-picture cache keeps for its file (none when the cache let it
+        go or it was never decoded); the full-size one is the one held, or the one the
+        full-size cache keeps (which the model then holds instead). */
     std::optional<juce::Image> imageOf (const juce::String& pictureId) const;
+
+    /** The plug-in-size picture the gallery shows, once decoded; until then nothing, and its
+        decode is queued on the picture pool, as are those of the pictures one step away from
+        the shown one. Decodes still waiting for pictures stepped past are dropped. Message
+        thread; never decodes nor waits for a decode. */
+    std::optional<juce::Image> imageOrRequest (const juce::String& pictureId);
     std::optional<juce::Image> fullSizeImageOf (const juce::String& pictureId);
     std::optional<juce::String> descriptionOf (const juce::String& pictureId) const;
 
@@ -132,10 +144,12 @@ public:
     juce::String fullSizeAddressOf (const juce::String& pictureId) const override;
     void storeFullSizePicture (const juce::String& address, juce::Image image) override;
     void rememberFailedDownload (const juce::String& address) override;
+    void pictureDecoded (const juce::String& key) override;
 
-    // The tables, guarded by the data lock.
+    // The tables, guarded by the data lock. keys: the content keys of the pictures whose
+    // files decoded; their images live in the process's decoded-picture cache.
     juce::StringArray order;
-    std::map<juce::String, juce::Image> images;
+    std::map<juce::String, juce::String> keys;
     std::map<juce::String, juce::String> descriptions;
     std::map<juce::String, juce::String> files;
 

@@ -218,7 +218,7 @@ public:
 
     // Pictures
     juce::StringArray& pictureOrder = pictures.order;
-    std::map<juce::String, juce::Image>& pictureImages = pictures.images;
+    std::map<juce::String, juce::String>& pictureKeys = pictures.keys;
     std::map<juce::String, juce::String>& pictureDescriptions = pictures.descriptions;
     std::map<juce::String, juce::String>& pictureFiles = pictures.files;
     void refreshPictures() { pictures.refresh(); }

@@ -9,8 +9,8 @@
 
 /**
     How many pixels the decoded plug-in-size pictures of the whole process may hold at once:
-    those of every instance's tables, of the process's picture cache and those on their way
-    to an instance, whether they came from the service or from a session's archive.
+    those of the process's decoded-picture and picture caches and those being decoded,
+    whether they came from the service or from a session's archive.
 
     Each decode reserves the size the file's header claims before anything is allocated for
     it (DecodingAllowance), and the decoded image holds the reservation: the pixels come
@@ -25,12 +25,13 @@
 class DecodingBudget
 {
 public:
-    /** All the instances' plug-in-size pictures are held decoded while their tracks are
-        bound, so the total is what the host pays in memory: 256 megapixels are 1 GB at four
-        bytes a pixel. Pictures sized for the plug-in's window come nowhere near (2,000 of the
-        reference service's 480 × 270, 400 of 1280 × 500), while sessions that claim more
-        (a chunk of a few kilobytes a picture can claim 16 megapixels each, in every instance
-        that restores it) are refused before the host's memory runs out. */
+    /** What the process's plug-in-size pictures may hold decoded at once: those of the
+        decoded-picture cache (DecodedPictureCache, 64 MB, 16 megapixels: the galleries'
+        shown pictures and their neighbours) and those a rebuild decodes on their way to it.
+        256 megapixels are 1 GB at four bytes a pixel: far above what the cache keeps, so a
+        rebuild's pictures are never refused for pictures merely kept, while sessions that
+        claim more (a chunk of a few kilobytes a picture can claim 16 megapixels each, in
+        every instance that restores it) are refused before the host's memory runs out. */
     static constexpr juce::int64 pixelsPerProcess = 256 * 1000 * 1000;
 
     explicit DecodingBudget (juce::int64 pixels = pixelsPerProcess);

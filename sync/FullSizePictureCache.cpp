@@ -3,7 +3,7 @@
 #include "sync/FreedMemory.h"
 
 FullSizePictureCache::FullSizePictureCache (size_t maximumBytes) :
-    budget (maximumBytes), pictures (maximumBytes) {}
+    budget (maximumBytes), pictures (maximumBytes, PictureCache::Clock::now, PictureCache::Keeps::pictures) {}
 
 juce::Image FullSizePictureCache::get (const juce::String& address, juce::uint64 asker, const Fetch& fetch, const Abandoned& abandoned)
 {
@@ -19,7 +19,7 @@ juce::Image FullSizePictureCache::get (const juce::String& address, juce::uint64
             if (! image.isValid())
                 return std::nullopt;
 
-            return PictureFile { std::move (image), {} };
+            return PictureFile { std::move (image), {}, {} };
         },
         abandoned);
 

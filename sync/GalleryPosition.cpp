@@ -3,18 +3,18 @@
 #include <unordered_set>
 
 GalleryPosition::GalleryPosition (const juce::StringArray& order,
-                                  const std::map<juce::String, juce::Image>& images,
+                                  const std::map<juce::String, juce::String>& images,
                                   int storedIndex)
 {
     // Built after every change of the gallery while a track of hundreds of pictures comes
-    // in: each id is looked up once, and an image counts as taken by its entry in the table,
+    // in: each id is looked up once, and a picture counts as taken by its entry in the table,
     // which compares far quicker than its id.
-    std::unordered_set<const juce::Image*> taken;
+    std::unordered_set<const juce::String*> taken;
     taken.reserve (images.size());
     shown.reserve (images.size());
     auto index = 0;
 
-    const auto take = [&] (const juce::String& id, const juce::Image& image) {
+    const auto take = [&] (const juce::String& id, const juce::String& image) {
         if (taken.insert (&image).second)
             shown.push_back ({ index, id });
     };

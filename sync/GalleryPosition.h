@@ -8,7 +8,8 @@
 /**
     Where the gallery stands among the pictures it can show.
 
-    The gallery shows only pictures that have an image: a picture whose file failed stays
+    The gallery shows only pictures that have an image (a file that decoded; images maps
+    their ids to their content keys): a picture whose file failed stays
     in the gallery order but is passed over. "imageIndex" names a place in that order; the
     picture shown for it is the first one with an image at or after that place, wrapping
     around. A place outside the order (whatever number a session carried) shows the first
@@ -22,7 +23,7 @@ class GalleryPosition
 {
 public:
     GalleryPosition (const juce::StringArray& order,
-                     const std::map<juce::String, juce::Image>& images,
+                     const std::map<juce::String, juce::String>& images,
                      int storedIndex);
 
     /** Whether no picture can be shown. */

@@ -8,8 +8,8 @@ namespace
     constexpr std::chrono::milliseconds abandonCheckInterval { 50 };
 }
 
-PictureCache::PictureCache (size_t maximum, std::function<Clock::time_point()> clock) :
-    maximumBytes (maximum), now (std::move (clock)) {}
+PictureCache::PictureCache (size_t maximum, std::function<Clock::time_point()> clock, Keeps toKeep) :
+    maximumBytes (maximum), now (std::move (clock)), keeps (toKeep) {}
 
 size_t PictureCache::bytesOf (const PictureFile& picture)
 {
@@ -106,8 +106,10 @@ void PictureCache::forgetOldFailures()
     }
 }
 
-void PictureCache::keep (const juce::String& address, const PictureFile& picture)
+void PictureCache::keep (const juce::String& address, const PictureFile& fetched)
 {
+    // A file alone: its decoded picture is the decoded-picture cache's, by content.
+    const auto picture = keeps == Keeps::files ? PictureFile { {}, fetched.base64, fetched.key } : fetched;
     const auto bytes = bytesOf (picture);
 
     // One file larger than the whole cache would only push everything else out.

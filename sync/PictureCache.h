@@ -15,7 +15,10 @@
     download and decode each file once.
 
     Bounded in bytes (decoded pixels and archived text): the least recently used files go
-    first. Anyone who asks for a file while it is being fetched waits for that fetch, and is
+    first. The plug-in-size files are kept without their pictures (Keeps::files): the one who
+    fetched a file gets its decoded picture, and the others get the file alone (its image
+    invalid), whose picture the process's decoded-picture cache keeps by content or decodes
+    again when it is shown. Anyone who asks for a file while it is being fetched waits for that fetch, and is
     released by it whatever happens to it: a fetch that throws counts as one that failed.
 
     A failure is shared the way the syncs' answers are: every asker takes it once, and one
@@ -38,8 +41,17 @@ public:
 
     using Clock = std::chrono::steady_clock;
 
+    /** What is kept of a fetched file: its text alone, or its text and its picture. */
+    enum class Keeps
+    {
+        files,
+        pictures
+    };
+
     /** now: the time failures are recorded and forgotten by (tests pass one of their own). */
-    explicit PictureCache (size_t maximumBytes = defaultMaximumBytes, std::function<Clock::time_point()> now = Clock::now);
+    explicit PictureCache (size_t maximumBytes = defaultMaximumBytes,
+                           std::function<Clock::time_point()> now = Clock::now,
+                           Keeps keeps = Keeps::files);
 
     /** The picture at the address: kept, fetched by someone else meanwhile, or fetched now.
         Nothing when the fetch failed, or a failure the asker has not taken yet is recent
@@ -97,6 +109,7 @@ private:
 
     const size_t maximumBytes;
     const std::function<Clock::time_point()> now;
+    const Keeps keeps;
 
     mutable std::mutex mutex;
     std::condition_variable fetched;

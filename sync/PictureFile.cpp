@@ -6,6 +6,9 @@
 #include "sync/JpegDecoder.h"
 #include "sync/PngDecoder.h"
 
+#include <functional>
+#include <string_view>
+
 juce::Image PictureFile::decode (const juce::MemoryBlock& bytes, DecodingAllowance* allowance)
 {
     // As JUCE's format detection: fewer than five bytes never make a picture.
@@ -45,7 +48,9 @@ std::optional<PictureFile> PictureFile::fromBytes (const juce::MemoryBlock& byte
     if (! image.isValid())
         return std::nullopt;
 
-    return PictureFile { std::move (image), juce::Base64::toBase64 (bytes.getData(), bytes.getSize()) };
+    auto text = juce::Base64::toBase64 (bytes.getData(), bytes.getSize());
+    auto key = contentKeyOf (text);
+    return PictureFile { std::move (image), std::move (text), std::move (key) };
 }
 
 std::optional<PictureFile> PictureFile::fromBase64 (const juce::String& text, DecodingAllowance* allowance)
@@ -60,5 +65,14 @@ std::optional<PictureFile> PictureFile::fromBase64 (const juce::String& text, De
     if (! image.isValid())
         return std::nullopt;
 
-    return PictureFile { std::move (image), text };
+    return PictureFile { std::move (image), text, contentKeyOf (text) };
+}
+
+juce::String PictureFile::contentKeyOf (const juce::String& base64)
+{
+    const std::string_view text (base64.toRawUTF8(), base64.getNumBytesAsUTF8());
+    const auto first = static_cast<juce::uint64> (std::hash<std::string_view>() (text));
+    const auto second = static_cast<juce::uint64> (base64.hashCode64());
+    return juce::String::toHexString (static_cast<juce::int64> (first)) + "-" + juce::String::toHexString (static_cast<juce::int64> (second)) + "-"
+           + juce::String (static_cast<juce::int64> (text.size()));
 }

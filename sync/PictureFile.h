@@ -17,6 +17,14 @@ struct PictureFile
     /** Standard alphabet, "=" padding, no line breaks. */
     juce::String base64;
 
+    /** Names the file by its content (contentKeyOf): instances that hold the same file share
+        its decoded picture. */
+    juce::String key;
+
+    /** A file's name by its content: two hashes of its text and its length, so that a file
+        taken for another needs both hashes to collide at the same length. Any thread. */
+    static juce::String contentKeyOf (const juce::String& base64);
+
     /** The picture in a downloaded file, or nothing when the bytes are no image. */
     static std::optional<PictureFile> fromBytes (const juce::MemoryBlock& bytes, DecodingAllowance* allowance = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "net/InputLimits.h"
 #include "sync/DecodingAllowance.h"
+#include "sync/FreedMemory.h"
 #include "sync/PictureArchive.h"
 
 namespace
@@ -27,6 +28,7 @@ PictureRefreshJob::PictureRefreshJob (const JobContext& context,
     ProcessorJob (jobName, context),
     sources (std::move (sourcesToUse)),
     budget (context.shared.pictureBudget),
+    decoded (context.shared.decodedPictures),
     arrivals (std::make_shared<PictureArrivals> (handOverTo (context, target, std::move (refresh)))),
     batch (PictureBatchDownload::maximumConnections, ApiRequest::defaultConnectionTimeoutMs, context.shared.pictures, budget, context.instanceId)
 {
@@ -52,6 +54,15 @@ std::vector<PictureBatchDownload::Request> PictureRefreshJob::decodeArchived()
         if (file == archived.end())
             return false;
 
+        // Decoded before (the same file in another instance's track): it decodes, and needs no
+        // pixels of the budget a second time.
+        if (auto key = PictureFile::contentKeyOf (file->second); decoded->contains (key))
+        {
+            arrivals->add (id, PictureFile { {}, file->second, std::move (key) });
+            archived.erase (file);
+            return true;
+        }
+
         DecodingAllowance allowance (InputLimits::pluginSizePicture, budget.get());
         auto picture = PictureFile::fromBase64 (file->second, &allowance);
         archived.erase (file);
@@ -59,7 +70,7 @@ std::vector<PictureBatchDownload::Request> PictureRefreshJob::decodeArchived()
         if (! picture.has_value())
             return false;
 
-        arrivals->add (id, std::move (*picture));
+        handOver (id, std::move (*picture));
         return true;
     };
 
@@ -132,7 +143,7 @@ void PictureRefreshJob::fetchAndHandOver()
                        try
                        {
                            if (picture.has_value())
-                               arrivals->add (request.id, std::move (*picture));
+                               handOver (request.id, std::move (*picture));
                            else
                                arrivals->addFailure (request.address);
                        }
@@ -144,4 +155,15 @@ void PictureRefreshJob::fetchAndHandOver()
 
     if (! shouldExit())
         arrivals->finish();
+
+    // The pictures decoded here went to the decoded-picture cache, pushing older ones out:
+    // without this, the process's resident memory would keep the pixels freed meanwhile.
+    FreedMemory::giveBack();
+}
+
+void PictureRefreshJob::handOver (const juce::String& id, PictureFile picture)
+{
+    decoded->keep (picture.key, picture.image);
+    picture.image = {};
+    arrivals->add (id, std::move (picture));
 }

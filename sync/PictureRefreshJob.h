@@ -12,9 +12,12 @@
 /**
     Brings a rebuild of the picture model the plug-in-size pictures it is missing, on the
     picture pool: first those the session's archive holds, decoded from there, then the
-    rest fetched from the service. Every picture is handed to its instance's message thread
-    as soon as it is decoded, in batches (PictureArrivals), in the order the gallery shows
-    them from the picture shown on; then it tells the instance that the set is complete.
+    rest fetched from the service. Every picture's file is handed to its instance's message
+    thread as soon as it has decoded, in batches (PictureArrivals), in the order the gallery
+    shows them from the picture shown on; then it tells the instance that the set is complete.
+    The decoded images go to the process's decoded-picture cache at once, not to the
+    instance: an archived file the cache already holds (another instance's, the same content)
+    is taken as it is, without decoding it again.
 
     Nothing of it runs on the message thread: a session whose archive holds hundreds of
     pictures opens without the host waiting for them to be decoded.
@@ -67,8 +70,12 @@ private:
     /** Decodes the archived pictures, fetches the others and hands them all over, the last batch included. */
     void fetchAndHandOver();
 
+    /** Hands a picture that decoded over: its image to the decoded-picture cache, its file to the instance. */
+    void handOver (const juce::String& id, PictureFile picture);
+
     const Sources sources;
     const std::shared_ptr<DecodingBudget> budget;
+    const std::shared_ptr<DecodedPictureCache> decoded;
     const std::shared_ptr<PictureArrivals> arrivals;
     PictureBatchDownload batch;
 

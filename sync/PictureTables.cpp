@@ -1,25 +1,28 @@
 #include "sync/PictureTables.h"
 
 PictureTables::PictureTables (juce::StringArray& orderToUse,
-                              ImageTable& imagesToUse,
+                              TextTable& keysToUse,
                               TextTable& descriptionsToUse,
-                              TextTable& filesToUse) :
+                              TextTable& filesToUse,
+                              DecodedPictureCache& decodedToUse) :
     order (orderToUse),
-    images (imagesToUse),
+    keys (keysToUse),
     descriptions (descriptionsToUse),
-    files (filesToUse)
+    files (filesToUse),
+    decoded (decodedToUse)
 {
 }
 
 void PictureTables::store (const juce::String& id, PictureFile picture)
 {
-    images[id] = std::move (picture.image);
+    decoded.keep (picture.key, picture.image);
+    keys[id] = std::move (picture.key);
     files[id] = std::move (picture.base64);
 }
 
 int PictureTables::removeAllExcept (const std::set<juce::String>& keptIds)
 {
-    // Collected over all three tables: a description may outlive its plug-in-size image (a
+    // Collected over all three tables: a description may outlive its plug-in-size picture (a
     // failed download), and must not outlive its track.
     std::set<juce::String> staleIds;
 
@@ -29,13 +32,13 @@ int PictureTables::removeAllExcept (const std::set<juce::String>& keptIds)
                 staleIds.insert (entry.first);
     };
 
-    collect (images);
+    collect (keys);
     collect (descriptions);
     collect (files);
 
     for (const auto& id : staleIds)
     {
-        images.erase (id);
+        keys.erase (id);
         descriptions.erase (id);
         files.erase (id);
     }
@@ -46,7 +49,7 @@ int PictureTables::removeAllExcept (const std::set<juce::String>& keptIds)
 void PictureTables::clear()
 {
     order.clear();
-    images.clear();
+    keys.clear();
     descriptions.clear();
     files.clear();
 }

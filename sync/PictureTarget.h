@@ -31,4 +31,8 @@ public:
     /** Remembers that an address gave no picture, so it is not asked for again before the
         next sync round. Any thread. */
     virtual void rememberFailedDownload (const juce::String& address) = 0;
+
+    /** The picture of a file the instance keeps (by content key) was decoded into the
+        process's decoded-picture cache: the gallery may show it now. Any thread. */
+    virtual void pictureDecoded (const juce::String& key) = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "net/ApiResponse.h"
 #include "net/HttpClient.h"
+#include "sync/DecodedPictureCache.h"
 #include "sync/DecodingBudget.h"
 #include "sync/FullSizePictureCache.h"
 #include "sync/LazyThreadPool.h"
@@ -44,6 +45,10 @@ public:
     const std::shared_ptr<ProjectLists> projectLists = std::make_shared<ProjectLists>();
     const std::shared_ptr<PictureCache> pictures = std::make_shared<PictureCache>();
     const std::shared_ptr<FullSizePictureCache> fullSizePictures = std::make_shared<FullSizePictureCache>();
+
+    /** The plug-in-size pictures decoded from the files the instances keep, by content:
+        instances showing the same file share its image. */
+    const std::shared_ptr<DecodedPictureCache> decodedPictures = std::make_shared<DecodedPictureCache>();
 
     /** What every instance's plug-in-size pictures are decoded within: one budget for the
         process, so that a session whose instances each restore a hostile archive costs the

@@ -80,7 +80,7 @@ TEST_F (BackgroundPictures, TheArchiveShowsFirstAndEachFileJoinsAsItArrives)
         const juce::ScopedLock lock (reopened.dataLock);
         juce::StringArray ids;
 
-        for (const auto& [id, image] : reopened.pictureImages)
+        for (const auto& [id, key] : reopened.pictureKeys)
             ids.add (id);
 
         return ids;
@@ -172,7 +172,7 @@ TEST_F (BackgroundPictures, AnArchivedPictureStaysWhenItsFileFailedEarlier)
     refreshPicturesAndWait (other);
 
     const juce::ScopedLock lock (other.dataLock);
-    EXPECT_EQ (other.pictureImages.count ("a"), 1u);
+    EXPECT_EQ (other.pictureKeys.count ("a"), 1u);
     EXPECT_EQ (downloadsOf (missingPictureAddress ("a")), 1u);
 }
 

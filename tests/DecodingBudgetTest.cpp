@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "helpers/HeldPictures.h"
 #include "helpers/HostilePictures.h"
 #include "helpers/JucePrinters.h"
 #include "helpers/PictureServiceTest.h"
@@ -10,6 +11,7 @@
 #include "sync/PictureFile.h"
 #include "sync/SharedWorkers.h"
 
+#include <set>
 #include <thread>
 
 // The pixels the decoded plug-in-size pictures of the whole process hold, and their bound.
@@ -31,9 +33,9 @@ namespace
     }
 
     /** A real PNG of one colour: a few kilobytes hold millions of pixels. */
-    std::string oneColourPng (int width, int height)
+    std::string oneColourPng (int width, int height, unsigned char shade = 0x40)
     {
-        const refservice::ImageFiles::Pixels pixels (static_cast<size_t> (width) * static_cast<size_t> (height) * 3, 0x40);
+        const refservice::ImageFiles::Pixels pixels (static_cast<size_t> (width) * static_cast<size_t> (height) * 3, shade);
         return refservice::ImageFiles::encodePng (pixels, width, height);
     }
 
@@ -208,14 +210,14 @@ protected:
         return chunk;
     }
 
-    /** The hostile session: many small files of many pixels each. */
+    /** The hostile session: many small files of many pixels each, each of its own shade (the
+        same file in every place would be decoded once for all of them). */
     juce::MemoryBlock hostileSession()
     {
-        const auto png = oneColourPng (side, side);
         std::vector<std::pair<juce::String, std::string>> files;
 
         for (int i = 0; i < numArchived; ++i)
-            files.emplace_back ("p" + juce::String (i), png);
+            files.emplace_back ("p" + juce::String (i), oneColourPng (side, side, static_cast<unsigned char> (0x40 + i)));
 
         return sessionWithArchive (files);
     }
@@ -229,16 +231,11 @@ protected:
         return instance;
     }
 
-    static juce::int64 pixelsHeldBy (VolsnapPluginAudioProcessor& instance)
-    {
-        const juce::ScopedLock lock (instance.dataLock);
-        juce::int64 pixels = 0;
+    /** The pixels the process's decoded-picture cache keeps, for every instance at once. */
+    juce::int64 pixelsCached() const { return static_cast<juce::int64> (workers->decodedPictures->bytesKept() / 4); }
 
-        for (const auto& [id, image] : instance.pictureImages)
-            pixels += pixelsOf (image);
-
-        return pixels;
-    }
+    /** What the budget holds beyond the decoded-picture cache: other holders, and pictures on their way. */
+    juce::int64 pixelsOutsideTheCache() { return budget().pixelsReserved() - pixelsCached(); }
 
     /** What other instances hold already: all but room pixels of the process's budget. */
     PixelReservation leaveRoomFor (juce::int64 room) { return budget().reserve (budget().pixelsLeft() - room); }
@@ -254,43 +251,50 @@ TEST_F (ProcessPictureBudget, InstancesRestoringOneHostileArchiveStayWithinThePr
     // Room for two and a half of the pictures: each instance would decode all six on its own.
     const auto othersHold = leaveRoomFor (5 * picturePixels / 2);
     ASSERT_GT (othersHold.pixels(), 0);
+    const auto outside = pixelsOutsideTheCache();
 
     std::vector<std::unique_ptr<VolsnapPluginAudioProcessor>> instances;
 
     for (int i = 0; i < 3; ++i)
         instances.push_back (restoring (chunk));
 
-    juce::int64 held = 0;
+    std::set<juce::String> shown;
 
     for (auto& instance : instances)
     {
         finishBackgroundWork (*instance);
-        held += pixelsHeldBy (*instance);
+
+        for (const auto& id : HeldPictures::idsOf (*instance))
+            shown.insert (id);
     }
 
-    EXPECT_EQ (held, 2 * picturePixels) << "what fits decodes; the pictures beyond the budget are failed ones";
-    EXPECT_EQ (budget().pixelsReserved(), othersHold.pixels() + held) << "every picture held is reserved, and nothing else";
+    // Which instance had which picture first depends on the threads; what the process holds does not.
+    EXPECT_GE (shown.size(), 1u) << "what fits decodes";
+    EXPECT_LT (shown.size(), static_cast<size_t> (numArchived)) << "the pictures beyond the budget are failed ones";
+    EXPECT_EQ (pixelsOutsideTheCache(), outside) << "every picture decoded is the cache's, and nothing else is reserved";
+    EXPECT_LE (pixelsCached(), 2 * picturePixels) << "no more than the room the budget had";
     EXPECT_LE (budget().pixelsReserved(), budget().capacity());
 
-    // The instances holding pictures go: their pixels come back, and an instance that lacked
-    // pictures gets them at its next rebuild.
-    const auto lacking = std::find_if (instances.begin(), instances.end(), [] (auto& instance) { return pixelsHeldBy (*instance) == 0; });
-    ASSERT_NE (lacking, instances.end());
-    auto survivor = std::move (*lacking);
+    // The instances go: the process keeps the decoded pictures, within the budget, for whoever
+    // shows them next; one more instance restoring the session takes the cached ones as they are.
     instances.clear();
-    EXPECT_EQ (budget().pixelsReserved(), othersHold.pixels());
+    EXPECT_EQ (pixelsOutsideTheCache(), outside);
 
-    refreshPicturesAndWait (*survivor);
-    EXPECT_EQ (pixelsHeldBy (*survivor), 2 * picturePixels);
+    const auto cachedBefore = pixelsCached();
+    auto another = restoring (chunk);
+    finishBackgroundWork (*another);
+    EXPECT_GE (static_cast<juce::int64> (HeldPictures::idsOf (*another).size()) * picturePixels, cachedBefore);
+    EXPECT_EQ (pixelsOutsideTheCache(), outside);
 
-    survivor.reset();
-    EXPECT_EQ (budget().pixelsReserved(), othersHold.pixels()) << "all given back once the instances have gone";
+    another.reset();
+    EXPECT_EQ (pixelsOutsideTheCache(), outside) << "all given back once the instances have gone, but what the cache keeps";
 }
 
 TEST_F (ProcessPictureBudget, InstancesDestroyedWhileTheyRestoreGiveEveryPixelBack)
 {
     const auto chunk = hostileSession();
     const auto othersHold = leaveRoomFor (numArchived * picturePixels);
+    const auto outside = pixelsOutsideTheCache();
 
     for (int round = 0; round < 3; ++round)
     {
@@ -303,8 +307,8 @@ TEST_F (ProcessPictureBudget, InstancesDestroyedWhileTheyRestoreGiveEveryPixelBa
         pumpMessagesFor (5 * round);
         instances.clear();
 
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return budget().pixelsReserved() == othersHold.pixels(); }))
-            << "round " << round << ": " << budget().pixelsReserved() - othersHold.pixels() << " pixels never came back";
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return pixelsOutsideTheCache() == outside; }))
+            << "round " << round << ": " << pixelsOutsideTheCache() - outside << " pixels never came back";
     }
 }
 
@@ -346,7 +350,7 @@ TEST_F (ProcessPictureBudget, APluginSizePictureHasAMuchSmallerBoundThanAFullSiz
         const juce::ScopedLock lock (reopened->dataLock);
         juce::StringArray held;
 
-        for (const auto& [id, image] : reopened->pictureImages)
+        for (const auto& [id, key] : reopened->pictureKeys)
             held.add (id);
 
         pluginSize.sort (false);

@@ -540,5 +540,5 @@ TEST_F (GalleryControlsTest, ATrackTooLargeForTheSessionKeepsItsBindingAndTheFir
     EXPECT_EQ (reopened.pictureOrder, ids);
     EXPECT_GT (reopened.numPicturesWithImage(), 0);
     EXPECT_LT (reopened.numPicturesWithImage(), count);
-    EXPECT_EQ (reopened.pictureImages.count ("p1"), 1u) << "the gallery's first pictures are the ones kept";
+    EXPECT_EQ (reopened.pictureKeys.count ("p1"), 1u) << "the gallery's first pictures are the ones kept";
 }

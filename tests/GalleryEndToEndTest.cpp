@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "helpers/HeldPictures.h"
 #include "helpers/ClosedLoopbackPort.h"
 #include "helpers/GalleryInspection.h"
 #include "helpers/GalleryScenarios.h"
@@ -50,12 +51,10 @@ namespace
         VolsnapPluginAudioProcessorEditor editor;
     };
 
-    /** The plug-in-size image a processor holds for a picture, as pixels to compare. */
+    /** The plug-in-size picture a processor keeps the file of, as pixels to compare. */
     juce::Image heldImage (VolsnapPluginAudioProcessor& processor, const juce::String& id)
     {
-        const juce::ScopedLock lock (processor.dataLock);
-        const auto found = processor.pictureImages.find (id);
-        return found != processor.pictureImages.end() ? found->second.createCopy() : juce::Image();
+        return HeldPictures::decodedPictureOf (processor, id);
     }
 
     bool samePixels (const juce::Image& first, const juce::Image& second)

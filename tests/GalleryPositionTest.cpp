@@ -47,10 +47,10 @@ namespace
 TEST_P (GalleryPositionCases, ShowsAPictureWithAnImageAndStepsToTheNeighboursThatHaveOne)
 {
     const auto& positionCase = GetParam();
-    std::map<juce::String, juce::Image> images;
+    std::map<juce::String, juce::String> images;
 
     for (const auto& id : positionCase.withImage)
-        images[id] = juce::Image (juce::Image::RGB, 1, 1, true);
+        images[id] = "key of " + id;
 
     const auto order = toStringArray (positionCase.order);
     const GalleryPosition position (order, images, positionCase.storedIndex);

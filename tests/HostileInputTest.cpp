@@ -308,8 +308,8 @@ TEST_F (HostilePictureFiles, AChunkWithAHugePictureInItsArchiveRestoresTheRest)
     refreshPicturesAndWait (reopened);
 
     const juce::ScopedLock lock (reopened.dataLock);
-    ASSERT_EQ (reopened.pictureImages.size(), 1u);
-    EXPECT_EQ (reopened.pictureImages.count ("good"), 1u);
+    ASSERT_EQ (reopened.pictureKeys.size(), 1u);
+    EXPECT_EQ (reopened.pictureKeys.count ("good"), 1u);
 }
 
 //==============================================================================

@@ -35,7 +35,7 @@ namespace
         static size_t numPictures (VolsnapPluginAudioProcessor& processor)
         {
             const juce::ScopedLock lock (processor.dataLock);
-            return processor.pictureImages.size();
+            return processor.pictureKeys.size();
         }
 
         SavedEnvironment environment { HttpClient::extraAuthorityVariable };

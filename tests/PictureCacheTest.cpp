@@ -14,7 +14,8 @@ namespace
 {
     PictureFile pictureOfWidth (int width)
     {
-        return { juce::Image (juce::Image::ARGB, width, 1, true), "AAAA" };
+        // A plug-in-size file is kept without its picture: its text, as long as the width, is what counts.
+        return { {}, juce::String::repeatedString ("A", width), "key" };
     }
 
     /** Fetches through the cache and counts the fetches of each address. */

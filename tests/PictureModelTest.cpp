@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "helpers/HeldPictures.h"
 #include "helpers/MessageLoop.h"
 #include "helpers/PictureServiceTest.h"
 #include "sync/PictureArchive.h"
@@ -26,7 +27,7 @@ TEST_F (PictureModelTest, OrdersPicturesByPositionAndKeepsTheirFilesAndDescripti
     EXPECT_EQ (processor.pictureOrder, juce::StringArray ({ "p1", "p2", "p3" }));
     EXPECT_EQ (heldIds(), juce::StringArray ({ "p1", "p2", "p3" }));
     EXPECT_EQ (processor.pictureFiles.at ("p1"), base64Of (png));
-    EXPECT_EQ (processor.pictureImages.at ("p1").getWidth(), 4);
+    EXPECT_EQ (HeldPictures::decodedPictureOf (processor, "p1").getWidth(), 4);
     EXPECT_EQ (processor.pictureDescriptions.size(), 2u);
     EXPECT_EQ (processor.pictureDescriptions.at ("p1"), "First");
     EXPECT_EQ (processor.pictureDescriptions.at ("p3"), "Third");
@@ -136,7 +137,7 @@ TEST_F (PictureModelTest, SwitchingTracksLeavesNothingOfTheOldTrack)
     };
 
     EXPECT_EQ (processor.pictureOrder, juce::StringArray ({ "b1" }));
-    EXPECT_EQ (keysOf (processor.pictureImages), onlyB);
+    EXPECT_EQ (keysOf (processor.pictureKeys), onlyB);
     EXPECT_FALSE (processor.fullSizeImageOf ("a1").has_value());
     EXPECT_EQ (keysOf (processor.pictureDescriptions), onlyB);
     EXPECT_EQ (keysOf (processor.pictureFiles), onlyB);
@@ -160,7 +161,7 @@ TEST_F (PictureModelTest, IncompleteSelectionClearsTheModel)
     EXPECT_FALSE (processor.valueTreeState.state.hasProperty (SessionProperties::positions));
     EXPECT_TRUE (processor.valueTreeState.state.hasProperty (SessionProperties::descriptions));
     EXPECT_TRUE (processor.pictureOrder.isEmpty());
-    EXPECT_TRUE (processor.pictureImages.empty());
+    EXPECT_TRUE (processor.pictureKeys.empty());
     EXPECT_TRUE (processor.pictureFiles.empty());
 }
 
@@ -222,7 +223,7 @@ TEST_F (PictureModelTest, CurrentPictureIsACopyOfTheItemAtTheImageIndex)
     {
         const juce::ScopedLock lock (processor.dataLock);
         processor.pictureOrder.set (0, "gone");
-        processor.pictureImages["gone"] = processor.pictureImages.at ("p1");
+        processor.pictureKeys["gone"] = processor.pictureKeys.at ("p1");
     }
 
     setImageIndex (0);

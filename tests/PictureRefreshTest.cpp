@@ -16,21 +16,25 @@ namespace
     struct Tables
     {
         juce::StringArray order;
-        PictureTables::ImageTable images;
-        PictureTables::TextTable descriptions, files;
+        PictureTables::TextTable keys, descriptions, files;
 
-        PictureTables view() { return { order, images, descriptions, files }; }
+        PictureTables view()
+        {
+            // Where the arrivals' images go; what the tables hold is compared, not the cache.
+            static DecodedPictureCache decoded;
+            return { order, keys, descriptions, files, decoded };
+        }
 
         bool operator== (const Tables& other) const
         {
-            return order == other.order && images == other.images && descriptions == other.descriptions && files == other.files;
+            return order == other.order && keys == other.keys && descriptions == other.descriptions && files == other.files;
         }
     };
 
     juce::Image anImage() { return juce::Image (juce::Image::RGB, 1, 1, true); }
 
-    /** held: the image of each picture held (one for all, so that two such tables compare equal). */
-    Tables heldBefore (const juce::Image& held)
+    /** held: the content key of each picture held (one for all, so that two such tables compare equal). */
+    Tables heldBefore (const juce::String& held)
     {
         Tables tables;
         tables.order = { "gone", "b" };
@@ -38,7 +42,7 @@ namespace
         // One the track no longer has, and one already held, which an arrival does not replace.
         for (const auto* id : { "gone", "b" })
         {
-            tables.images[id] = held;
+            tables.keys[id] = held;
             tables.files[id] = juce::String ("held ") + id;
             tables.descriptions[id] = juce::String ("about ") + id;
         }
@@ -65,11 +69,11 @@ TEST (PictureRefresh, PicturesArrivingInBatchesEndAsTheyWouldAllAtOnce)
                                    { "k5", picture ("twice-once", 5, "said") },
                                    { "k6", picture ("twice-once", 6) } };
 
-    const auto held = anImage();
+    const juce::String held = "held key";
     std::map<juce::String, PictureFile> fetched;
 
     for (const auto* id : { "a", "b", "twice", "twice-once", "stranger" })
-        fetched[id] = PictureFile { anImage(), juce::String ("file of ") + id };
+        fetched[id] = PictureFile { anImage(), juce::String ("file of ") + id, juce::String ("key of ") + id };
 
     const std::vector<std::pair<const char*, Split>> splits {
         { "all in one batch", [] (const auto& all) { return Arrivals { all }; } },

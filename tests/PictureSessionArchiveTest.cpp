@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "helpers/HeldPictures.h"
 #include "helpers/ClosedLoopbackPort.h"
 #include "helpers/PictureServiceTest.h"
 #include "sync/PictureArchive.h"
@@ -212,7 +213,7 @@ TEST_F (PictureSessionArchive, RebuildAfterARestoreDownloadsNothingAgain)
     VolsnapPluginAudioProcessor reopened;
     reopened.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
     refreshPicturesAndWait (reopened);
-    ASSERT_EQ (reopened.pictureImages.size(), 2u);
+    ASSERT_EQ (reopened.pictureKeys.size(), 2u);
 
     service().clearRequests();
     {
@@ -253,10 +254,12 @@ TEST_F (PictureSessionArchive, SavedSessionComesBackWholeWithoutAConnection)
     EXPECT_EQ (reopened.pictureOrder, juce::StringArray ({ "z", "m", "a" }));
     EXPECT_EQ (reopened.pictureFiles, processor.pictureFiles);
     EXPECT_EQ (reopened.pictureDescriptions, processor.pictureDescriptions);
-    ASSERT_EQ (reopened.pictureImages.size(), 3u);
+    ASSERT_EQ (reopened.pictureKeys.size(), 3u);
 
-    for (const auto& [id, image] : processor.pictureImages)
-        EXPECT_EQ (reopened.pictureImages.at (id).getPixelAt (0, 0), image.getPixelAt (0, 0)) << id;
+    EXPECT_EQ (reopened.pictureKeys, processor.pictureKeys) << "the same files, by content";
+
+    for (const auto& [id, key] : processor.pictureKeys)
+        EXPECT_EQ (HeldPictures::decodedPictureOf (reopened, id).getPixelAt (0, 0), HeldPictures::decodedPictureOf (processor, id).getPixelAt (0, 0)) << id;
 }
 
 // A host may save from a thread of its own: what it gets holds the archive of the last rebuild,
@@ -368,7 +371,7 @@ protected:
     static bool holdsImageOf (VolsnapPluginAudioProcessor& instance, const juce::String& id)
     {
         const juce::ScopedLock lock (instance.dataLock);
-        return instance.pictureImages.count (id) > 0;
+        return instance.pictureKeys.count (id) > 0;
     }
 };
 
@@ -446,7 +449,7 @@ TEST_F (ManyPicturesSessionArchive, WhatFollowsARestoreAtOnceLeavesNothingOfIt)
         const juce::ScopedLock lock (reopened->dataLock);
         juce::StringArray ids;
 
-        for (const auto& [id, image] : reopened->pictureImages)
+        for (const auto& [id, key] : reopened->pictureKeys)
             ids.add (id);
 
         EXPECT_EQ (ids, check.expectedIds);

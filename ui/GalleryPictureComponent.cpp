@@ -97,7 +97,7 @@ void GalleryPictureComponent::showBestImageOf (const juce::String& pictureId)
     fullSize = pictures.fullSizeImageOf (pictureId);
 
     if (! fullSize.has_value())
-        pluginSize = pictures.imageOf (pictureId);
+        pluginSize = pictures.imageOrRequest (pictureId);
 
     // Handing the same picture over again would show it whole and lose the user's zoom.
     if (fullSize.has_value())
@@ -116,6 +116,13 @@ void GalleryPictureComponent::showBestImageOf (const juce::String& pictureId)
     {
         zoomedImage.setPicture (*pluginSize);
         zoomedImage.imageKey = pictureId;
+    }
+    else if (! pluginSize.has_value() && zoomedImage.imageKey != pictureId)
+    {
+        // Not decoded yet: the view shows the empty placeholder, not the picture stepped
+        // away from, until the decode announces itself.
+        zoomedImage.setPicture ({});
+        zoomedImage.imageKey = {};
     }
 
     // The model ignores the request while a download for this picture is queued or running.

@@ -32,9 +32,9 @@ namespace
                             if (track.is_object() && track.contains ("items"))
                             {
                                 juce::StringArray order;
-                                PictureTables::ImageTable images;
-                                PictureTables::TextTable descriptions, files;
-                                PictureTables tables (order, images, descriptions, files);
+                                PictureTables::TextTable keys, descriptions, files;
+                                DecodedPictureCache decoded;
+                                PictureTables tables (order, keys, descriptions, files, decoded);
                                 PictureRefresh refresh (track["items"]);
                                 juce::ignoreUnused (refresh.missingPictures (tables));
                                 refresh.apply (tables, {});

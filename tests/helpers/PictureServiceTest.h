@@ -96,7 +96,7 @@ protected:
         const juce::ScopedLock lock (processor.dataLock);
         juce::StringArray ids;
 
-        for (const auto& [id, image] : processor.pictureImages)
+        for (const auto& [id, key] : processor.pictureKeys)
             ids.add (id);
 
         return ids;
