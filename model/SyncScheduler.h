@@ -11,6 +11,8 @@
 #include "sync/JobContext.h"
 #include "sync/PendingSyncs.h"
 
+#include <chrono>
+
 /**
     When this instance syncs: every 30 seconds, at once when the user asks or a login
     changes, and when another instance changes the machine's login.
@@ -33,19 +35,36 @@ public:
         fresh,
 
         /** Only the answer to a request of this instance's own (others may take it). */
-        own
+        own,
+
+        /** The latest answer the process got for the same login, up to the scheduler's
+            opening answer age (or one on its way): what an instance being opened with the
+            stored login starts from, instead of asking again. */
+        latest
     };
 
+    static constexpr int syncIntervalMs = 30000;
+
+    /** How old the process's latest answer may be for an instance being opened to start from
+        it: one round, no older than what an instance that stayed open may show before its
+        next round. Within it, a plug-in scanner's instances, created and destroyed one
+        after another, cost the service one round in all. */
+    static constexpr std::chrono::milliseconds defaultOpeningAnswerAge { syncIntervalMs };
+
+    /** openingAnswerAge: how old an answer the first sync of the stored login takes (tests
+        shorten it instead of waiting a round). */
     SyncScheduler (const JobContext& jobContext,
                    InstanceJobs& syncPool,
                    LoginSettings& login,
                    AccountSession& account,
                    ProjectCatalogue& catalogue,
                    PictureModel& pictures,
-                   ChangeSignal& changes);
+                   ChangeSignal& changes,
+                   std::chrono::milliseconds openingAnswerAge = defaultOpeningAnswerAge);
     ~SyncScheduler() override;
 
-    /** Starts the periodic rounds, and the first sync for the stored login. */
+    /** Starts the periodic rounds, and the first sync for the stored login, which takes the
+        process's latest answers for it. */
     void start();
 
     /** The periodic round: a user sync with the stored token and a projects sync, which take recent answers. */
@@ -66,14 +85,15 @@ public:
     /** Something changed in the settings folder (this instance or another one wrote it). */
     void settingsChanged();
 
-    static constexpr int syncIntervalMs = 30000;
-
 private:
     /** Queues a user sync with the stored token and a projects sync, then announces. */
     void startSyncRound (SyncAnswers answers);
 
-    /** Syncs a login at once, from what the service says now. */
-    void syncLogin (const juce::String& token);
+    /** Syncs a login at once, from answers of that kind. */
+    void syncLogin (const juce::String& token, SyncAnswers answers);
+
+    /** The oldest start of a request whose answer a sync of that kind takes. */
+    SharedWorkers::UserAnswers::Clock::time_point oldestRequestFor (SyncAnswers answers) const;
 
     const JobContext jobContext;
     InstanceJobs& syncPool;
@@ -82,6 +102,7 @@ private:
     ProjectCatalogue& catalogue;
     PictureModel& pictures;
     ChangeSignal& changes;
+    const std::chrono::milliseconds openingAnswerAge;
 
     /** The syncs queued and not yet started, so that a trigger does not queue them again. */
     PendingSyncs pendingSyncs;

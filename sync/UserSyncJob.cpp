@@ -64,17 +64,18 @@ juce::ThreadPoolJob::JobStatus UserSyncJob::runJob()
 
     const auto answer = answers->get (
         ask,
-        [&]() -> std::shared_ptr<const ApiResponse> {
-            auto response = request->get (apiUrl ("/me")).execute (&cancellation);
+        [&]() -> std::shared_ptr<const SharedUserAnswer> {
+            const auto response = request->get (apiUrl ("/me")).execute (&cancellation);
 
             // An exchange aborted because this instance goes away says nothing about the login.
-            return shouldExit() ? nullptr : std::make_shared<const ApiResponse> (std::move (response));
+            return shouldExit() ? nullptr : std::make_shared<const SharedUserAnswer> (SharedUserAnswer::of (response));
         },
         [this] { return shouldExit(); });
 
     if (answer == nullptr)
         return jobHasFinished;
 
-    whileReachable ([&] { target.publishUserAnswer (*answer, login); });
+    const auto response = answer->response();
+    whileReachable ([&] { target.publishUserAnswer (response, login); });
     return jobHasFinished;
 }

@@ -83,11 +83,12 @@ TEST_F (SyncSchedulingTest, LoginQueuesBothSyncsAndHidesThePopup)
     EXPECT_EQ (loggedPaths(), expected);
     EXPECT_EQ (statusOf (processor, "logged"), true);
 
-    // A new instance finds the stored token and syncs at once.
+    // A new instance finds the stored token and syncs at once, from the answers the
+    // process has just had for it.
     service().clearRequests();
     auto& second = makeProcessor();
     finishSyncs (second);
-    EXPECT_EQ (loggedPaths(), expected);
+    EXPECT_TRUE (loggedPaths().empty());
     EXPECT_EQ (statusOf (second, "logged"), true);
 }
 
