@@ -2,6 +2,7 @@
 
 #include "net/JsonText.h"
 #include "sync/JsonMembers.h"
+#include "sync/ProcessAnswers.h"
 
 namespace
 {
@@ -81,6 +82,18 @@ void AccountSession::logout (const SettingsFileLock& machineLock)
         binding.clearIfNoTrack();
 
     resetUser();
+}
+
+void AccountSession::loginChanged()
+{
+    const juce::ScopedLock lock (dataLock);
+    const auto authorization = requestTemplate.headers["Authorization"];
+
+    if (authorization.isNotEmpty())
+        ProcessAnswers::ofProcess().forgetLogin (authorization);
+
+    // The next user sync sets the header again for its token.
+    requestTemplate.header ("Authorization", {});
 }
 
 void AccountSession::setLoginPopupShown (bool shown)

@@ -46,6 +46,12 @@ public:
         thread, never under the data lock (it takes the machine's settings lock first). */
     void logout();
 
+    /** The login changed (a login, a logout, another instance's login or logout): the one
+        this instance held has ended, and the process forgets its answers, so that nothing of
+        it is handed to an instance opened after it. LoginSettings's change callback, called
+        under the data lock. */
+    void loginChanged();
+
     /** Shows or hides the login popup. Any thread. */
     void setLoginPopupShown (bool shown);
 
@@ -90,6 +96,7 @@ private:
 
     /** logout() for a caller that holds the machine's settings lock already. */
     void logout (const SettingsFileLock& machineLock);
+
     bool statusFlag (const char* name) const;
 
     juce::CriticalSection& dataLock;

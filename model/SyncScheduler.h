@@ -10,6 +10,7 @@
 #include "sync/InstanceJobs.h"
 #include "sync/JobContext.h"
 #include "sync/PendingSyncs.h"
+#include "sync/ProcessAnswers.h"
 
 #include <chrono>
 
@@ -46,10 +47,9 @@ public:
     static constexpr int syncIntervalMs = 30000;
 
     /** How old the process's latest answer may be for an instance being opened to start from
-        it: one round, no older than what an instance that stayed open may show before its
-        next round. Within it, a plug-in scanner's instances, created and destroyed one
-        after another, cost the service one round in all. */
-    static constexpr std::chrono::milliseconds defaultOpeningAnswerAge { syncIntervalMs };
+        it: one round (ProcessAnswers). */
+    static constexpr std::chrono::milliseconds defaultOpeningAnswerAge = ProcessAnswers::openingAge;
+    static_assert (defaultOpeningAnswerAge.count() == syncIntervalMs, "an opening answer is at most a round old");
 
     /** openingAnswerAge: how old an answer the first sync of the stored login takes (tests
         shorten it instead of waiting a round). */

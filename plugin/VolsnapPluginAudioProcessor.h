@@ -158,7 +158,7 @@ public:
     // The models, in the order they depend on each other.
     ChangeSignal changes { valueTreeState.state, messageThread };
     SessionBinding binding { valueTreeState.state, dataLock, messageThread, [this] { tellHostSessionChanged(); } };
-    LoginSettings login { LoginSettings::defaultLocation(), dataLock, [this] { account.requestTemplate.header ("Authorization", {}); } };
+    LoginSettings login { LoginSettings::defaultLocation(), dataLock, [this] { account.loginChanged(); } };
     AccountSession account { dataLock, login, binding, changes };
     ProjectCatalogue catalogue { dataLock, account, login, binding, transport, changes, messageThread };
     PictureModel pictures { dataLock, binding, catalogue, changes, jobContext, picturePool, fullSizePictureCache };

@@ -19,13 +19,15 @@
     to the syncs and the picture files.
 
     Held through juce::SharedResourcePointer: made with the first instance, gone with the
-    last (but for the answers to the syncs, which the process keeps: ProcessAnswers). What each instance derives from the shared work (its status, documents, binding
-    and pictures) stays its own.
+    last (but for the answers to the syncs, which the process keeps a while: ProcessAnswers).
+    What each instance derives from the shared work (its status, documents, binding and
+    pictures) stays its own.
 */
 class SharedWorkers
 {
 public:
-    SharedWorkers() = default;
+    SharedWorkers() { answers.instancesOpened(); }
+    ~SharedWorkers() { answers.instancesGone(); }
 
     /** A number no other instance of this process gets, also after the last one has gone
         (the answers that instances take are kept beyond it). Any thread. */
@@ -34,9 +36,10 @@ public:
     using UserAnswers = ProcessAnswers::UserAnswers;
     using ProjectLists = ProcessAnswers::ProjectLists;
 
-    /** The service's answers, which the process keeps beyond the last instance. */
-    const std::shared_ptr<UserAnswers> userAnswers = ProcessAnswers::users();
-    const std::shared_ptr<ProjectLists> projectLists = ProcessAnswers::projectLists();
+    /** The service's answers to the syncs, which the process keeps a while beyond the last instance. */
+    ProcessAnswers& answers = ProcessAnswers::ofProcess();
+    const std::shared_ptr<UserAnswers> userAnswers = answers.users;
+    const std::shared_ptr<ProjectLists> projectLists = answers.projectLists;
 
     // Jobs hold their own references, so that these outlive a job that outlives the last instance.
     const std::shared_ptr<PictureCache> pictures = std::make_shared<PictureCache>();

@@ -1,25 +1,40 @@
 #include "helpers/ProcessorFixture.h"
+#include "sync/ProcessAnswers.h"
 
 #include <chrono>
 #include <functional>
 
 // A plug-in scanner creates instances by the hundred, each destroyed before the next one is
 // made. An instance opened with the stored login starts from the answers the process got
-// last, so the scan costs the service nothing; whatever the user asks for is fetched anew.
+// last, so the scan costs the service nothing; whatever the user asks for is fetched anew, and
+// nothing of a login that ended is handed on.
 
 namespace
 {
     constexpr const char* meRequest = "/api/v1/me";
     constexpr const char* projectsRequest = "/api/v1/projects";
+    constexpr const char* aliceProject = "Night Drive";
+    constexpr const char* bobProject = "Harbour Lights";
 
     class PluginScanTest : public ProcessorTest
     {
     protected:
-        /** Logs an instance in (the login then stays stored for the next ones) and destroys it. */
-        void storeLoginThroughAnInstance()
+        /** Logs an instance in as Alice (the login then stays stored for the next ones) and
+            destroys it; returns the token. */
+        juce::String storeLoginThroughAnInstance()
         {
-            logIn (makeProcessor(), ServiceFixture::alice);
+            const juce::String token (service().issueToken (ServiceFixture::alice));
+            makeProcessor().loginWithToken (token);
+            finishSyncs (*processors.back());
             processors.clear();
+            service().clearRequests();
+            return token;
+        }
+
+        /** Alice's login stored by an instance in another process, of which this process has no answer. */
+        void storeLoginThroughAnotherProcess()
+        {
+            ASSERT_EQ (runSettingsPeer ({ "login", service().issueToken (ServiceFixture::alice) }), "logged=true");
             service().clearRequests();
         }
 
@@ -34,32 +49,54 @@ namespace
 
         size_t requestsTo (const char* path) { return service().requestsTo ("GET", path).size(); }
 
-        static bool showsTheStoredLogin (VolsnapPluginAudioProcessor& processor)
+        /** Whether the instance shows that user logged in, with that project and without the other. */
+        static bool shows (VolsnapPluginAudioProcessor& processor, const char* email, const char* project, const char* notProject)
         {
             const juce::ScopedLock lock (processor.dataLock);
-            return processor.sessionStatus["status"]["logged"] == true
-                   && processor.sessionStatus["status"]["userEmail"] == ServiceFixture::alice
-                   && processor.projectsData().contains ("projects");
+            const auto projects = processor.projectsData().dump();
+
+            return processor.sessionStatus["status"]["logged"] == true && processor.sessionStatus["status"]["userEmail"] == email
+                   && projects.find (project) != std::string::npos && projects.find (notProject) == std::string::npos;
+        }
+
+        static bool showsTheStoredLogin (VolsnapPluginAudioProcessor& processor)
+        {
+            return shows (processor, ServiceFixture::alice, aliceProject, bobProject);
         }
     };
 } // namespace
 
 TEST_F (PluginScanTest, AHundredInstancesCreatedAndDestroyedCostAtMostOneRound)
 {
-    storeLoginThroughAnInstance();
-    constexpr int cycles = 100;
-
-    for (int cycle = 0; cycle < cycles; ++cycle)
+    struct Case
     {
-        auto& instance = openInstance();
-        ASSERT_TRUE (showsTheStoredLogin (instance)) << "cycle " << cycle;
-        processors.clear();
-    }
+        const char* name;
+        std::function<void()> storeLogin;
+    };
 
-    // The answers of the login are the process's latest: a round of two more at most, should
-    // the cycles outlast their age on a slow machine.
-    EXPECT_LE (requestsTo (meRequest), 1u);
-    EXPECT_LE (requestsTo (projectsRequest), 1u);
+    const Case cases[] = {
+        { "a login made in this process", [this] { storeLoginThroughAnInstance(); } },
+        { "a login stored by another process", [this] { storeLoginThroughAnotherProcess(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.storeLogin();
+        constexpr int cycles = 100;
+
+        for (int cycle = 0; cycle < cycles; ++cycle)
+        {
+            auto& instance = openInstance();
+            ASSERT_TRUE (showsTheStoredLogin (instance)) << "cycle " << cycle;
+            processors.clear();
+        }
+
+        // The process's latest answers, or the first cycle's own when the process had none:
+        // a round of two more at most, should the cycles outlast their age on a slow machine.
+        EXPECT_LE (requestsTo (meRequest), 1u);
+        EXPECT_LE (requestsTo (projectsRequest), 1u);
+    }
 }
 
 TEST_F (PluginScanTest, AnInstanceOpenedOnceTheLatestAnswersAreTooOldAsksAnew)
@@ -134,6 +171,64 @@ TEST_F (PluginScanTest, WhatTheUserAsksForInAnOpenedInstanceIsFetchedAnew)
         EXPECT_EQ (requestsTo (meRequest), 1u);
         EXPECT_EQ (requestsTo (projectsRequest), 1u);
         EXPECT_TRUE (showsTheStoredLogin (instance));
+        processors.clear();
+    }
+}
+
+TEST_F (PluginScanTest, NothingOfALoginThatEndedIsHandedToAnInstanceOpenedAfter)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (VolsnapPluginAudioProcessor&, const juce::String& token)> endLogin;
+    };
+
+    const Case cases[] = {
+        { "a logout in this process", [] (auto& instance, auto&) { instance.logout(); } },
+        { "a token the service refused",
+          [this] (auto& instance, const juce::String& token) {
+              service().revokeToken (token.toStdString());
+              instance.syncNow();
+              finishSyncs (instance);
+          } },
+        { "a logout in another process",
+          [] (auto& instance, auto&) {
+              ASSERT_EQ (runSettingsPeer ({ "logout" }), "logged=false");
+              ASSERT_TRUE (pumpMessagesUntil ([&] { return statusOf (instance, "logged") == false; }));
+          } },
+        { "Bob's login stored by another process",
+          [this] (auto& instance, auto&) {
+              ASSERT_EQ (runSettingsPeer ({ "login", service().issueToken (ServiceFixture::bob) }), "logged=true");
+              ASSERT_TRUE (pumpMessagesUntil ([&] { return statusOf (instance, "userEmail") == ServiceFixture::bob; }));
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto token = storeLoginThroughAnInstance();
+        auto& instance = openInstance();
+        ASSERT_TRUE (showsTheStoredLogin (instance));
+        ASSERT_TRUE (ProcessAnswers::ofProcess().holdsLogin ("Bearer " + token));
+
+        c.endLogin (instance, token);
+        finishSyncs (instance);
+        EXPECT_FALSE (ProcessAnswers::ofProcess().holdsLogin ("Bearer " + token));
+
+        processors.clear();
+        service().clearRequests();
+        auto& opened = openInstance();
+
+        if (statusOf (opened, "logged") != true)
+        {
+            EXPECT_EQ (requestsTo (meRequest), 0u);
+            EXPECT_EQ (requestsTo (projectsRequest), 0u);
+            logIn (opened, ServiceFixture::bob);
+            EXPECT_EQ (requestsTo (meRequest), 1u) << "Bob's login is answered for itself";
+            EXPECT_EQ (requestsTo (projectsRequest), 1u);
+        }
+
+        EXPECT_TRUE (shows (opened, ServiceFixture::bob, bobProject, aliceProject));
         processors.clear();
     }
 }

@@ -107,6 +107,24 @@ protected:
         return processor.valueTreeState.state.getProperty (SessionProperties::trigger);
     }
 
+    /** Runs another Volsnap instance in a process of its own (tests/peer/SettingsPeer.cpp)
+        with those arguments, keeping this process's message loop running so that its
+        instances hear the peer's change; returns the peer's report ("logged=true" or "logged=false"). */
+    static juce::String runSettingsPeer (const juce::StringArray& arguments)
+    {
+        juce::ChildProcess peer;
+        juce::StringArray command { VOLSNAP_SETTINGS_PEER };
+        command.addArray (arguments);
+        EXPECT_TRUE (peer.start (command));
+
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! peer.isRunning(); }));
+        const auto output = peer.readAllProcessOutput();
+        EXPECT_EQ (peer.getExitCode(), 0u) << output;
+
+        // Its report is the last line; JUCE may print its banner before it.
+        return juce::StringArray::fromLines (output.trim()).strings.getLast().trim();
+    }
+
     /** Logs the processor in as the demo user with that e-mail and lets its syncs run. */
     void logIn (VolsnapPluginAudioProcessor& processor, const std::string& email)
     {
