@@ -2,6 +2,7 @@
 
 #include "helpers/ClosedLoopbackPort.h"
 #include "helpers/GalleryInspection.h"
+#include "helpers/GalleryScenarios.h"
 #include "helpers/JucePrinters.h"
 #include "helpers/ProcessorFixture.h"
 #include "ui/VolsnapPluginAudioProcessorEditor.h"
@@ -136,15 +137,10 @@ TEST_F (GalleryEndToEnd, BindsATrackBrowsesItsPicturesAndShowsThemAgainWithoutTh
         auto& processor = makeProcessor();
         logIn (processor, ServiceFixture::alice);
         OpenEditor window (processor);
-        auto& selectors = window.selectors();
 
         EXPECT_FALSE (ComponentTesting::isShown<GalleryPictureComponent> (window.editor)) << "no track bound yet";
 
-        ASSERT_TRUE (chooseTitle (projectChooser (selectors), "Night Drive"));
-        settle (window.editor);
-        ASSERT_TRUE (chooseTitle (versionChooser (selectors), "Demo"));
-        settle (window.editor);
-        ASSERT_TRUE (chooseTitle (trackChooser (selectors), "Lead vocal"));
+        ASSERT_TRUE (GalleryScenarios::bindLeadVocal (window.editor));
         finishBackgroundWork (processor);
         settle (window.editor);
 
@@ -232,13 +228,8 @@ TEST_F (GalleryEndToEnd, APictureAddedOnTheServiceIsFetchedOnceAndShownWithTheEd
     auto& processor = makeProcessor();
     logIn (processor, ServiceFixture::alice);
     OpenEditor window (processor);
-    auto& selectors = window.selectors();
 
-    ASSERT_TRUE (chooseTitle (projectChooser (selectors), "Night Drive"));
-    settle (window.editor);
-    ASSERT_TRUE (chooseTitle (versionChooser (selectors), "Demo"));
-    settle (window.editor);
-    ASSERT_TRUE (chooseTitle (trackChooser (selectors), "Lead vocal"));
+    ASSERT_TRUE (GalleryScenarios::bindLeadVocal (window.editor));
     finishBackgroundWork (processor);
     settle (window.editor);
     ASSERT_EQ (window.counter(), "1 / 3");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers/AnswerBody.h"
+#include "helpers/CustomAnswer.h"
 
 #include "helpers/HostilePictures.h"
 #include "helpers/JucePrinters.h"
@@ -54,14 +55,7 @@ namespace
     /** '<' in a form JUCE's readers decode but UTF-8 forbids (two bytes where one will do). */
     const std::string overlongLessThan = "\xc0\xbc";
 
-    Fault customBody (std::string body)
-    {
-        Fault fault;
-        fault.status = 200;
-        fault.body = Fault::Body::custom;
-        fault.customBody = std::move (body);
-        return fault;
-    }
+    Fault customBody (std::string body) { return customAnswer (200, std::move (body)); }
 }
 
 //==============================================================================

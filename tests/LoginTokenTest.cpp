@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "helpers/EndedLogins.h"
 #include "helpers/ProcessorFixture.h"
 #include "model/SettingsFile.h"
 #include "model/SettingsFileLock.h"
@@ -209,18 +210,7 @@ TEST_F (LoginTokenTest, ALogoutLeavesALoginAnotherInstanceStoredMeanwhile)
 
 TEST_F (LoginTokenTest, ALoginAnotherProcessStoresUnderTheLockIsNeitherInterruptedNorUndone)
 {
-    struct Case
-    {
-        const char* name;
-        bool tokenRefused; ///< false: the user logs out
-    };
-
-    const Case cases[] = {
-        { "a logout", false },
-        { "a sync that finds its token refused", true },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : endedLogins)
     {
         SCOPED_TRACE (c.name);
         processors.clear();

@@ -1,4 +1,5 @@
 #include "helpers/ComponentTesting.h"
+#include "helpers/CustomAnswer.h"
 #include "helpers/LoginCodeFlow.h"
 #include "helpers/ProcessorFixture.h"
 #include "helpers/UnansweredPort.h"
@@ -96,14 +97,7 @@ namespace
             return juce::String (LoginCodeFlow::stored (p)["token"].get<std::string>());
         }
 
-        static Fault answer (int status, const std::string& body)
-        {
-            Fault fault;
-            fault.status = status;
-            fault.body = Fault::Body::custom;
-            fault.customBody = body;
-            return fault;
-        }
+        static Fault answer (int status, const std::string& body) { return customAnswer (status, body); }
 
         /** The bounds of the light pixels within the area: where a QR picture was drawn on the black panel. */
         static juce::Rectangle<int> lightArea (const juce::Image& image, juce::Rectangle<int> area)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "helpers/EndedLogins.h"
 #include "helpers/ProcessorFixture.h"
 #include "helpers/TimedProcess.h"
 #include "model/SettingsFile.h"
@@ -137,18 +138,7 @@ TEST_F (SecretStore, EveryInstanceHearsOfLoginsAndLogoutsThroughItsWatcher)
 
 TEST_F (SecretStore, AnEndedLoginLeavesNothingInTheService)
 {
-    struct Case
-    {
-        const char* name;
-        bool tokenRefused; ///< false: the user logs out
-    };
-
-    const Case cases[] = {
-        { "a logout", false },
-        { "a sync that finds its token refused", true },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : endedLogins)
     {
         SCOPED_TRACE (c.name);
         processors.clear();

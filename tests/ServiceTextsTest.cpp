@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers/ComponentTesting.h"
+#include "helpers/CustomAnswer.h"
 #include "helpers/EditorScenarios.h"
 #include "helpers/GalleryInspection.h"
 #include "helpers/ProcessorFixture.h"
@@ -112,11 +113,7 @@ namespace
             const auto accountId = user["user"]["account_id"].get<std::string>();
             service().setProjectsDocument (accountId, projects.dump());
 
-            ReferenceService::Fault me;
-            me.status = 200;
-            me.body = ReferenceService::Fault::Body::custom;
-            me.customBody = user.dump();
-            service().setFault ("GET", "/api/v1/me", me);
+            service().setFault ("GET", "/api/v1/me", customAnswer (200, user.dump()));
             processor.timerCallback();
             finishSyncs (processor);
 

@@ -1,17 +1,11 @@
+#include "helpers/CustomAnswer.h"
 #include "helpers/ProcessorFixture.h"
 
 namespace
 {
     using Fault = ReferenceService::Fault;
 
-    Fault answer (int status, const std::string& body)
-    {
-        Fault fault;
-        fault.status = status;
-        fault.body = Fault::Body::custom;
-        fault.customBody = body;
-        return fault;
-    }
+    Fault answer (int status, const std::string& body) { return customAnswer (status, body); }
 
     Fault answer (int status, Fault::Body body = Fault::Body::normal)
     {

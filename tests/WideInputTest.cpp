@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers/AnswerBody.h"
+#include "helpers/CustomAnswer.h"
 #include "helpers/ProcessorFixture.h"
 #include "helpers/StateChunk.h"
 #include "helpers/WideDocuments.h"
@@ -41,14 +42,7 @@ namespace
         return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     }
 
-    Fault customBody (std::string body)
-    {
-        Fault fault;
-        fault.status = 200;
-        fault.body = Fault::Body::custom;
-        fault.customBody = std::move (body);
-        return fault;
-    }
+    Fault customBody (std::string body) { return customAnswer (200, std::move (body)); }
 
     const std::string root = "<savedParams selectedTrackId=\"t\"";
 }

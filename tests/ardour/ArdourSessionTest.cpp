@@ -9,6 +9,7 @@
 #include "helpers/TemporaryHome.h"
 #include "model/SessionProperties.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
+#include "sync/PictureArchive.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -216,6 +217,12 @@ protected:
     /** The saved state is the injected one, attribute for attribute and byte for byte. */
     void expectSavedStateKept (const juce::XmlElement& injected, const Binding& binding);
 
+    /** The saved state holds the injected binding unchanged and, as its archive, the pictures
+        the service holds for the bound track: an instance in a session restored while the
+        service answers brings its archive up to date. Returns the saved state. */
+    std::unique_ptr<juce::XmlElement> expectBindingKeptAndArchiveOfTheService (const juce::XmlElement& injected,
+                                                                               const Binding& binding);
+
     juce::File sessionFile() const { return ArdourHost::sessionFile (sessionFolder, sessionName); }
 
     TemporaryHome home;
@@ -227,9 +234,22 @@ private:
     std::optional<juce::String> previousServiceUrl;
 };
 
-/** Every attribute of the expected element is in the actual one with the very same text
-    (memory blocks included, as "base64:" attributes), and nothing was added. */
-static void expectSameAttributes (const juce::XmlElement& expected, const juce::XmlElement& actual)
+/** The picture archive's attributes, as JUCE writes memory blocks. */
+static juce::StringArray archiveAttributes()
+{
+    juce::StringArray names;
+
+    for (const auto& name : { SessionProperties::positions, SessionProperties::pictures, SessionProperties::descriptions })
+        names.add ("base64:" + name.toString());
+
+    return names;
+}
+
+/** Every attribute of the expected element (but those left out) is in the actual one with
+    the very same text (memory blocks included, as "base64:" attributes), and nothing was added. */
+static void expectSameAttributes (const juce::XmlElement& expected,
+                                  const juce::XmlElement& actual,
+                                  const juce::StringArray& leftOut = {})
 {
     EXPECT_EQ (actual.getTagName(), expected.getTagName());
 
@@ -237,7 +257,11 @@ static void expectSameAttributes (const juce::XmlElement& expected, const juce::
     {
         const auto& name = expected.getAttributeName (index);
         EXPECT_TRUE (actual.hasAttribute (name)) << "lost: " << name;
-        EXPECT_EQ (actual.getStringAttribute (name), expected.getAttributeValue (index)) << "changed: " << name;
+
+        if (! leftOut.contains (name))
+        {
+            EXPECT_EQ (actual.getStringAttribute (name), expected.getAttributeValue (index)) << "changed: " << name;
+        }
     }
 
     EXPECT_EQ (actual.getNumAttributes(), expected.getNumAttributes()) << actual.toString();
@@ -270,6 +294,41 @@ void ArdourSessionTest::expectSavedStateKept (const juce::XmlElement& injected, 
     expectBindingAndArchive (*saved, injected, binding);
 }
 
+std::unique_ptr<juce::XmlElement> ArdourSessionTest::expectBindingKeptAndArchiveOfTheService (const juce::XmlElement& injected,
+                                                                                              const Binding& binding)
+{
+    auto saved = savedState();
+
+    if (saved == nullptr)
+    {
+        ADD_FAILURE() << "no state saved";
+        return nullptr;
+    }
+
+    expectSameAttributes (injected, *saved, archiveAttributes());
+
+    const auto restored = juce::ValueTree::fromXml (*saved);
+
+    for (const auto& [name, value] : binding)
+        EXPECT_EQ (SessionProperties::readText (restored, name), value.toString()) << name.toString();
+
+    const auto block = [&] (const juce::Identifier& name) {
+        const auto* bytes = restored.getProperty (name).getBinaryData();
+        return bytes != nullptr ? *bytes : juce::MemoryBlock();
+    };
+
+    // The demo track's pictures in their positions, each with its file.
+    const auto order = PictureArchive::decodeOrder (block (SessionProperties::positions));
+    EXPECT_EQ (order, juce::StringArray ({ "pic-1001", "pic-1002", "pic-1003" }));
+
+    const auto files = PictureArchive::decodeTable (block (SessionProperties::pictures));
+
+    for (const auto& id : order)
+        EXPECT_EQ (files.count (id), 1u) << "no file for " << id;
+
+    return saved;
+}
+
 TEST_P (ArdourSessionTest, KeepsTheBindingAndPictureArchiveThroughSavesAndReloads)
 {
     // 1. A new session: Volsnap's fresh state, as Ardour saves it after playing.
@@ -296,7 +355,8 @@ TEST_P (ArdourSessionTest, KeepsTheBindingAndPictureArchiveThroughSavesAndReload
 
     // 2. An instance logged in and bound to its user's track, with a picture archive, goes
     //    into the session. The service is up: Ardour loads the session, Volsnap syncs with
-    //    the service while Ardour plays, Ardour saves, and the state comes back unchanged.
+    //    the service while Ardour plays, Ardour saves, and the binding comes back unchanged,
+    //    with the track's pictures as the service holds them in the archive.
     std::optional<ServiceFixture> running;
     running.emplace();
     auto& service = running->service();
@@ -309,6 +369,7 @@ TEST_P (ArdourSessionTest, KeepsTheBindingAndPictureArchiveThroughSavesAndReload
 
     injectProcessorState (boundState);
     ASSERT_FALSE (HasFatalFailure());
+    std::unique_ptr<juce::XmlElement> updated;
 
     const auto token = service.issueToken (user.email);
     storeLoginToken (token);
@@ -321,18 +382,19 @@ TEST_P (ArdourSessionTest, KeepsTheBindingAndPictureArchiveThroughSavesAndReload
         ASSERT_FALSE (userSyncs.empty()) << "Volsnap in Ardour never asked the service who is logged in";
         EXPECT_EQ (userSyncs.front().header ("Authorization"), "Bearer " + token);
 
-        expectSavedStateKept (*injected, binding);
+        updated = expectBindingKeptAndArchiveOfTheService (*injected, binding);
+        ASSERT_NE (updated, nullptr);
     }
 
     // 3. The service is gone (nothing listens at its address any more): a reload by the
-    //    logged-in instance must still keep everything.
+    //    logged-in instance must still keep everything, archive included, byte for byte.
     running.reset();
 
     {
         const auto reloaded = ardour.reloadSession (sessionFolder, sessionName);
         ASSERT_TRUE (reloaded.wasOk()) << reloaded.getErrorMessage();
 
-        expectSavedStateKept (*injected, binding);
+        expectSavedStateKept (*updated, binding);
     }
 }
 

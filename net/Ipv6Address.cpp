@@ -1,14 +1,17 @@
 #include "net/Ipv6Address.h"
 
+// inet_pton is the same call on both platforms; only where it is declared differs.
 #if JUCE_WINDOWS
-
-// inet_pton is declared from Windows Vista on.
+// It is declared from Windows Vista on.
  #if ! defined(_WIN32_WINNT) || _WIN32_WINNT < 0x0600
   #undef _WIN32_WINNT
   #define _WIN32_WINNT 0x0600
  #endif
  #include <winsock2.h>
  #include <ws2tcpip.h>
+#else
+ #include <arpa/inet.h>
+#endif
 
 std::optional<Ipv6Address::Bytes> Ipv6Address::fromText (const juce::String& text)
 {
@@ -19,5 +22,3 @@ std::optional<Ipv6Address::Bytes> Ipv6Address::fromText (const juce::String& tex
 
     return bytes;
 }
-
-#endif
