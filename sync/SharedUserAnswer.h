@@ -8,9 +8,10 @@
     What the instances share of a "/me" answer: its status and body, all a user sync derives
     the login from.
 
-    Kept apart from ApiResponse because shared answers outlive every instance (ProcessAnswers)
-    until the library is unloaded, after the leak detectors of JUCE's containers in a response
-    (its headers and parsed body) may have ended and would report them as leaked.
+    Kept apart from ApiResponse because shared answers outlive every instance for a while
+    (ProcessAnswers), possibly until the library is unloaded, after the leak detectors of
+    JUCE's containers in a response (its headers and parsed body) may have ended and would
+    report them as leaked.
 */
 struct SharedUserAnswer
 {
