@@ -41,8 +41,7 @@ namespace
         /** An instance opened as a host opens one, whose first sync takes answers up to that age. */
         VolsnapPluginAudioProcessor& openInstance (std::chrono::milliseconds openingAnswerAge = SyncScheduler::defaultOpeningAnswerAge)
         {
-            processors.push_back (std::make_unique<VolsnapPluginAudioProcessor> (FolderEventSource::Kind::native, nullptr, openingAnswerAge));
-            auto& processor = *processors.back();
+            auto& processor = makeProcessor (FolderEventSource::Kind::native, openingAnswerAge);
             finishSyncs (processor);
             return processor;
         }

@@ -10,6 +10,7 @@
 #include "plugin/VolsnapPluginAudioProcessor.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 /** A play head whose transport state a test switches. */
@@ -46,12 +47,18 @@ protected:
         processors.clear();
     }
 
-    /** A new processor (instance) in this test's HOME. */
-    VolsnapPluginAudioProcessor& makeProcessor (FolderEventSource::Kind settingsSource = FolderEventSource::Kind::native)
+    /** A new processor (instance) in this test's HOME, whose first sync of the stored login
+        takes the process's answers up to that age (none stands for an instance opened a
+        round or more after the last answers). */
+    VolsnapPluginAudioProcessor& makeProcessor (FolderEventSource::Kind settingsSource = FolderEventSource::Kind::native,
+                                                std::chrono::milliseconds openingAnswerAge = SyncScheduler::defaultOpeningAnswerAge)
     {
-        processors.push_back (std::make_unique<VolsnapPluginAudioProcessor> (settingsSource));
+        processors.push_back (std::make_unique<VolsnapPluginAudioProcessor> (settingsSource, nullptr, openingAnswerAge));
         return *processors.back();
     }
+
+    /** An opening age no answer of the process is young enough for. */
+    static constexpr std::chrono::milliseconds noProcessAnswers { 0 };
 
     /** Processes one block with the play head, as a host does on its audio thread. */
     static void playBlock (VolsnapPluginAudioProcessor& processor, juce::AudioPlayHead* playHead)

@@ -198,9 +198,14 @@ TEST_F (Lv2PluginTest, AllocatesNothingWhileRunning)
     juce::Random random (channels);
 
     // Blocks of the host's size after one of the largest it announced. (JUCE 7.0.5's LV2
-    // wrapper reallocates its own buffer when a block is longer than the one before it.)
+    // wrapper reallocates its own buffer when a block is longer than the one before it.) The
+    // instance's very first block is not counted: there a Debug build of the wrapper makes
+    // the static counters of its leak detector, whose registration for the process's exit
+    // allocates whenever glibc's list of exit functions is full, so whether it does depends
+    // on how many statics the process made before.
     constexpr int blocks = 16;
     constexpr std::uint32_t hostBlockSize = 512;
+    playBlock (*instance, maximumBlockSize, random);
     auto allocations = playBlock (*instance, maximumBlockSize, random);
 
     for (int block = 0; block < blocks; ++block)
