@@ -51,6 +51,19 @@ void ProcessAnswers::instancesOpened()
     }
 
     stopForgetting();
+    forgetTooOld();
+}
+
+std::optional<ProcessAnswers::Clock::time_point> ProcessAnswers::forgetTooOld()
+{
+    const auto oldestKept = Clock::now() - keptFor;
+    const auto oldestUser = users->forgetSentBefore (oldestKept);
+    const auto oldestList = projectLists->forgetSentBefore (oldestKept);
+
+    if (! oldestUser.has_value() && ! oldestList.has_value())
+        return std::nullopt;
+
+    return std::min (oldestUser.value_or (Clock::time_point::max()), oldestList.value_or (Clock::time_point::max()));
 }
 
 void ProcessAnswers::stopForgetting()
@@ -71,7 +84,14 @@ void ProcessAnswers::instancesGone()
         instancesLive = false;
     }
 
+#if JUCE_WINDOWS
+    // Windows ends a library with its static destructors under the loader lock, which a
+    // thread that ends then waits for: the destructor could never join the thread. There,
+    // what is too old is forgotten now and when the next instance comes.
+    forgetTooOld();
+#else
     forgetting = std::thread ([this] { forgetAsTheyAge(); });
+#endif
 }
 
 void ProcessAnswers::forgetAsTheyAge()
@@ -81,14 +101,11 @@ void ProcessAnswers::forgetAsTheyAge()
 
     while (! instancesLive)
     {
-        const auto oldestKept = Clock::now() - keptFor;
-        const auto oldestUser = users->forgetSentBefore (oldestKept);
-        const auto oldestList = projectLists->forgetSentBefore (oldestKept);
+        const auto oldest = forgetTooOld();
 
-        if (! oldestUser.has_value() && ! oldestList.has_value())
+        if (! oldest.has_value())
             return;
 
-        const auto oldest = std::min (oldestUser.value_or (Clock::time_point::max()), oldestList.value_or (Clock::time_point::max()));
-        changed.wait_until (lock, oldest + keptFor, [this] { return instancesLive; });
+        changed.wait_until (lock, *oldest + keptFor, [this] { return instancesLive; });
     }
 }

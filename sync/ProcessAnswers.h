@@ -20,6 +20,8 @@
     them ask the service again. So the answers stay when the last instance goes, and a thread
     of their own forgets each of them once it is older than an opening instance takes (and
     ends when none is left, or when an instance comes again, whose syncs look after them).
+    On Windows, where no such thread could be joined as the library is unloaded, what is too
+    old is forgotten when the last instance goes and when the next one comes.
 
     Answers are kept by address and login, under a digest of the login: no token is kept with
     them. A login that ends (a logout, a token the service refused) has its answers forgotten
@@ -73,6 +75,10 @@ private:
     /** The keys of a login's answers start with these. */
     static juce::String userKeyOf (const juce::String& authorization);
     static juce::String projectsKeyOf (const juce::String& authorization);
+
+    /** Forgets the answers older than they are kept for; returns when the oldest one left was
+        sent, or nothing when none is left. */
+    std::optional<Clock::time_point> forgetTooOld();
 
     /** Forgets what is too old until nothing is left or an instance comes. */
     void forgetAsTheyAge();
