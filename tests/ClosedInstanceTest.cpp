@@ -158,8 +158,14 @@ namespace
         json served = [this] {
             VolsnapPluginAudioProcessor& processor = makeProcessor();
             logIn (processor, ServiceFixture::alice);
-            const juce::ScopedLock lock (processor.dataLock);
-            auto document = processor.projectsData();
+            json document;
+
+            // Read under the data lock, which no instance may be destroyed under.
+            {
+                const juce::ScopedLock lock (processor.dataLock);
+                document = processor.projectsData();
+            }
+
             processors.clear();
             return document;
         }();
