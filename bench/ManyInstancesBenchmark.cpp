@@ -138,7 +138,7 @@ int main()
         // One instance logs in; the others find the login in the settings, as in a session.
         VolsnapPluginAudioProcessor first;
         first.loginWithToken (juce::String (service.issueToken ("alice@example.com")));
-        pumpMessagesUntil ([&] { return first.syncPool.getNumJobs() == 0; }, limitMs);
+        pumpMessagesUntil ([&] { return first.syncPool.getNumJobs() == 0 && ! first.isWritingLogin(); }, limitMs);
     }
 
     // A first, unmeasured pass warms up the allocator, the fonts and the service.

@@ -69,18 +69,11 @@ void AccountSession::resetUser()
 
 void AccountSession::logout()
 {
-    const auto machineLock = login.lockMachineSettings();
-    logout (*machineLock);
-}
-
-void AccountSession::logout (const SettingsFileLock& machineLock)
-{
     // The login ends before anything is reset: a sync still answering for it then finds it
-    // gone and publishes nothing, instead of logging this instance in again. A login another
-    // instance stored meanwhile is newer than this logout, and the binding stays for it.
-    if (login.forgetToken (machineLock))
-        binding.clearIfNoTrack();
-
+    // gone and publishes nothing, instead of logging this instance in again. The file
+    // follows in the background (LoginSettings::endLogin).
+    login.endLogin();
+    binding.clearIfNoTrack();
     resetUser();
 }
 
@@ -175,10 +168,6 @@ void AccountSession::publishUserAnswer (const ApiResponse& answer, juce::uint64 
 {
     const bool refused = answer.status == statusBadRequest || answer.status == statusUnauthorized;
 
-    // A refused token ends the login on the machine: the settings lock goes before the data
-    // lock (LoginSettings), and is taken only for such an answer.
-    const auto machineLock = refused ? login.lockMachineSettings() : nullptr;
-
     {
         const juce::ScopedLock lock (dataLock);
 
@@ -198,7 +187,7 @@ void AccountSession::publishUserAnswer (const ApiResponse& answer, juce::uint64 
         {
             // Another instance may have stored a newer login that this one has not heard of
             // yet: the rejection of the old token must not wipe it (logout leaves it).
-            logout (*machineLock);
+            logout();
             setAuthorization ({});
         }
         else

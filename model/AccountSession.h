@@ -42,8 +42,8 @@ public:
     void resetUser();
 
     /** Forgets this instance's login on this machine (a newer one another instance stored
-        stays: LoginSettings::forgetToken) and resets the status. Message thread or sync
-        thread, never under the data lock (it takes the machine's settings lock first). */
+        stays: LoginSettings::endLogin) and resets the status at once; the settings file
+        follows in the background. Any thread; it waits for nothing. */
     void logout();
 
     /** The login changed (a login, a logout, another instance's login or logout): the one
@@ -93,9 +93,6 @@ public:
 
 private:
     void takeUser (const ApiResponse& answer);
-
-    /** logout() for a caller that holds the machine's settings lock already. */
-    void logout (const SettingsFileLock& machineLock);
 
     bool statusFlag (const char* name) const;
 

@@ -6,43 +6,37 @@
 
 #include <utility>
 
-namespace
-{
-    /** The token itself, where no secret store answers (and in older builds' files). */
-    const juce::String userTokenKey { "userToken" };
-
-    /** What the secret store gave for the token: its protected form, or a login marker. */
-    const juce::String userTokenInStoreKey { "userTokenInStore" };
-
-    juce::StringPairArray valueOf (const juce::String& key, const juce::String& value)
-    {
-        juce::StringPairArray result (false);
-        result.set (key, value);
-        return result;
-    }
-}
-
-LoginSettings::FileValues LoginSettings::valuesOf (SettingsFile& file)
-{
-    return valuesOf (file.getValues());
-}
-
-LoginSettings::FileValues LoginSettings::valuesOf (const std::optional<juce::StringPairArray>& read)
-{
-    if (! read.has_value())
-        return {};
-
-    return { read->containsKey (userTokenKey), (*read)[userTokenKey], (*read)[userTokenInStoreKey] };
-}
-
-LoginSettings::LoginSettings (juce::File settingsFile, juce::CriticalSection& lock, std::function<void()> onChange) :
+LoginSettings::LoginSettings (juce::File settingsFile,
+                              juce::CriticalSection& lock,
+                              std::function<void()> onChange,
+                              std::function<void (const juce::String&)> onStored,
+                              std::function<void()> onSettled) :
     dataLock (lock),
     onLoginChange (std::move (onChange)),
+    onLoginStored (std::move (onStored)),
+    onWritesSettled (std::move (onSettled)),
     settings (settingsFile),
     store (TokenStore::forSettingsFile (settingsFile))
 {
+    writer->addListener (settings.getFile(), this, writerGate);
+
     const juce::ScopedLock scopedLock (dataLock);
     PrivateSettingsFile::restrictExisting (settings.getFile());
+
+    // Made while a change of another instance is on its way: the file does not hold what
+    // the process's last word on the login is yet.
+    assumedToken = writer->pendingToken (settings.getFile());
+}
+
+LoginSettings::~LoginSettings()
+{
+    stopHearingWrites();
+}
+
+void LoginSettings::stopHearingWrites()
+{
+    writerGate->close();
+    writer->removeListener (this);
 }
 
 juce::File LoginSettings::defaultLocation()
@@ -57,7 +51,7 @@ juce::File LoginSettings::defaultLocation()
     return options.getDefaultFile();
 }
 
-juce::String LoginSettings::knownToken (const FileValues& values) const
+juce::String LoginSettings::knownToken (const LoginFileValues& values) const
 {
     if (! values.isKept())
         return values.plain;
@@ -65,7 +59,12 @@ juce::String LoginSettings::knownToken (const FileValues& values) const
     return values.kept == lookedUpValue ? lookedUpToken : juce::String();
 }
 
-juce::String LoginSettings::tokenFor (const FileValues& values)
+juce::String LoginSettings::viewToken()
+{
+    return assumedToken.has_value() ? *assumedToken : knownToken (LoginFileValues::of (settings));
+}
+
+juce::String LoginSettings::tokenFor (const LoginFileValues& values)
 {
     {
         const juce::ScopedLock lock (dataLock);
@@ -85,119 +84,121 @@ juce::String LoginSettings::tokenFor (const FileValues& values)
 
 juce::String LoginSettings::readToken()
 {
-    FileValues values;
-    bool moveIntoStoreNow = false;
+    LoginFileValues values;
 
     {
         const juce::ScopedLock lock (dataLock);
-        values = valuesOf (settings);
-        moveIntoStoreNow = store != nullptr && values.plain.isNotEmpty() && ! std::exchange (moveIntoStoreTried, true);
-    }
 
-    if (moveIntoStoreNow)
-        moveIntoStore (values.plain);
+        if (assumedToken.has_value())
+            return *assumedToken;
+
+        values = LoginFileValues::of (settings);
+
+        if (store != nullptr && values.plain.isNotEmpty() && ! std::exchange (moveIntoStoreTried, true))
+            writer->add (settings.getFile(), newChange (LoginChange::Kind::moveIntoStore, values.plain));
+    }
 
     return tokenFor (values);
 }
 
-void LoginSettings::moveIntoStore (const juce::String& plainToken)
+LoginChange LoginSettings::newChange (LoginChange::Kind kind, const juce::String& token)
 {
-    const SettingsFileLock machineLock (settings.getFile());
-
-    // Only the token that is still on disk moves: under the settings lock nobody changes it.
-    if (valuesOf (SettingsFile::read (settings.getFile())).plain != plainToken)
-        return;
-
-    const auto kept = store->keep (plainToken);
-
-    if (! kept.has_value())
-        return;
-
-    const juce::ScopedLock lock (dataLock);
-    settings.close();
-    settings.setValues (valueOf (userTokenInStoreKey, *kept), { userTokenKey });
-    PrivateSettingsFile::restrictFile (settings.getFile());
-    lookedUpValue = *kept;
-    lookedUpToken = plainToken;
+    LoginChange change;
+    change.kind = kind;
+    change.token = token;
+    change.serial = ++latestChange;
+    change.requester = this;
+    change.requesterGate = writerGate;
+    return change;
 }
 
 void LoginSettings::writeToken (const juce::String& token)
 {
-    // The token is a secret: nobody but the user may read the file or its folder (which
-    // must exist before its lock file can).
-    PrivateSettingsFile::prepareFolder (settings.getFile());
-
-    const SettingsFileLock machineLock (settings.getFile());
-
-    // Asked before the data lock is taken: the store is another process. It replaces
-    // whatever it kept for an earlier login.
-    const auto kept = store != nullptr && token.isNotEmpty() ? store->keep (token) : std::nullopt;
-
-    if (store != nullptr && ! kept.has_value())
-        store->forget ({});
-
     const juce::ScopedLock lock (dataLock);
-
-    // A file that may not be read holds no login: this one replaces it.
-    if (knownToken (valuesOf (settings)) != token)
-        loginChanged();
-
-    // Written from the file as it is now, so that what other instances stored beside the
-    // token stays; in one write, so that no reader sees half a change.
-    settings.close();
-
-    if (kept.has_value())
-    {
-        settings.setValues (valueOf (userTokenInStoreKey, *kept), { userTokenKey });
-        lookedUpValue = *kept;
-        lookedUpToken = token;
-    }
-    else
-    {
-        settings.setValues (valueOf (userTokenKey, token), { userTokenInStoreKey });
-    }
-
-    PrivateSettingsFile::restrictFile (settings.getFile());
+    loginsOnTheirWay.add (token);
+    writer->add (settings.getFile(), newChange (LoginChange::Kind::login, token));
 }
 
-bool LoginSettings::forgetToken (const SettingsFileLock&)
+void LoginSettings::endLogin()
 {
-    // Read before the data lock is taken: under the settings lock no instance changes it.
-    const auto onDisk = SettingsFile::read (settings.getFile());
-    const auto stored = valuesOf (onDisk);
+    const juce::ScopedLock lock (dataLock);
+    auto change = newChange (LoginChange::Kind::logout, {});
+
+    // What this instance worked with, and the logins it asked for that are still on their way.
+    const auto ended = viewToken();
+
+    if (ended.isNotEmpty())
+        change.endedTokens.add (ended);
+
+    change.endedTokens.addArray (loginsOnTheirWay);
+
+    if (! assumedToken.has_value())
+        change.endedValues.push_back (LoginFileValues::of (settings));
+
+    if (ended.isNotEmpty())
+        loginChanged();
+
+    // Ended here and now: the file follows.
+    assumedToken = juce::String();
+    writer->add (settings.getFile(), std::move (change));
+}
+
+void LoginSettings::changeWritten (const LoginChange& change, const juce::StringPairArray& file, const LoginFileValues& values)
+{
+    bool stored = false;
 
     {
         const juce::ScopedLock lock (dataLock);
-        const auto own = valuesOf (settings);
 
-        if (! own.isEmpty())
-            loginChanged();
+        if (change.kind == LoginChange::Kind::login)
+            loginsOnTheirWay.removeString (change.token);
 
-        // The newer login of another instance is left alone; this instance's view stays as it
-        // was, so that the settings watcher's report of that login is a change here.
-        if (! stored.isEmpty() && stored != own)
-            return false;
+        // A newer change of this instance's own is on its way: its view stands.
+        if (change.serial != latestChange)
+            return;
 
-        settings.close();
+        const auto before = viewToken();
 
-        // A file that may not be read holds no login: an empty one replaces it.
-        if (! stored.isEmpty() || ! onDisk.has_value())
+        if (change.kind == LoginChange::Kind::moveIntoStore && (assumedToken.has_value() || before != change.token))
+            return;
+
+        // What the writer wrote is what the file holds: no need to read it again.
+        settings.assume (file);
+
+        if (values.isKept() && change.kind != LoginChange::Kind::logout)
         {
-            settings.setValues (valueOf (userTokenKey, {}), { userTokenInStoreKey });
-            PrivateSettingsFile::restrictFile (settings.getFile());
+            lookedUpValue = values.kept;
+            lookedUpToken = change.token;
+        }
+
+        if (change.kind == LoginChange::Kind::login)
+        {
+            // A file that could not be written (something else in its place) leaves the
+            // login in this instance's memory all the same; other instances do not hear of it.
+            const bool fileHoldsIt = values.isKept() || values.plain == change.token;
+            assumedToken = fileHoldsIt ? std::nullopt : std::make_optional (change.token);
+            stored = true;
+
+            if (before != change.token)
+                loginChanged();
         }
     }
 
-    // Still under the settings lock: no login of another instance can be in the store yet.
-    if (store != nullptr && stored.kept.isNotEmpty())
-        store->forget (stored.kept);
-
-    return true;
+    if (stored && onLoginStored != nullptr)
+        onLoginStored (change.token);
 }
 
-std::unique_ptr<SettingsFileLock> LoginSettings::lockMachineSettings() const
+void LoginSettings::writesSettled()
 {
-    return std::make_unique<SettingsFileLock> (settings.getFile());
+    {
+        const juce::ScopedLock lock (dataLock);
+
+        // A login replaced by a newer change never reaches the file.
+        loginsOnTheirWay.clear();
+    }
+
+    if (onWritesSettled != nullptr)
+        onWritesSettled();
 }
 
 juce::File LoginSettings::prepareFolder()
@@ -209,7 +210,7 @@ juce::File LoginSettings::prepareFolder()
 
 juce::String LoginSettings::readTokenFromDisk() const
 {
-    const auto values = valuesOf (SettingsFile::read (settings.getFile()));
+    const auto values = LoginFileValues::of (SettingsFile::read (settings.getFile()));
 
     if (! values.isKept() || store == nullptr)
         return values.plain;
@@ -223,19 +224,31 @@ juce::uint64 LoginSettings::currentLogin() const
     return generation;
 }
 
+bool LoginSettings::isWriting() const
+{
+    return writer->isWriting (settings.getFile());
+}
+
 bool LoginSettings::reread (juce::String& newToken)
 {
-    FileValues now;
+    LoginFileValues now;
     juce::String oldToken;
 
     {
         const juce::ScopedLock lock (dataLock);
-        const auto before = valuesOf (settings);
-        oldToken = knownToken (before);
-        settings.close();
-        now = valuesOf (settings);
 
-        if (now == before)
+        // The writer's word that it is done brings this here again.
+        if (writer->isWriting (settings.getFile()))
+            return false;
+
+        const auto before = LoginFileValues::of (settings);
+        const bool wasAssumed = assumedToken.has_value();
+        oldToken = viewToken();
+        assumedToken.reset();
+        settings.close();
+        now = LoginFileValues::of (settings);
+
+        if (! wasAssumed && now == before)
             return false;
 
         // A token this instance knows already is compared under the data lock, so that its

@@ -2,12 +2,15 @@
 
 #include <juce_core/juce_core.h>
 
+#include "model/LoginChange.h"
+#include "model/LoginFileValues.h"
+#include "model/LoginWriter.h"
 #include "model/SettingsFile.h"
-#include "model/SettingsFileLock.h"
 #include "model/TokenStore.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 /**
     The machine's login as this instance sees it: the token kept through the settings file
@@ -18,9 +21,7 @@
     every login (Linux). Every login and logout still changes the file, so every instance
     hears of it through its settings watcher and then asks the store. Where no store answers,
     the token is "userToken" in the owner-only file, as older builds keep it; such a token
-    still logs in, and moves into the store as soon as one answers. A "userToken" value, even
-    an empty one, wins over a kept one: only a writer that keeps no token in a store (an
-    older build's logout among them) leaves one, and a login kept in a store removes it.
+    still logs in, and moves into the store as soon as one answers (LoginFileValues).
 
     The generation tells logins apart: it changes with every change of the token, by a
     login, a logout or another instance. A sync made for one login publishes nothing once
@@ -28,57 +29,56 @@
     happen under one lock: every model of the instance shares the instance's data lock for
     that (see VolsnapPluginAudioProcessor).
 
-    Every instance on the machine, in this process or another, may change the token at any
-    time. So whatever reads the stored token, compares it and writes it does so under the
-    machine's settings lock (SettingsFileLock), and compares with the file as it is on disk
-    under that lock, never with what this instance read before.
+    Every change of the stored login is made in the background by the process's LoginWriter,
+    under the machine's settings lock (another instance, in this process or another, may
+    change the token at any time): the caller never waits for the disk, the secret store or
+    another process. So:
+    - a logout ends this instance's login at once (the generation changes, the token reads
+      empty); the file follows when the lock is had. A login another instance stored
+      meanwhile stays, and the settings watcher (or the writer's word that it is done) brings
+      it here.
+    - a login is this instance's the moment it is in the file: the writer then changes the
+      generation and tells onLoginStored, which starts the syncs.
+    - an instance made while a change is on its way sees the token it leaves.
+    - while changes of the file are on their way, a report of the watcher is read only once
+      they are done (onWritesSettled): until then the file does not hold the process's word.
 
     Threads: any. Every call takes the data lock, which also keeps the settings file whole
-    while the settings watcher has it closed and read again. The settings lock is taken
-    before it, never under it: another process may hold that one for up to
-    SettingsFileLock::maximumWaitMs, and meanwhile every other thread of this instance (the
-    message thread's reads of the models among them) goes on. The read-compare-write itself
-    then runs under both, so that this instance's view of the token and its login
-    generation change together with the file.
-
-    The secret store is another process. It is asked where the call is made, the message
-    thread included (the stored login read when an instance opens, a login, a logout, a
-    watcher's report), but every call is bounded by a short timeout (see TokenStore): the
-    host's message thread waits for a hung store at most InputLimits::maximumSecretStoreWaitMs,
-    then goes on logged out or with the file, and the whole process leaves that store alone
-    for a while. Bounded calls, rather than lookups moved to the sync worker, keep every
-    caller's view as it is: a login is in the file when loginWithToken() returns, and
-    readToken() answers at once. The store is asked outside the data lock, except when a
-    sync's refused token ends the login (the caller holds it then). A value once looked up
-    is remembered, so that the store is asked once per login and instance, not at every sync
-    round, and never for the plain token of the file.
+    while the settings watcher has it closed and read again. The secret store is still asked
+    where a kept value is read (an instance opening, a watcher's report), bounded by a short
+    timeout (see TokenStore), outside the data lock; a value once looked up is remembered,
+    so the store is asked once per login and instance.
 */
-class LoginSettings
+class LoginSettings : private LoginChange::Requester,
+                      private LoginWriter::Listener
 {
 public:
     /** onLoginChange: called under the data lock whenever the token changes (the bearer
-        header made for the old one must not go out again). */
-    LoginSettings (juce::File settingsFile, juce::CriticalSection& dataLock, std::function<void()> onLoginChange);
+        header made for the old one must not go out again).
+        onLoginStored: a login this instance asked for is in the file now.
+        onWritesSettled: no change of the file is on its way any more.
+        Both on the writer's thread, with no lock of the instance's held: they only post. */
+    LoginSettings (juce::File settingsFile,
+                   juce::CriticalSection& dataLock,
+                   std::function<void()> onLoginChange,
+                   std::function<void (const juce::String&)> onLoginStored = nullptr,
+                   std::function<void()> onWritesSettled = nullptr);
+    ~LoginSettings() override;
 
-    /** The token stored in the settings, or empty when logged out. Moves a plain token of
-        the file into the secret store, once per instance, when one answers. */
+    /** The token this instance works with, or empty when logged out. Moves a plain token of
+        the file into the secret store (in the background), once per instance, when one
+        answers. */
     juce::String readToken();
 
-    /** Stores the token (a login: the newest one wins) and writes the file at once when it
-        changed; nobody but the user may read the file or its folder. */
+    /** Stores the token (a login: the newest one wins), in the background; the login is this
+        instance's once it is in the file (onLoginStored). Nobody but the user may read the
+        file or its folder. */
     void writeToken (const juce::String& token);
 
-    /** Logs this instance's login out of the machine: the stored token is removed only when
-        it is still the one this instance works with. A login another instance stored since
-        stays (the settings watcher brings it here); this instance's login ends either way.
-        False when another login was left in place. The caller holds the settings lock
-        (lockMachineSettings(), taken before the data lock: a sync that finds its token
-        refused decides under the data lock that the login ends). */
-    bool forgetToken (const SettingsFileLock& held);
-
-    /** Takes the machine's settings lock for this settings file (waiting for another
-        holder at most SettingsFileLock::maximumWaitMs). Never under the data lock. */
-    std::unique_ptr<SettingsFileLock> lockMachineSettings() const;
+    /** Logs this instance's login out of the machine: at once here, in the background in the
+        file. The stored token is removed only when it is still one this instance worked with
+        (or asked for); a login another instance stored since stays. */
+    void endLogin();
 
     /** The token in the settings file as it is on disk now: another instance may have changed
         it since this one last read it. */
@@ -88,8 +88,17 @@ public:
     juce::uint64 currentLogin() const;
 
     /** Reads the file again after a change on disk; true when the token changed, in which
-        case the token is now `newToken`. */
+        case the token is now `newToken`. Nothing is read while changes of the file are on
+        their way (onWritesSettled follows). */
     bool reread (juce::String& newToken);
+
+    /** Whether a change of the settings file (this instance's or another's in the process)
+        is still on its way. */
+    bool isWriting() const;
+
+    /** From now on the writer tells this instance nothing: the owner calls it before what the
+        callbacks reach goes. Waits for a call of the writer in progress. */
+    void stopHearingWrites();
 
     /** Makes the settings file's folder (owner-only) if it is missing, for the settings
         watcher to watch; returns the folder. */
@@ -102,37 +111,30 @@ public:
     static juce::File defaultLocation();
 
 private:
-    /** The file's say on the login: the plain token ("userToken", which wins whenever it is
-        there, empty or not) and what a store gave in its place ("userTokenInStore"). */
-    struct FileValues
-    {
-        bool hasPlain = false;
-        juce::String plain, kept;
-
-        bool isEmpty() const { return plain.isEmpty() && kept.isEmpty(); }
-        bool isKept() const { return ! hasPlain && kept.isNotEmpty(); }
-        bool operator== (const FileValues& other) const { return hasPlain == other.hasPlain && plain == other.plain && kept == other.kept; }
-        bool operator!= (const FileValues& other) const { return ! operator== (other); }
-    };
-
-    static FileValues valuesOf (SettingsFile& file);
-    static FileValues valuesOf (const std::optional<juce::StringPairArray>& read);
-
     /** The token for these values of the file, without asking the store (empty while a
         kept value was never looked up). Under the data lock. */
-    juce::String knownToken (const FileValues& values) const;
+    juce::String knownToken (const LoginFileValues& values) const;
+
+    /** The token this instance works with, without asking the store. Under the data lock. */
+    juce::String viewToken();
 
     /** The token for these values of the file, asking the store for a kept value not looked
         up before. Not under the data lock. */
-    juce::String tokenFor (const FileValues& values);
+    juce::String tokenFor (const LoginFileValues& values);
 
-    /** Puts a plain token of the file into the secret store and out of the file. */
-    void moveIntoStore (const juce::String& plainToken);
+    /** A change this instance asks the writer for. */
+    LoginChange newChange (LoginChange::Kind kind, const juce::String& token);
 
     void loginChanged();
 
+    // LoginChange::Requester, LoginWriter::Listener
+    void changeWritten (const LoginChange& change, const juce::StringPairArray& file, const LoginFileValues& values) override;
+    void writesSettled() override;
+
     juce::CriticalSection& dataLock;
     const std::function<void()> onLoginChange;
+    const std::function<void (const juce::String&)> onLoginStored;
+    const std::function<void()> onWritesSettled;
     SettingsFile settings;
     juce::uint64 generation = 0;
 
@@ -143,6 +145,20 @@ private:
     juce::String lookedUpValue, lookedUpToken;
 
     bool moveIntoStoreTried = false;
+
+    /** The token this instance works with while the file does not hold it yet: its own
+        logout, or what the process's changes on their way leave for an instance made
+        meanwhile. None once the file has been read again. */
+    std::optional<juce::String> assumedToken;
+
+    /** The logins this instance asked for that the file does not hold yet. */
+    juce::StringArray loginsOnTheirWay;
+
+    /** This instance's latest change (LoginChange::serial). */
+    juce::uint64 latestChange = 0;
+
+    juce::SharedResourcePointer<LoginWriter> writer;
+    const std::shared_ptr<ProcessorGate> writerGate = std::make_shared<ProcessorGate>();
 
     JUCE_DECLARE_NON_COPYABLE (LoginSettings)
 };

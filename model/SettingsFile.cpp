@@ -167,6 +167,13 @@ void SettingsFile::close()
     values.reset();
 }
 
+void SettingsFile::assume (const juce::StringPairArray& writtenValues)
+{
+    values = writtenValues;
+    isOpen = true;
+    lookedAt = stampNow();
+}
+
 bool SettingsFile::write (const juce::StringPairArray& valuesToWrite) const
 {
     juce::XmlElement document (documentTag);

@@ -48,6 +48,10 @@ public:
     /** Forgets what was read: the next look reads the file again. */
     void close();
 
+    /** Takes these as the file's values, as if just read: another SettingsFile of the same
+        file has just written them. */
+    void assume (const juce::StringPairArray& writtenValues);
+
     /** The values a settings file's bytes hold, or nothing when the bytes may not be read:
         larger than InputLimits allow, not strictly UTF-8, or XML JUCE's reader cannot take
         safely. Bytes that are safe but no settings document hold no values. */

@@ -6,18 +6,19 @@ namespace
     constexpr int retryIntervalMs = 2;
 }
 
-SettingsFileLock::SettingsFileLock (const juce::File& settingsFile) :
+SettingsFileLock::SettingsFileLock (const juce::File& settingsFile, int waitMs) :
     lockFile (lockFileFor (settingsFile), SettingsFolderFile::Purpose::lock)
 {
     if (lockFile.getStatus() != SettingsFolderFile::Status::open)
         return;
 
-    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (maximumWaitMs);
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (juce::jmax (0, waitMs));
 
     for (;;)
     {
         const auto attempt = tryLock (lockFile.nativeHandle());
         held = attempt == Attempt::taken;
+        heldElsewhere = attempt == Attempt::heldElsewhere;
 
         if (attempt != Attempt::heldElsewhere || juce::Time::getMillisecondCounter() >= deadline)
             break;

@@ -28,18 +28,24 @@
 class SettingsFileLock
 {
 public:
-    /** Takes the lock, waiting for it at most maximumWaitMs. The settings file's folder must
-        exist (nothing is locked otherwise). */
-    explicit SettingsFileLock (const juce::File& settingsFile);
+    /** Takes the lock, waiting for it at most waitMs. The settings file's folder must exist
+        (nothing is locked otherwise). */
+    explicit SettingsFileLock (const juce::File& settingsFile, int waitMs = maximumWaitMs);
     ~SettingsFileLock();
 
     /** Whether the lock was taken. */
     bool isHeld() const { return held; }
 
+    /** Whether it was not taken because someone else held it all the while (waiting longer
+        may still get it, unlike a file that cannot be locked at all). */
+    bool wasHeldElsewhere() const { return heldElsewhere; }
+
     /** The file that is locked for that settings file. */
     static juce::File lockFileFor (const juce::File& settingsFile);
 
-    /** The longest wait for another holder: far beyond the few milliseconds anyone holds it. */
+    /** The longest wait for another holder where someone waits for the outcome: far beyond
+        the few milliseconds anyone holds it. The login's writes wait as long as it takes, in
+        the background (LoginWriter). */
     static constexpr int maximumWaitMs = 2000;
 
 private:
@@ -59,6 +65,7 @@ private:
 
     SettingsFolderFile lockFile;
     bool held = false;
+    bool heldElsewhere = false;
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFileLock)
 };

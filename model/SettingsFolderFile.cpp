@@ -51,8 +51,10 @@ std::optional<juce::MemoryBlock> SettingsFolderFile::readAtMost (juce::int64 max
 
 juce::String SettingsFolderFile::temporaryNameFor (const juce::File& target)
 {
-    return target.getFileNameWithoutExtension() + "_temp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
-           + target.getFileExtension();
+    // A generator of its own: the shared one is not thread-safe, and saves run on the login
+    // writer's thread.
+    juce::Random random;
+    return target.getFileNameWithoutExtension() + "_temp" + juce::String::toHexString (random.nextInt()) + target.getFileExtension();
 }
 
 void SettingsFolderFile::note (const juce::File& entry, Status entryStatus, bool isFolder)

@@ -124,10 +124,30 @@ void SyncScheduler::startProjectsSync (SyncAnswers answers)
 
 void SyncScheduler::loginWithToken (const juce::String& token)
 {
+    // The code is used up: the popup has nothing more to show. The login itself is this
+    // instance's once it is in the file (loginStored).
+    loginsAwaited.add (token);
     login.writeToken (token);
+    account.setLoginPopupShown (false);
+}
 
-    // A login the user just made starts from what the service says now.
-    syncLogin (token, SyncAnswers::fresh);
+void SyncScheduler::loginStored (const juce::String& token)
+{
+    // Only a confirmed login syncs; a token stored otherwise is read at the next round.
+    if (loginsAwaited.contains (token))
+    {
+        loginsAwaited.removeString (token);
+
+        // A login the user just made starts from what the service says now.
+        syncLogin (token, SyncAnswers::fresh);
+    }
+}
+
+void SyncScheduler::writesSettled()
+{
+    // A login still awaited now was replaced by a newer change before it reached the file.
+    loginsAwaited.clear();
+    settingsChanged();
 }
 
 void SyncScheduler::syncLogin (const juce::String& token, SyncAnswers answers)

@@ -79,8 +79,17 @@ public:
     /** Queues one projects sync. */
     void startProjectsSync (SyncAnswers answers = SyncAnswers::recent);
 
-    /** Stores a confirmed login for every instance and syncs at once. */
+    /** Stores a confirmed login for every instance, in the background (LoginSettings). */
     void loginWithToken (const juce::String& token);
+
+    /** A login this instance asked for is in the file now: syncs it at once. */
+    void loginStored (const juce::String& token);
+
+    /** No change of the login is on its way any more: reads what the file holds now. */
+    void writesSettled();
+
+    /** Whether a confirmed login has not reached the file yet, or its syncs are not queued yet. */
+    bool isAwaitingLogin() const { return ! loginsAwaited.isEmpty(); }
 
     /** Something changed in the settings folder (this instance or another one wrote it). */
     void settingsChanged();
@@ -103,6 +112,9 @@ private:
     PictureModel& pictures;
     ChangeSignal& changes;
     const std::chrono::milliseconds openingAnswerAge;
+
+    /** The confirmed logins on their way to the file, which sync once they are there. */
+    juce::StringArray loginsAwaited;
 
     /** The syncs queued and not yet started, so that a trigger does not queue them again. */
     PendingSyncs pendingSyncs;

@@ -1,6 +1,8 @@
 #include "net/NestingCheck.h"
 
 #include "net/InputLimits.h"
+#include "net/TextCursor.h"
+#include "net/XmlEntity.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,110 +10,6 @@
 
 namespace
 {
-    /** The text as the readers see it: its bytes up to the first zero byte. */
-    class Cursor
-    {
-    public:
-        Cursor (const char* text, size_t numBytes) :
-            position (text), end (text == nullptr ? text : std::find (text, text + numBytes, '\0'))
-        {
-        }
-
-        bool atEnd() const { return position >= end; }
-        char peek() const { return atEnd() ? '\0' : *position; }
-        void advance (size_t numBytes = 1) { position += std::min (numBytes, static_cast<size_t> (end - position)); }
-
-        bool startsWith (const char* prefix) const
-        {
-            const auto length = std::strlen (prefix);
-            return static_cast<size_t> (end - position) >= length && std::memcmp (position, prefix, length) == 0;
-        }
-
-        /** Moves past the next occurrence of the marker; false (at the end) when there is none. */
-        bool skipPast (const char* marker)
-        {
-            const auto length = std::strlen (marker);
-            const auto* found = std::search (position, end, marker, marker + length);
-            position = found == end ? end : found + length;
-            return found != end;
-        }
-
-        void skipWhitespace()
-        {
-            while (isWhitespace (peek()))
-                advance();
-        }
-
-        /** Moves past a name; false when there is none here. */
-        bool skipName()
-        {
-            const auto* start = position;
-
-            while (isNameCharacter (peek()))
-                advance();
-
-            return position != start;
-        }
-
-        static bool isWhitespace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-        /** ASCII only: a name JUCE's reader might read differently is refused, not guessed at. */
-        static bool isNameCharacter (char c)
-        {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                   || c == '_' || c == '-' || c == ':' || c == '.';
-        }
-
-    private:
-        const char* position;
-        const char* const end;
-    };
-
-    /** At '&': moves past one of XML's own entities or a character reference. JUCE's reader
-        resolves any other name through the document type, and looks for its ';' however far
-        away it is, so anything else is refused. */
-    bool skipEntity (Cursor& cursor)
-    {
-        cursor.advance();
-
-        for (const auto* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
-        {
-            if (cursor.startsWith (name))
-            {
-                cursor.advance (std::strlen (name));
-                return true;
-            }
-        }
-
-        if (cursor.peek() != '#')
-            return false;
-
-        cursor.advance();
-        const bool hexadecimal = cursor.peek() == 'x';
-
-        if (hexadecimal)
-            cursor.advance();
-
-        constexpr int maximumDigits = 7;
-        int digits = 0;
-
-        for (; digits <= maximumDigits; ++digits, cursor.advance())
-        {
-            const auto c = cursor.peek();
-            const bool isDigit = (c >= '0' && c <= '9')
-                                 || (hexadecimal && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
-
-            if (! isDigit)
-                break;
-        }
-
-        if (digits == 0 || digits > maximumDigits || cursor.peek() != ';')
-            return false;
-
-        cursor.advance();
-        return true;
-    }
-
     /** After "<name": moves past the attributes and the tag's end; an element with more
         attributes than InputLimits allow is refused. */
     enum class TagEnd
@@ -122,7 +20,7 @@ namespace
         textEnded
     };
 
-    TagEnd skipTagRest (Cursor& cursor)
+    TagEnd skipTagRest (TextCursor& cursor)
     {
         for (int attributes = 0;; ++attributes)
         {
@@ -170,7 +68,7 @@ namespace
 
                 if (cursor.peek() == '&')
                 {
-                    if (! skipEntity (cursor))
+                    if (! XmlEntity::read (cursor).has_value())
                         return TagEnd::refused;
                 }
                 else
@@ -186,7 +84,7 @@ namespace
 
 bool NestingCheck::jsonWithin (const char* text, size_t numBytes, int maximumDepth)
 {
-    Cursor cursor (text, numBytes);
+    TextCursor cursor (text, numBytes);
     int depth = 0;
     char quote = 0;
 
@@ -222,7 +120,7 @@ bool NestingCheck::jsonWithin (const char* text, size_t numBytes, int maximumDep
 
 bool NestingCheck::xmlWithin (const char* text, size_t numBytes, int maximumDepth)
 {
-    Cursor cursor (text, numBytes);
+    TextCursor cursor (text, numBytes);
     int depth = 0;
     bool rootSeen = false;
 
@@ -308,14 +206,14 @@ bool NestingCheck::xmlWithin (const char* text, size_t numBytes, int maximumDept
         else if (depth == 0)
         {
             // Before the element only white space may stand.
-            if (! Cursor::isWhitespace (cursor.peek()))
+            if (! TextCursor::isWhitespace (cursor.peek()))
                 return false;
 
             cursor.advance();
         }
         else if (cursor.peek() == '&')
         {
-            if (! skipEntity (cursor))
+            if (! XmlEntity::read (cursor).has_value())
                 return false;
         }
         else

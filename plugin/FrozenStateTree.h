@@ -12,8 +12,8 @@
     every copy of the frozen tree: copying it, or freezing the tree again after a change of
     some other property, copies no bytes. A juce::var holding a MemoryBlock copies the block
     with every copy of the var, so a frozen tree holds them in a var of its own kind, which
-    no one but this class reads: such a tree is written as XML here, never by
-    juce::ValueTree::createXml.
+    no one but this class reads: such a tree is written out by SessionChunkWriter (or as XML
+    here), never by juce::ValueTree::createXml.
 */
 class FrozenStateTree
 {

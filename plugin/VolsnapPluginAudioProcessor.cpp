@@ -3,6 +3,7 @@
 #include "model/SessionProperties.h"
 #include "plugin/FrozenStateTree.h"
 #include "plugin/SessionChunk.h"
+#include "plugin/SessionChunkWriter.h"
 #include "ui/VolsnapPluginAudioProcessorEditor.h"
 
 namespace
@@ -53,6 +54,10 @@ VolsnapPluginAudioProcessor::~VolsnapPluginAudioProcessor()
 {
     destructionAccess.acquire();
     messageThread.cancel();
+
+    // A change of the login this instance asked for is still made (LoginWriter); only its
+    // outcome is no longer told here.
+    login.stopHearingWrites();
     syncPool.removeAllJobs (true, removeJobsTimeoutMs);
     picturePool.removeAllJobs (true, removeJobsTimeoutMs);
     requestPool.removeAllJobs (true, removeJobsTimeoutMs);
@@ -164,8 +169,9 @@ void VolsnapPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destDa
     saved.removeProperty (SessionProperties::dummy, nullptr);
     saved.removeProperty (SessionProperties::trigger, nullptr);
 
-    if (auto xml = FrozenStateTree::createXml (saved))
-        copyXmlToBinary (*xml, destData);
+    // The bytes copyXmlToBinary would write for the tree's XML, written once, straight
+    // into the host's block.
+    SessionChunkWriter::write (saved, destData);
 }
 
 void VolsnapPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -158,7 +158,11 @@ public:
     // The models, in the order they depend on each other.
     ChangeSignal changes { valueTreeState.state, messageThread };
     SessionBinding binding { valueTreeState.state, dataLock, messageThread, [this] { tellHostSessionChanged(); } };
-    LoginSettings login { LoginSettings::defaultLocation(), dataLock, [this] { account.loginChanged(); } };
+    LoginSettings login { LoginSettings::defaultLocation(),
+                          dataLock,
+                          [this] { account.loginChanged(); },
+                          [this] (const juce::String& token) { messageThread.post ([this, token] { scheduler.loginStored (token); }); },
+                          [this] { messageThread.post ([this] { scheduler.writesSettled(); }); } };
     AccountSession account { dataLock, login, binding, changes };
     ProjectCatalogue catalogue { dataLock, account, login, binding, transport, changes, messageThread };
     PictureModel pictures { dataLock, binding, catalogue, changes, jobContext, picturePool, fullSizePictureCache };
@@ -195,6 +199,9 @@ public:
     void setAuthorization (const juce::String& value) { account.setAuthorization (value); }
     juce::String readUserToken() { return login.readToken(); }
     void writeUserToken (const juce::String& token) { login.writeToken (token); }
+    /** Whether a change of the login is on its way to the file, or a login that reached it
+        has yet to start its syncs. Message thread. */
+    bool isWritingLogin() const { return login.isWriting() || scheduler.isAwaitingLogin(); }
     juce::String readUserTokenFromDisk() const { return login.readTokenFromDisk(); }
     juce::uint64 currentLogin() const { return login.currentLogin(); }
 

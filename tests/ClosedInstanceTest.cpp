@@ -160,8 +160,8 @@ namespace
             logIn (processor, ServiceFixture::alice);
             json document;
 
-            // Read under the data lock, which no instance may be destroyed under.
             {
+                // Let go before the processor goes: its lock goes with it.
                 const juce::ScopedLock lock (processor.dataLock);
                 document = processor.projectsData();
             }

@@ -5,6 +5,7 @@
 #include "model/SettingsFile.h"
 #include "model/SettingsFileLock.h"
 
+#include <optional>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,10 +31,10 @@ namespace
     };
 
     /**
-        A login made in another process of the machine, in a forked child that uses the
-        plug-in's own settings code: it takes the machine's settings lock, reads the file,
-        holds the lock for a while (or until released), then stores its token. Its exit
-        status tells whether the file stayed as it read it while it held the lock.
+        Another process of the machine, a forked child that uses the plug-in's own settings
+        code: it takes the machine's settings lock, reads the file, holds the lock for a while
+        (or until released), then stores its token, if it has one (a login made there). Its
+        exit status tells whether the file stayed as it read it while it held the lock.
     */
     class LoginInAnotherProcess
     {
@@ -41,7 +42,7 @@ namespace
         static constexpr int nobodyWroteMeanwhile = 0;
 
         /** Returns once the child holds the lock. */
-        LoginInAnotherProcess (const juce::File& settingsFile, const juce::String& token, int holdMs)
+        LoginInAnotherProcess (const juce::File& settingsFile, std::optional<juce::String> token, int holdMs)
         {
             int ready[2], releasePipe[2];
             EXPECT_EQ (::pipe (ready), 0);
@@ -72,6 +73,13 @@ namespace
                 ::close (std::exchange (releaseEnd, -1));
         }
 
+        /** Whether the child still runs (holds the lock, or stores its login). */
+        bool isRunning() const
+        {
+            int status = 0;
+            return ::waitpid (child, &status, WNOHANG) == 0;
+        }
+
         /** The child's exit status, once it has stored its login. */
         int finish()
         {
@@ -80,7 +88,7 @@ namespace
         }
 
     private:
-        static int storeWhileLocked (const juce::File& settingsFile, const juce::String& token, int holdMs, int readyPipe, int releasePipe)
+        static int storeWhileLocked (const juce::File& settingsFile, const std::optional<juce::String>& token, int holdMs, int readyPipe, int releasePipe)
         {
             const SettingsFileLock lock (settingsFile);
             const auto before = SettingsFile::read (settingsFile);
@@ -95,7 +103,7 @@ namespace
 
             const bool unchanged = SettingsFile::read (settingsFile) == before;
             SettingsFile file (settingsFile);
-            return file.setValue ("userToken", token) && unchanged ? nobodyWroteMeanwhile : 2;
+            return (! token.has_value() || file.setValue ("userToken", *token)) && unchanged ? nobodyWroteMeanwhile : 2;
         }
 
         pid_t child = -1;
@@ -124,7 +132,7 @@ TEST_F (LoginTokenTest, NoFileOrNoKeyReadsAsTheEmptyToken)
 TEST_F (LoginTokenTest, AWrittenTokenIsInTheFileAndReadBack)
 {
     auto& processor = makeProcessor();
-    processor.writeUserToken ("opaque/token+with=odd&chars");
+    storeToken (processor, "opaque/token+with=odd&chars");
 
     EXPECT_EQ (processor.readUserToken(), "opaque/token+with=odd&chars");
 
@@ -156,12 +164,12 @@ TEST_F (LoginTokenTest, OnlyTheUserMayReadTheFileAndItsFolder)
 {
     // The fixture made the folder with the default mode, as older builds left it.
     auto& processor = makeProcessor();
-    processor.writeUserToken ("secret");
+    storeToken (processor, "secret");
 
     EXPECT_EQ (permissions (settingsFile().getParentDirectory()), 0700);
     EXPECT_EQ (permissions (settingsFile()), 0600);
 
-    processor.writeUserToken ("another secret");
+    storeToken (processor, "another secret");
     EXPECT_EQ (permissions (settingsFile()), 0600) << "every save replaces the file; the mode must survive it";
 }
 
@@ -170,7 +178,7 @@ TEST_F (LoginTokenTest, AFirstLoginCreatesTheFolderPrivate)
     settingsFile().getParentDirectory().deleteRecursively();
 
     auto& processor = makeProcessor();
-    processor.writeUserToken ("secret");
+    storeToken (processor, "secret");
 
     EXPECT_EQ (permissions (settingsFile().getParentDirectory()), 0700);
     EXPECT_EQ (permissions (settingsFile()), 0600);
@@ -200,9 +208,10 @@ TEST_F (LoginTokenTest, ALogoutLeavesALoginAnotherInstanceStoredMeanwhile)
     const auto newerLogin = juce::String (service().issueToken (ServiceFixture::bob));
     other.loginWithToken (newerLogin);
     leaving.logout();
-
-    EXPECT_EQ (leaving.readUserTokenFromDisk(), newerLogin);
     EXPECT_EQ (statusOf (leaving, "logged"), false);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! leaving.isWritingLogin(); }));
+    EXPECT_EQ (leaving.readUserTokenFromDisk(), newerLogin);
 
     // The settings watcher then brings the newer login to the instance that logged out.
     EXPECT_TRUE (pumpMessagesUntil ([&] { return statusOf (leaving, "userEmail") == ServiceFixture::bob; }));
@@ -217,7 +226,7 @@ TEST_F (LoginTokenTest, ALoginAnotherProcessStoresUnderTheLockIsNeitherInterrupt
         auto& processor = makeProcessor();
 
         if (c.tokenRefused)
-            processor.writeUserToken ("a token the service does not know");
+            storeToken (processor, "a token the service does not know");
         else
             logIn (processor, ServiceFixture::alice);
 
@@ -239,75 +248,176 @@ TEST_F (LoginTokenTest, ALoginAnotherProcessStoresUnderTheLockIsNeitherInterrupt
     }
 }
 
-TEST_F (LoginTokenTest, WhileAnotherProcessHoldsTheLockTheInstanceStillAnswersAtOnce)
+TEST_F (LoginTokenTest, WhileAnotherProcessHoldsTheLockTheInstanceChangesAtOnceAndTheFileWhenItIsLetGo)
 {
-    // The other process's lock may keep the instance's login, logout or refused token waiting
-    // for up to two seconds: meanwhile its own threads, the message thread first, read its
-    // state as ever.
+    // The other process keeps the lock far beyond any wait of the instance's: each change
+    // returns and shows in the instance while the lock is still held, the file is left
+    // alone meanwhile, and takes the instance's last word once the lock is let go.
     enum class Change
     {
         logout,
         login,
-        refusedToken
+        refusedToken,
+        loginThenLogout,
+        logoutThenLogin,
+        loginThenAnotherLogin
     };
 
     struct Case
     {
         const char* name;
         Change change;
+        bool loggedInBefore;
+        bool loggedInWhileHeld;     ///< as the instance shows it while the lock is held
+        const char* userAfterwards; ///< nullptr: logged out, and the file holds the empty token
     };
 
     const Case cases[] = {
-        { "a logout", Change::logout },
-        { "a login", Change::login },
-        { "a sync that finds its token refused", Change::refusedToken },
+        { "a logout", Change::logout, true, false, nullptr },
+        { "a login", Change::login, false, false, ServiceFixture::alice },
+        { "a sync that finds its token refused", Change::refusedToken, true, false, nullptr },
+        { "a login, then a logout", Change::loginThenLogout, false, false, nullptr },
+        { "a logout, then a login", Change::logoutThenLogin, true, false, ServiceFixture::bob },
+        { "a login, then another one", Change::loginThenAnotherLogin, false, false, ServiceFixture::bob },
     };
 
-    constexpr int holdMs = 10000; ///< far beyond the instance's own wait: released by the test
-    constexpr int settleMs = 300; ///< for the instance's thread to reach the lock
+    constexpr int holdMs = 20000; ///< far beyond the instance's own waits: released by the test
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         processors.clear();
+        settingsFile().deleteFile();
         auto& processor = makeProcessor();
 
         if (c.change == Change::refusedToken)
-            processor.writeUserToken ("a token the service does not know");
-        else
+            storeToken (processor, "a token the service does not know");
+        else if (c.loggedInBefore)
             logIn (processor, ServiceFixture::alice);
 
         finishSyncs (processor);
-        const auto tokenBefore = processor.readUserTokenFromDisk();
-        const auto newerLogin = juce::String (service().issueToken (ServiceFixture::bob));
-        const auto ownLogin = juce::String (service().issueToken (ServiceFixture::alice));
-        LoginInAnotherProcess other (settingsFile(), newerLogin, holdMs);
+        const auto fileBefore = settingsFile().loadFileAsString();
+        const auto aliceLogin = juce::String (service().issueToken (ServiceFixture::alice));
+        const auto bobLogin = juce::String (service().issueToken (ServiceFixture::bob));
+        LoginInAnotherProcess other (settingsFile(), std::nullopt, holdMs);
 
-        std::thread changing;
+        switch (c.change)
+        {
+            case Change::logout: processor.logout(); break;
+            case Change::login: processor.loginWithToken (aliceLogin); break;
+            case Change::refusedToken:
+                processor.syncNow();
+                ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.syncPool.getNumJobs() == 0; }));
+                break;
+            case Change::loginThenLogout:
+                processor.loginWithToken (aliceLogin);
+                processor.logout();
+                break;
+            case Change::logoutThenLogin:
+                processor.logout();
+                processor.loginWithToken (bobLogin);
+                break;
+            case Change::loginThenAnotherLogin:
+                processor.loginWithToken (aliceLogin);
+                processor.loginWithToken (bobLogin);
+                break;
+        }
 
-        if (c.change == Change::logout)
-            changing = std::thread ([&] { processor.logout(); });
-        else if (c.change == Change::login)
-            changing = std::thread ([&] { processor.writeUserToken (ownLogin); });
-        else
-            processor.syncNow();
+        drainMessages();
+        service().clearRequests();
 
-        pumpMessagesFor (settleMs);
+        // Every call above returned while the other process still holds the lock: none of
+        // them waited for it, nor went on without it.
+        EXPECT_TRUE (other.isRunning());
+        EXPECT_TRUE (processor.isWritingLogin());
+        EXPECT_EQ (statusOf (processor, "logged"), c.loggedInWhileHeld);
+        EXPECT_EQ (statusOf (processor, "showLoginPopup"), false);
 
-        // The message thread reads the instance's login and status while the change still
-        // waits for the other process.
-        EXPECT_EQ (processor.readUserToken(), tokenBefore);
-        EXPECT_EQ (statusOf (processor, "logged"), c.change != Change::refusedToken);
-        EXPECT_EQ (processor.readUserTokenFromDisk(), tokenBefore) << "the message thread waited until the change went on without the lock";
+        if (! c.loggedInWhileHeld)
+        {
+            EXPECT_EQ (processor.readUserToken(), "");
+        }
+
+        EXPECT_EQ (settingsFile().loadFileAsString(), fileBefore) << "the file waits for the lock";
+
+        // An instance made meanwhile sees what the file will hold.
+        const auto expectedToken = c.userAfterwards == nullptr ? juce::String() : std::string (c.userAfterwards) == ServiceFixture::bob ? bobLogin
+                                                                                                                                        : aliceLogin;
+        auto& openedMeanwhile = makeProcessor();
+        EXPECT_EQ (openedMeanwhile.readUserToken(), expectedToken);
 
         other.release();
-
-        if (changing.joinable())
-            changing.join();
-
-        finishSyncs (processor);
-
         EXPECT_EQ (other.finish(), LoginInAnotherProcess::nobodyWroteMeanwhile);
-        EXPECT_EQ (processor.readUserTokenFromDisk(), c.change == Change::login ? ownLogin : newerLogin);
+        finishSyncs (processor);
+        finishSyncs (openedMeanwhile);
+
+        EXPECT_EQ (processor.readUserTokenFromDisk(), expectedToken);
+        EXPECT_EQ (processor.readUserToken(), expectedToken);
+        EXPECT_EQ (statusOf (processor, "logged"), c.userAfterwards != nullptr);
+
+        if (c.userAfterwards != nullptr)
+        {
+            EXPECT_EQ (statusOf (processor, "userEmail"), c.userAfterwards);
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return statusOf (openedMeanwhile, "userEmail") == c.userAfterwards; }));
+        }
+
+        // A login replaced while it waited never reached the file, and nothing synced it; the
+        // login that was logged out is not asked for again.
+        for (const auto& request : service().requestsTo ("GET", "/api/v1/me"))
+            EXPECT_EQ (request.header ("Authorization"), ("Bearer " + expectedToken).toStdString());
+    }
+}
+
+TEST_F (LoginTokenTest, ALogoutWaitingForTheLockIsMadeAfterItsInstanceHasGone)
+{
+    // While another instance lives, the process's writer waits for the lock as long as it
+    // is held. When the last one goes, it waits at most the lock's bound, then writes
+    // without it: the user's logout is not lost when the host quits.
+    struct Case
+    {
+        const char* name;
+        bool anotherInstanceStays;
+    };
+
+    const Case cases[] = {
+        { "another instance stays", true },
+        { "the last instance goes", false },
+    };
+
+    constexpr int holdMs = 20000; ///< far beyond the writer's bound at the end: released by the test
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processors.clear();
+        settingsFile().deleteFile();
+        auto& leaving = makeProcessor();
+        logIn (leaving, ServiceFixture::alice);
+
+        if (c.anotherInstanceStays)
+            finishSyncs (makeProcessor());
+
+        const auto fileBefore = settingsFile().loadFileAsString();
+        LoginInAnotherProcess other (settingsFile(), std::nullopt, holdMs);
+        leaving.logout();
+        processors.erase (processors.begin());
+
+        if (c.anotherInstanceStays)
+        {
+            EXPECT_EQ (settingsFile().loadFileAsString(), fileBefore) << "the file waits for the lock";
+            other.release();
+            EXPECT_EQ (other.finish(), LoginInAnotherProcess::nobodyWroteMeanwhile);
+            auto& staying = *processors.front();
+            finishSyncs (staying);
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return statusOf (staying, "logged") == false; })) << "the staying instance hears of the logout";
+        }
+        else
+        {
+            EXPECT_TRUE (other.isRunning()) << "the writer went on without the lock";
+            other.release();
+            EXPECT_NE (other.finish(), LoginInAnotherProcess::nobodyWroteMeanwhile);
+        }
+
+        EXPECT_EQ (makeProcessor().readUserTokenFromDisk(), "");
     }
 }

@@ -145,7 +145,7 @@ TEST_F (SecretStore, AnEndedLoginLeavesNothingInTheService)
         auto& processor = makeProcessor();
 
         if (c.tokenRefused)
-            processor.writeUserToken ("a token the service does not know");
+            storeToken (processor, "a token the service does not know");
         else
             logIn (processor, ServiceFixture::alice);
 
@@ -227,6 +227,7 @@ TEST_F (SecretStore, AMoveIntoTheStoreIsNoNewLoginForTheOtherInstances)
     // The next round of one instance moves it into the store; for the other it is the same
     // login, and its syncs for it go on.
     moving.timerCallback();
+    finishSyncs (moving);
     expectKeptInService (bobsToken);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return ! watching.settings.getValues().containsKey ("userToken"); }))
         << "the other instance never read the file again";
@@ -260,9 +261,9 @@ TEST_F (SecretStoreStopped, AStoppedServiceNeverHoldsTheInstanceUp)
     opened.loginWithToken (bobsToken);
     EXPECT_LT (juce::Time::getMillisecondCounter() - loginStartedAt, static_cast<juce::uint32> (deadlineMs));
 
+    finishSyncs (opened);
     EXPECT_EQ (fileValues()["userToken"], bobsToken);
     EXPECT_EQ (fileValues()["userTokenInStore"], juce::String());
-    finishSyncs (opened);
     EXPECT_EQ (emailOf (opened), ServiceFixture::bob);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return emailOf (*processors.front()) == ServiceFixture::bob; }));
 }

@@ -6,7 +6,7 @@
 
 namespace
 {
-    enum class LoginChange
+    enum class ChangeOfLogin
     {
         logout,
         loginOfAnotherUser,
@@ -27,19 +27,19 @@ namespace
         }
 
         /** Changes the login of the first instance while its sync's answer is held back. */
-        void change (LoginChange how, VolsnapPluginAudioProcessor& first, VolsnapPluginAudioProcessor& second)
+        void change (ChangeOfLogin how, VolsnapPluginAudioProcessor& first, VolsnapPluginAudioProcessor& second)
         {
             switch (how)
             {
-                case LoginChange::logout:
+                case ChangeOfLogin::logout:
                     first.logout();
                     break;
 
-                case LoginChange::loginOfAnotherUser:
+                case ChangeOfLogin::loginOfAnotherUser:
                     first.loginWithToken (newToken);
                     break;
 
-                case LoginChange::loginOfAnotherUserInAnotherInstance:
+                case ChangeOfLogin::loginOfAnotherUserInAnotherInstance:
                     second.loginWithToken (newToken);
 
                     // The first instance has not heard of it yet: its watcher is only told on
@@ -80,20 +80,20 @@ TEST_F (StaleSyncTest, AUserSyncOfAnEndedLoginChangesNothing)
     struct Case
     {
         const char* name;
-        LoginChange change;
+        ChangeOfLogin change;
         bool oldTokenRejected;
         const char* userAfterwards;
     };
 
     const Case cases[] = {
-        { "logout while the answer is on its way", LoginChange::logout, false, nullptr },
-        { "another user logs in here", LoginChange::loginOfAnotherUser, false, ServiceFixture::bob },
+        { "logout while the answer is on its way", ChangeOfLogin::logout, false, nullptr },
+        { "another user logs in here", ChangeOfLogin::loginOfAnotherUser, false, ServiceFixture::bob },
         { "another user logs in here, the old token is rejected",
-          LoginChange::loginOfAnotherUser,
+          ChangeOfLogin::loginOfAnotherUser,
           true,
           ServiceFixture::bob },
         { "another user logs in elsewhere, the old token is rejected",
-          LoginChange::loginOfAnotherUserInAnotherInstance,
+          ChangeOfLogin::loginOfAnotherUserInAnotherInstance,
           true,
           ServiceFixture::bob },
     };
@@ -117,7 +117,7 @@ TEST_F (StaleSyncTest, AUserSyncOfAnEndedLoginChangesNothing)
 
         // A second round waits in the queue behind the held one, with the old token. In
         // another instance the change is not known yet, so that one would rightly go out.
-        if (c.change != LoginChange::loginOfAnotherUserInAnotherInstance)
+        if (c.change != ChangeOfLogin::loginOfAnotherUserInAnotherInstance)
             first.timerCallback();
 
         if (c.oldTokenRejected)
@@ -158,12 +158,12 @@ TEST_F (StaleSyncTest, AProjectsSyncOfAnEndedLoginPublishesNothing)
     struct Case
     {
         const char* name;
-        LoginChange change;
+        ChangeOfLogin change;
     };
 
     const Case cases[] = {
-        { "logout while the list is on its way", LoginChange::logout },
-        { "another user logs in while the list is on its way", LoginChange::loginOfAnotherUser },
+        { "logout while the list is on its way", ChangeOfLogin::logout },
+        { "another user logs in while the list is on its way", ChangeOfLogin::loginOfAnotherUser },
     };
 
     for (const auto& c : cases)

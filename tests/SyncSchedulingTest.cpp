@@ -76,8 +76,10 @@ TEST_F (SyncSchedulingTest, LoginQueuesBothSyncsAndHidesThePopup)
     const auto token = service().issueToken (ServiceFixture::alice);
     processor.loginWithToken (token);
     EXPECT_EQ (statusOf (processor, "showLoginPopup"), false);
-    EXPECT_EQ (processor.readUserToken(), juce::String (token));
+
+    // The login is the instance's once it is in the file, and syncs then.
     finishSyncs (processor);
+    EXPECT_EQ (processor.readUserToken(), juce::String (token));
 
     const std::vector<std::string> expected { "GET /api/v1/me", "GET /api/v1/projects" };
     EXPECT_EQ (loggedPaths(), expected);

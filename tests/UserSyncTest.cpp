@@ -87,7 +87,7 @@ TEST_F (UserSyncTest, EachAnswerOfTheCurrentUserRequestSetsTheLoginState)
 
         const auto token = service().issueToken (alice.email);
         auto& processor = makeProcessor();
-        processor.writeUserToken (token);
+        storeToken (processor, token);
         primeIdentity (processor);
         setStatus (processor, "internet", ! c.internet);
         {

@@ -6,5 +6,5 @@
 inline bool hasNoBackgroundWork (VolsnapPluginAudioProcessor& processor)
 {
     return processor.syncPool.getNumJobs() == 0 && processor.picturePool.getNumJobs() == 0
-           && processor.requestPool.getNumJobs() == 0 && ! processor.isRefreshingPictures();
+           && processor.requestPool.getNumJobs() == 0 && ! processor.isRefreshingPictures() && ! processor.isWritingLogin();
 }

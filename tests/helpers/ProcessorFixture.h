@@ -85,16 +85,26 @@ protected:
         return fault;
     }
 
-    /** Waits until every queued sync of the processor has run and its posted changes of
-        the state tree have arrived. */
+    /** Waits until every queued sync of the processor has run, every change of the login
+        has reached the settings file, and their posted work has arrived. */
     static void finishSyncs (VolsnapPluginAudioProcessor& processor)
     {
-        // What the syncs hand over may start another sync.
+        // What the syncs hand over may start another sync or a write, and a written login
+        // starts its syncs.
+        const auto busy = [&] { return processor.syncPool.getNumJobs() != 0 || processor.isWritingLogin(); };
+
         do
         {
-            ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.syncPool.getNumJobs() == 0; }));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return ! busy(); }));
             drainMessages();
-        } while (processor.syncPool.getNumJobs() != 0);
+        } while (busy());
+    }
+
+    /** Stores the token as a login does, and waits until it is in the file. */
+    static void storeToken (VolsnapPluginAudioProcessor& processor, const juce::String& token)
+    {
+        processor.writeUserToken (token);
+        finishSyncs (processor);
     }
 
     static nlohmann::json statusOf (VolsnapPluginAudioProcessor& processor, const std::string& field)

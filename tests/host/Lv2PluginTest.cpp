@@ -198,14 +198,18 @@ TEST_F (Lv2PluginTest, AllocatesNothingWhileRunning)
     juce::Random random (channels);
 
     // Blocks of the host's size after one of the largest it announced. (JUCE 7.0.5's LV2
-    // wrapper reallocates its own buffer when a block is longer than the one before it.) The
-    // instance's very first block is not counted: there a Debug build of the wrapper makes
-    // the static counters of its leak detector, whose registration for the process's exit
-    // allocates whenever glibc's list of exit functions is full, so whether it does depends
-    // on how many statics the process made before.
+    // wrapper reallocates its own buffer when a block is longer than the one before it.)
     constexpr int blocks = 16;
     constexpr std::uint32_t hostBlockSize = 512;
-    playBlock (*instance, maximumBlockSize, random);
+
+    // The process's first run makes the leak detector of the wrapper's atom frames (JUCE's
+    // debug build only), whose destructor goes into the C library's exit list: that list
+    // grows by a block whenever it is full, so whether the first run allocates depends on how
+    // many statics came before. Once per process and not the plug-in's own (the processor's
+    // first block is counted in AudioPath.ProcessBlockAllocatesNothing): left out.
+    // (A block of the largest size, so that the next is no longer than the one before it.)
+    juce::ignoreUnused (playBlock (*instance, maximumBlockSize, random));
+
     auto allocations = playBlock (*instance, maximumBlockSize, random);
 
     for (int block = 0; block < blocks; ++block)

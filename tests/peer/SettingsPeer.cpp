@@ -11,18 +11,33 @@
 #include "plugin/VolsnapPluginAudioProcessor.h"
 
 #include <iostream>
+#include <memory>
 
 namespace
 {
     constexpr int limitMs = 20000;
     constexpr int sliceMs = 5;
 
+    bool busy (VolsnapPluginAudioProcessor& processor) { return processor.syncPool.getNumJobs() > 0 || processor.isWritingLogin(); }
+
+    /** Until the syncs have run and the login's changes are in the file, with what they
+        posted to the message thread (a login in the file starts its syncs from there). */
     void finishSyncs (VolsnapPluginAudioProcessor& processor)
     {
         const auto end = juce::Time::getMillisecondCounter() + limitMs;
 
-        while (processor.syncPool.getNumJobs() > 0 && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (sliceMs);
+        do
+        {
+            while (busy (processor) && juce::Time::getMillisecondCounter() < end)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (sliceMs);
+
+            // What was posted before the marker runs before it.
+            auto reached = std::make_shared<bool> (false);
+            juce::MessageManager::callAsync ([reached] { *reached = true; });
+
+            while (! *reached && juce::Time::getMillisecondCounter() < end)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (sliceMs);
+        } while (busy (processor) && juce::Time::getMillisecondCounter() < end);
     }
 }
 

@@ -19,6 +19,18 @@ namespace
         /** An instance's login, reading and writing the test's settings file. */
         std::unique_ptr<LoginSettings> instance() { return std::make_unique<LoginSettings> (settingsFile, dataLock, nullptr); }
 
+        /** Waits until the login's changes are in the file (they are made in the background). */
+        static void finishWrites (const LoginSettings& login)
+        {
+            constexpr int limitMs = 20000, sliceMs = 5;
+            const auto end = juce::Time::getMillisecondCounter() + limitMs;
+
+            while (login.isWriting() && juce::Time::getMillisecondCounter() < end)
+                juce::Thread::sleep (sliceMs);
+
+            ASSERT_FALSE (login.isWriting());
+        }
+
         juce::StringPairArray fileValues() const { return SettingsFile::read (settingsFile).value_or (juce::StringPairArray()); }
 
         /** The file holds the token only in its protected form. */
@@ -42,6 +54,7 @@ TEST_F (ProtectedToken, TheFileKeepsTheProtectedTokenAndANewInstanceReadsItBack)
 {
     auto writer = instance();
     writer->writeToken (token);
+    finishWrites (*writer);
 
     EXPECT_EQ (writer->readToken(), token);
     expectProtected (token);
@@ -64,7 +77,10 @@ TEST_F (ProtectedToken, ALogoutLeavesNoProtectedToken)
 {
     auto loggingOut = instance();
     loggingOut->writeToken (token);
-    ASSERT_TRUE (loggingOut->forgetToken (*loggingOut->lockMachineSettings()));
+    finishWrites (*loggingOut);
+    loggingOut->endLogin();
+    EXPECT_EQ (loggingOut->readToken(), juce::String()) << "logged out at once";
+    finishWrites (*loggingOut);
 
     EXPECT_FALSE (fileValues().containsKey ("userTokenInStore"));
     EXPECT_EQ (instance()->readToken(), juce::String());
@@ -72,7 +88,12 @@ TEST_F (ProtectedToken, ALogoutLeavesNoProtectedToken)
 
 TEST_F (ProtectedToken, AValueThatCannotBeUnprotectedReadsAsLoggedOut)
 {
-    instance()->writeToken (token);
+    {
+        auto writer = instance();
+        writer->writeToken (token);
+        finishWrites (*writer);
+    }
+
     const auto genuine = fileValues()["userTokenInStore"];
 
     // One Base64 character changed near the end, among the encrypted token and its signature
