@@ -91,6 +91,7 @@ target_link_libraries(Volsnap
     juce::juce_audio_utils
     juce::juce_audio_processors
     juce::juce_gui_extra
+    juce::juce_cryptography
     volsnap_warnings
   PUBLIC
     PNG::PNG

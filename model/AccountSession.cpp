@@ -2,6 +2,7 @@
 
 #include "net/JsonText.h"
 #include "sync/JsonMembers.h"
+#include "sync/ProcessAnswers.h"
 
 namespace
 {
@@ -74,6 +75,18 @@ void AccountSession::logout()
     login.endLogin();
     binding.clearIfNoTrack();
     resetUser();
+}
+
+void AccountSession::loginChanged()
+{
+    const juce::ScopedLock lock (dataLock);
+    const auto authorization = requestTemplate.headers["Authorization"];
+
+    if (authorization.isNotEmpty())
+        ProcessAnswers::ofProcess().forgetLogin (authorization);
+
+    // The next user sync sets the header again for its token.
+    requestTemplate.header ("Authorization", {});
 }
 
 void AccountSession::setLoginPopupShown (bool shown)

@@ -46,6 +46,12 @@ public:
         follows in the background. Any thread; it waits for nothing. */
     void logout();
 
+    /** The login changed (a login, a logout, another instance's login or logout): the one
+        this instance held has ended, and the process forgets its answers, so that nothing of
+        it is handed to an instance opened after it. LoginSettings's change callback, called
+        under the data lock. */
+    void loginChanged();
+
     /** Shows or hides the login popup. Any thread. */
     void setLoginPopupShown (bool shown);
 

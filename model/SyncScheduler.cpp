@@ -10,28 +10,13 @@ namespace
         instance's previous answer is always too old. */
     constexpr auto recentAnswerAge = std::chrono::milliseconds (SyncScheduler::syncIntervalMs / 2);
 
-    SharedWorkers::UserAnswers::Clock::time_point oldestRequestFor (SyncScheduler::SyncAnswers answers)
-    {
-        using Clock = SharedWorkers::UserAnswers::Clock;
-        const auto now = Clock::now();
-
-        switch (answers)
-        {
-            case SyncScheduler::SyncAnswers::recent: return now - recentAnswerAge;
-            case SyncScheduler::SyncAnswers::fresh: return now;
-            case SyncScheduler::SyncAnswers::own: break;
-        }
-
-        // No request of anyone else's can be that late.
-        return Clock::time_point::max();
-    }
-
     juce::String queueKeySuffix (SyncScheduler::SyncAnswers answers)
     {
         switch (answers)
         {
             case SyncScheduler::SyncAnswers::recent: return {};
             case SyncScheduler::SyncAnswers::fresh: return " fresh";
+            case SyncScheduler::SyncAnswers::latest: return " latest";
             case SyncScheduler::SyncAnswers::own: break;
         }
 
@@ -48,15 +33,34 @@ SyncScheduler::SyncScheduler (const JobContext& context,
                               AccountSession& accountToUse,
                               ProjectCatalogue& catalogueToUse,
                               PictureModel& picturesToUse,
-                              ChangeSignal& changesToUse) :
+                              ChangeSignal& changesToUse,
+                              std::chrono::milliseconds openingAnswerAgeToUse) :
     jobContext (context),
     syncPool (pool),
     login (loginToUse),
     account (accountToUse),
     catalogue (catalogueToUse),
     pictures (picturesToUse),
-    changes (changesToUse)
+    changes (changesToUse),
+    openingAnswerAge (openingAnswerAgeToUse)
 {
+}
+
+SharedWorkers::UserAnswers::Clock::time_point SyncScheduler::oldestRequestFor (SyncAnswers answers) const
+{
+    using Clock = SharedWorkers::UserAnswers::Clock;
+    const auto now = Clock::now();
+
+    switch (answers)
+    {
+        case SyncAnswers::recent: return now - recentAnswerAge;
+        case SyncAnswers::fresh: return now;
+        case SyncAnswers::latest: return now - openingAnswerAge;
+        case SyncAnswers::own: break;
+    }
+
+    // No request of anyone else's can be that late.
+    return Clock::time_point::max();
 }
 
 SyncScheduler::~SyncScheduler()
@@ -71,9 +75,12 @@ void SyncScheduler::start()
     const auto token = login.readToken();
 
     // The stored login is synced, not stored again: another process may have replaced it
-    // since it was read, and writing it back would undo that.
+    // since it was read, and writing it back would undo that. The process's latest answers
+    // for the same token count as checked: they depend on nothing but the address and the
+    // token, which they are kept by, and a request of its own would only be newer by at
+    // most the opening age.
     if (token.isNotEmpty())
-        syncLogin (token);
+        syncLogin (token, SyncAnswers::latest);
     else
         account.setAuthorization ({});
 }
@@ -130,7 +137,9 @@ void SyncScheduler::loginStored (const juce::String& token)
     if (loginsAwaited.contains (token))
     {
         loginsAwaited.removeString (token);
-        syncLogin (token);
+
+        // A login the user just made starts from what the service says now.
+        syncLogin (token, SyncAnswers::fresh);
     }
 }
 
@@ -141,12 +150,10 @@ void SyncScheduler::writesSettled()
     settingsChanged();
 }
 
-void SyncScheduler::syncLogin (const juce::String& token)
+void SyncScheduler::syncLogin (const juce::String& token, SyncAnswers answers)
 {
-    // A login (a new one, or the stored one of an instance being opened) starts from what the
-    // service says now.
-    startUserSync (token, SyncAnswers::fresh);
-    startProjectsSync (SyncAnswers::fresh);
+    startUserSync (token, answers);
+    startProjectsSync (answers);
     pictures.refresh();
     account.setLoginPopupShown (false);
 }

@@ -10,6 +10,9 @@
 #include "sync/InstanceJobs.h"
 #include "sync/JobContext.h"
 #include "sync/PendingSyncs.h"
+#include "sync/ProcessAnswers.h"
+
+#include <chrono>
 
 /**
     When this instance syncs: every 30 seconds, at once when the user asks or a login
@@ -33,19 +36,35 @@ public:
         fresh,
 
         /** Only the answer to a request of this instance's own (others may take it). */
-        own
+        own,
+
+        /** The latest answer the process got for the same login, up to the scheduler's
+            opening answer age (or one on its way): what an instance being opened with the
+            stored login starts from, instead of asking again. */
+        latest
     };
 
+    static constexpr int syncIntervalMs = 30000;
+
+    /** How old the process's latest answer may be for an instance being opened to start from
+        it: one round (ProcessAnswers). */
+    static constexpr std::chrono::milliseconds defaultOpeningAnswerAge = ProcessAnswers::openingAge;
+    static_assert (defaultOpeningAnswerAge.count() == syncIntervalMs, "an opening answer is at most a round old");
+
+    /** openingAnswerAge: how old an answer the first sync of the stored login takes (tests
+        shorten it instead of waiting a round). */
     SyncScheduler (const JobContext& jobContext,
                    InstanceJobs& syncPool,
                    LoginSettings& login,
                    AccountSession& account,
                    ProjectCatalogue& catalogue,
                    PictureModel& pictures,
-                   ChangeSignal& changes);
+                   ChangeSignal& changes,
+                   std::chrono::milliseconds openingAnswerAge = defaultOpeningAnswerAge);
     ~SyncScheduler() override;
 
-    /** Starts the periodic rounds, and the first sync for the stored login. */
+    /** Starts the periodic rounds, and the first sync for the stored login, which takes the
+        process's latest answers for it. */
     void start();
 
     /** The periodic round: a user sync with the stored token and a projects sync, which take recent answers. */
@@ -75,14 +94,15 @@ public:
     /** Something changed in the settings folder (this instance or another one wrote it). */
     void settingsChanged();
 
-    static constexpr int syncIntervalMs = 30000;
-
 private:
     /** Queues a user sync with the stored token and a projects sync, then announces. */
     void startSyncRound (SyncAnswers answers);
 
-    /** Syncs a login at once, from what the service says now. */
-    void syncLogin (const juce::String& token);
+    /** Syncs a login at once, from answers of that kind. */
+    void syncLogin (const juce::String& token, SyncAnswers answers);
+
+    /** The oldest start of a request whose answer a sync of that kind takes. */
+    SharedWorkers::UserAnswers::Clock::time_point oldestRequestFor (SyncAnswers answers) const;
 
     const JobContext jobContext;
     InstanceJobs& syncPool;
@@ -91,6 +111,7 @@ private:
     ProjectCatalogue& catalogue;
     PictureModel& pictures;
     ChangeSignal& changes;
+    const std::chrono::milliseconds openingAnswerAge;
 
     /** The confirmed logins on their way to the file, which sync once they are there. */
     juce::StringArray loginsAwaited;

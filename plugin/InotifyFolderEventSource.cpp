@@ -1,5 +1,7 @@
 #include "plugin/InotifyFolderEventSource.h"
 
+#include "plugin/InotifyDescriptors.h"
+
 #if JUCE_LINUX
 
  #include <poll.h>
@@ -17,7 +19,7 @@ namespace
     // The watch on the folder itself has ended: nothing more will ever come.
     constexpr uint32_t watchEndedEvents = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
 
-    constexpr int stopTimeoutMs = 2000;
+    constexpr const char* threadName = "Folder watcher";
 
     std::optional<FolderChange> changeOf (uint32_t mask)
     {
@@ -39,14 +41,16 @@ namespace
 std::unique_ptr<InotifyFolderEventSource> InotifyFolderEventSource::open (const juce::File& folder,
                                                                           Callback callback)
 {
-    const int inotifyDescriptor = inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
+    const int inotifyDescriptor = InotifyDescriptors::take();
 
     if (inotifyDescriptor < 0)
         return nullptr;
 
-    if (inotify_add_watch (inotifyDescriptor, folder.getFullPathName().toRawUTF8(), watchedEvents | IN_ONLYDIR) < 0)
+    const int watch = inotify_add_watch (inotifyDescriptor, folder.getFullPathName().toRawUTF8(), watchedEvents | IN_ONLYDIR);
+
+    if (watch < 0)
     {
-        close (inotifyDescriptor);
+        InotifyDescriptors::giveBack (inotifyDescriptor);
         return nullptr;
     }
 
@@ -54,19 +58,20 @@ std::unique_ptr<InotifyFolderEventSource> InotifyFolderEventSource::open (const 
 
     if (wakeDescriptor < 0)
     {
-        close (inotifyDescriptor);
+        inotify_rm_watch (inotifyDescriptor, watch);
+        InotifyDescriptors::giveBack (inotifyDescriptor);
         return nullptr;
     }
 
     std::unique_ptr<InotifyFolderEventSource> source (
-        new InotifyFolderEventSource (inotifyDescriptor, wakeDescriptor, std::move (callback)));
-    source->startThread();
+        new InotifyFolderEventSource (inotifyDescriptor, watch, wakeDescriptor, std::move (callback)));
+    source->thread = std::thread ([raw = source.get()] { raw->run(); });
     return source;
 }
 
-InotifyFolderEventSource::InotifyFolderEventSource (int inotify, int wake, Callback callbackToUse) :
-    juce::Thread ("Folder watcher"),
+InotifyFolderEventSource::InotifyFolderEventSource (int inotify, int watchToRemove, int wake, Callback callbackToUse) :
     inotifyDescriptor (inotify),
+    watch (watchToRemove),
     wakeDescriptor (wake),
     callback (std::move (callbackToUse))
 {
@@ -74,20 +79,27 @@ InotifyFolderEventSource::InotifyFolderEventSource (int inotify, int wake, Callb
 
 InotifyFolderEventSource::~InotifyFolderEventSource()
 {
-    signalThreadShouldExit();
     const uint64_t one = 1;
     juce::ignoreUnused (write (wakeDescriptor, &one, sizeof (one)));
-    stopThread (stopTimeoutMs);
+
+    // The thread only waits in poll(), which the wake-up descriptor ends, or reports a change.
+    if (thread.joinable())
+        thread.join();
 
     close (wakeDescriptor);
-    close (inotifyDescriptor);
+
+    // Removing the watch does not wait for the kernel, as closing the descriptor would: the
+    // descriptor is kept for the next source. A watch that ended by itself is gone already.
+    inotify_rm_watch (inotifyDescriptor, watch);
+    InotifyDescriptors::giveBack (inotifyDescriptor);
 }
 
 void InotifyFolderEventSource::run()
 {
+    juce::Thread::setCurrentThreadName (threadName);
     alignas (struct inotify_event) char buffer[4096];
 
-    while (! threadShouldExit())
+    for (;;)
     {
         pollfd descriptors[] = { { inotifyDescriptor, POLLIN, 0 }, { wakeDescriptor, POLLIN, 0 } };
 
@@ -99,7 +111,7 @@ void InotifyFolderEventSource::run()
             return;
         }
 
-        if ((descriptors[1].revents & POLLIN) != 0 || threadShouldExit())
+        if ((descriptors[1].revents & POLLIN) != 0)
             return;
 
         const auto length = read (inotifyDescriptor, buffer, sizeof (buffer));
@@ -112,17 +124,22 @@ void InotifyFolderEventSource::run()
             return;
         }
 
-        if (! reportEvents (buffer, length, callback))
+        if (! reportEvents (buffer, length, watch, callback))
             return;
     }
 }
 
-bool InotifyFolderEventSource::reportEvents (const char* buffer, ssize_t length, const Callback& callback)
+bool InotifyFolderEventSource::reportEvents (const char* buffer, ssize_t length, int watch, const Callback& callback)
 {
     for (ssize_t offset = 0; offset < length;)
     {
         const auto* event = reinterpret_cast<const struct inotify_event*> (buffer + offset);
         offset += static_cast<ssize_t> (sizeof (struct inotify_event) + event->len);
+
+        // A reused descriptor may still carry what its former watch left (its removal among
+        // it); an overflow belongs to no watch (-1) and concerns this one too.
+        if (event->wd != watch && (event->mask & IN_Q_OVERFLOW) == 0)
+            continue;
 
         if ((event->mask & watchEndedEvents) != 0)
             return false;

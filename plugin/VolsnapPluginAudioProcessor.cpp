@@ -15,12 +15,15 @@ const juce::Identifier VolsnapPluginAudioProcessor::stateType { "savedParams" };
 const char* const VolsnapPluginAudioProcessor::programName = "Default";
 
 //==============================================================================
-VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor (FolderEventSource::Kind settingsSource, std::shared_ptr<FullSizePictureCache> fullSizePictures) :
+VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor (FolderEventSource::Kind settingsSource,
+                                                          std::shared_ptr<FullSizePictureCache> fullSizePictures,
+                                                          std::chrono::milliseconds openingAnswerAge) :
     AudioProcessor (BusesProperties()
                         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
     valueTreeState (*this, nullptr),
     fullSizePictureCache (fullSizePictures != nullptr ? std::move (fullSizePictures) : sharedWork->fullSizePictures),
+    scheduler (jobContext, syncPool, login, account, catalogue, pictures, changes, openingAnswerAge),
     settingsWatcher (settingsWatchers->watcher (settingsSource))
 {
     const MessageThreadAccess access;

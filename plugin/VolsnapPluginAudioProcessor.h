@@ -65,9 +65,11 @@ class VolsnapPluginAudioProcessor : public juce::AudioProcessor,
 public:
     /** settingsSource: how the settings folder is watched (tests choose polling to try it anywhere).
         fullSizePictures: where the full-size pictures are kept; none takes the process's (tests
-        give a small one, to see its budget at work). */
+        give a small one, to see its budget at work). openingAnswerAge: how old the process's
+        latest answers may be for this instance's first sync to take them (tests shorten it). */
     explicit VolsnapPluginAudioProcessor (FolderEventSource::Kind settingsSource = FolderEventSource::Kind::native,
-                                          std::shared_ptr<FullSizePictureCache> fullSizePictures = nullptr);
+                                          std::shared_ptr<FullSizePictureCache> fullSizePictures = nullptr,
+                                          std::chrono::milliseconds openingAnswerAge = SyncScheduler::defaultOpeningAnswerAge);
     ~VolsnapPluginAudioProcessor() override;
 
     //==============================================================================
@@ -158,7 +160,7 @@ public:
     SessionBinding binding { valueTreeState.state, dataLock, messageThread, [this] { tellHostSessionChanged(); } };
     LoginSettings login { LoginSettings::defaultLocation(),
                           dataLock,
-                          [this] { account.requestTemplate.header ("Authorization", {}); },
+                          [this] { account.loginChanged(); },
                           [this] (const juce::String& token) { messageThread.post ([this, token] { scheduler.loginStored (token); }); },
                           [this] { messageThread.post ([this] { scheduler.writesSettled(); }); } };
     AccountSession account { dataLock, login, binding, changes };
@@ -167,7 +169,7 @@ public:
     PictureReductions reductions { dataLock, changes, jobContext, picturePool };
     RequestRunner requests { jobContext, requestPool };
     TrackCreator trackCreator { account, binding, requests, [this] { scheduler.syncNow(); } };
-    SyncScheduler scheduler { jobContext, syncPool, login, account, catalogue, pictures, changes };
+    SyncScheduler scheduler; // made by the constructor, with the age it was given
 
     /** The process's watcher of the settings folder (of the kind this instance was made with). */
     juce::SharedResourcePointer<SettingsWatchers> settingsWatchers;

@@ -1,5 +1,11 @@
 #include "sync/LazyThreadPool.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 LazyThreadPool::LazyThreadPool (int threads) :
     numThreads (threads) {}
 
@@ -19,7 +25,53 @@ LazyThreadPool::~LazyThreadPool()
     // soon after it is asked to (its request's cancellation returns at once), so it is
     // waited for as long as it takes instead: the pool's threads are then idle and stop at once.
     if (ending != nullptr)
+    {
         ending->removeAllJobs (true, -1);
+        endThreads (*ending);
+    }
+}
+
+void LazyThreadPool::endThreads (juce::ThreadPool& ending) const
+{
+    // JUCE's pool stops each thread with stopThread(), which looks whether the thread has
+    // ended only every 2 ms: the last instance, destroyed on the host's message thread, would
+    // wait that long for every thread. Instead each thread is asked to end by a job of its
+    // own (a thread that has been asked takes no other job), and the pool goes once they
+    // have ended, which takes microseconds.
+    std::mutex mutex;
+    std::condition_variable asked;
+    std::vector<juce::Thread*> threads;
+
+    for (int thread = 0; thread < numThreads; ++thread)
+    {
+        ending.addJob ([&] {
+            auto* current = juce::Thread::getCurrentThread();
+            current->signalThreadShouldExit();
+
+            const std::lock_guard<std::mutex> guard (mutex);
+            threads.push_back (current);
+            asked.notify_all();
+        });
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + endingLimit;
+    bool allAsked = false;
+
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        allAsked = asked.wait_until (lock, deadline, [&] { return threads.size() == static_cast<size_t> (numThreads); });
+    }
+
+    // None of these jobs may outlive what they were given; past the limit (a thread that
+    // never took its job), the pool's own stop takes over.
+    ending.removeAllJobs (true, -1);
+
+    if (! allAsked)
+        return;
+
+    for (auto* thread : threads)
+        while (thread->isThreadRunning() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
 }
 
 juce::ThreadPool& LazyThreadPool::get()

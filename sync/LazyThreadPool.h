@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
 #include <memory>
 
 /**
@@ -26,6 +27,12 @@ public:
     int getNumThreads() const { return numThreads; }
 
 private:
+    /** Asks every thread of the pool to end, and waits until they have. */
+    void endThreads (juce::ThreadPool& pool) const;
+
+    /** How long the threads are given to end by themselves (they are idle by then). */
+    static constexpr std::chrono::milliseconds endingLimit { 1000 };
+
     const int numThreads;
     juce::CriticalSection lock;
     std::unique_ptr<juce::ThreadPool> pool;

@@ -2,7 +2,6 @@
 
 #include "net/ServiceUrls.h"
 #include "sync/ProjectsSyncResult.h"
-#include "sync/UserSyncJob.h"
 
 #include <optional>
 
@@ -40,7 +39,7 @@ juce::ThreadPoolJob::JobStatus ProjectsSyncJob::runJob()
 
     const auto& request = start->request;
     const auto listAddress = apiUrl ("/projects");
-    ask.key = UserSyncJob::sharingKey (listAddress, request.headers["Authorization"]);
+    ask.key = ProcessAnswers::keyFor (listAddress, request.headers["Authorization"]);
 
     const auto list = lists->get (
         ask,

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 
 /**
@@ -100,7 +101,8 @@ public:
         auto& entry = entries[ask.key];
         --entry.fetching;
 
-        if (result != nullptr && (entry.result == nullptr || sentAt >= entry.sentAt))
+        // A result of a request sent before its key was forgotten goes to its asker alone.
+        if (result != nullptr && sentAt > entry.forgottenAt && (entry.result == nullptr || sentAt >= entry.sentAt))
         {
             entry.result = result;
             entry.sentAt = sentAt;
@@ -110,6 +112,69 @@ public:
         lock.unlock();
         changed.notify_all();
         return result;
+    }
+
+    /** Forgets every result whose key starts with the prefix (all the answers of a login that
+        ended); a fetch on its way for one of them keeps its result to its asker alone. Any thread. */
+    void forgetKeysStartingWith (const juce::String& prefix)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        const auto now = Clock::now();
+
+        for (auto it = entries.begin(); it != entries.end();)
+        {
+            if (! it->first.startsWith (prefix))
+            {
+                ++it;
+            }
+            else if (it->second.fetching == 0)
+            {
+                it = entries.erase (it);
+            }
+            else
+            {
+                it->second.result = nullptr;
+                it->second.takers.clear();
+                it->second.forgottenAt = now;
+                ++it;
+            }
+        }
+    }
+
+    /** Forgets every result of a request sent before that time. Returns when the oldest one
+        left was sent (a fetch on its way counts as sent now), or nothing when none is left.
+        Any thread. */
+    std::optional<Clock::time_point> forgetSentBefore (Clock::time_point oldest)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        std::optional<Clock::time_point> oldestLeft;
+
+        for (auto it = entries.begin(); it != entries.end();)
+        {
+            const auto& entry = it->second;
+
+            if (entry.fetching == 0 && (entry.result == nullptr || entry.sentAt < oldest))
+            {
+                it = entries.erase (it);
+                continue;
+            }
+
+            const auto sent = entry.fetching > 0 ? Clock::now() : entry.sentAt;
+            oldestLeft = oldestLeft.has_value() ? std::min (*oldestLeft, sent) : sent;
+            ++it;
+        }
+
+        return oldestLeft;
+    }
+
+    /** Whether a result or a fetch is kept under a key that starts with the prefix. Any thread. */
+    bool holdsKeyStartingWith (const juce::String& prefix)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+
+        return std::any_of (entries.begin(), entries.end(), [&] (const auto& keyed) {
+            return keyed.first.startsWith (prefix) && (keyed.second.result != nullptr || keyed.second.fetching > 0);
+        });
     }
 
 private:
@@ -136,6 +201,9 @@ private:
         int fetching = 0;
         Clock::time_point latestFetchSentAt;
         juce::uint64 latestFetcher = 0;
+
+        /** When the key was last forgotten while a fetch was on its way. */
+        Clock::time_point forgottenAt;
     };
 
     /** Results older than anyone takes (those of a login that ended, among others) and those

@@ -3,7 +3,6 @@
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
-#include "net/ApiResponse.h"
 #include "net/HttpClient.h"
 #include "sync/DecodedPictureCache.h"
 #include "sync/DecodingBudget.h"
@@ -11,38 +10,39 @@
 #include "sync/LazyThreadPool.h"
 #include "sync/MessageBatch.h"
 #include "sync/PictureCache.h"
-#include "sync/ProjectsSyncResult.h"
-#include "sync/SharedFetch.h"
+#include "sync/ProcessAnswers.h"
 
 #include <atomic>
 #include <memory>
-#include <optional>
 
 /**
     The work every Volsnap instance in a process shares: the threads, the service's answers
     to the syncs and the picture files.
 
     Held through juce::SharedResourcePointer: made with the first instance, gone with the
-    last. What each instance derives from the shared work (its status, documents, binding
-    and pictures) stays its own.
+    last (but for the answers to the syncs, which the process keeps a while: ProcessAnswers).
+    What each instance derives from the shared work (its status, documents, binding and
+    pictures) stays its own.
 */
 class SharedWorkers
 {
 public:
-    SharedWorkers() = default;
+    SharedWorkers() { answers.instancesOpened(); }
+    ~SharedWorkers() { answers.instancesGone(); }
 
-    /** A number no other instance of this process gets. Any thread. */
-    juce::uint64 newInstanceId() { return ++lastInstanceId; }
+    /** A number no other instance of this process gets, also after the last one has gone
+        (the answers that instances take are kept beyond it). Any thread. */
+    static juce::uint64 newInstanceId() { return ++lastInstanceId; }
 
-    /** The answers of "/me", by address and token. */
-    using UserAnswers = SharedFetch<ApiResponse>;
+    using UserAnswers = ProcessAnswers::UserAnswers;
+    using ProjectLists = ProcessAnswers::ProjectLists;
 
-    /** The worked-out "/projects" lists, by address and token; empty for an answer other than 200. */
-    using ProjectLists = SharedFetch<std::optional<ProjectsSyncResult>>;
+    /** The service's answers to the syncs, which the process keeps a while beyond the last instance. */
+    ProcessAnswers& answers = ProcessAnswers::ofProcess();
+    const std::shared_ptr<UserAnswers> userAnswers = answers.users;
+    const std::shared_ptr<ProjectLists> projectLists = answers.projectLists;
 
     // Jobs hold their own references, so that these outlive a job that outlives the last instance.
-    const std::shared_ptr<UserAnswers> userAnswers = std::make_shared<UserAnswers>();
-    const std::shared_ptr<ProjectLists> projectLists = std::make_shared<ProjectLists>();
     const std::shared_ptr<PictureCache> pictures = std::make_shared<PictureCache>();
     const std::shared_ptr<FullSizePictureCache> fullSizePictures = std::make_shared<FullSizePictureCache>();
 
@@ -72,7 +72,7 @@ public:
     LazyThreadPool requestPool { 1 };
 
 private:
-    std::atomic<juce::uint64> lastInstanceId { 0 };
+    static inline std::atomic<juce::uint64> lastInstanceId { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (SharedWorkers)
 };

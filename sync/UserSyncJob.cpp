@@ -8,9 +8,9 @@ namespace
 {
     /** An answer only its own instance may take (the latest request is only that late) is
         kept apart, so that nobody else takes it either. */
-    juce::String answerKey (const juce::String& token, juce::uint64 instance, SharedWorkers::UserAnswers::Clock::time_point sentAfter)
+    juce::String answerKey (const juce::String& authorization, juce::uint64 instance, SharedWorkers::UserAnswers::Clock::time_point sentAfter)
     {
-        auto key = UserSyncJob::sharingKey (apiUrl ("/me"), token);
+        auto key = ProcessAnswers::keyFor (apiUrl ("/me"), authorization);
 
         if (sentAfter == SharedWorkers::UserAnswers::Clock::time_point::max())
             key << " " << juce::String (instance);
@@ -34,13 +34,8 @@ UserSyncJob::UserSyncJob (const JobContext& context,
     login (loginToUse),
     pendingKey (pendingKeyToUse),
     answers (context.shared.userAnswers),
-    ask { answerKey (tokenToUse, context.instanceId, sentAfter), context.instanceId, sentAfter }
+    ask { {}, context.instanceId, sentAfter }
 {
-}
-
-juce::String UserSyncJob::sharingKey (const juce::String& address, const juce::String& token)
-{
-    return address + " " + token;
 }
 
 juce::String UserSyncJob::queueKey (const juce::String& name, const juce::String& token, juce::uint64 login)
@@ -62,19 +57,22 @@ juce::ThreadPoolJob::JobStatus UserSyncJob::runJob()
     if (! request.has_value())
         return jobHasFinished;
 
+    ask.key = answerKey (request->headers["Authorization"], ask.asker, ask.sentAfter);
+
     const auto answer = answers->get (
         ask,
-        [&]() -> std::shared_ptr<const ApiResponse> {
-            auto response = request->get (apiUrl ("/me")).execute (&cancellation);
+        [&]() -> std::shared_ptr<const SharedUserAnswer> {
+            const auto response = request->get (apiUrl ("/me")).execute (&cancellation);
 
             // An exchange aborted because this instance goes away says nothing about the login.
-            return shouldExit() ? nullptr : std::make_shared<const ApiResponse> (std::move (response));
+            return shouldExit() ? nullptr : std::make_shared<const SharedUserAnswer> (SharedUserAnswer::of (response));
         },
         [this] { return shouldExit(); });
 
     if (answer == nullptr)
         return jobHasFinished;
 
-    whileReachable ([&] { target.publishUserAnswer (*answer, login); });
+    const auto response = answer->response();
+    whileReachable ([&] { target.publishUserAnswer (response, login); });
     return jobHasFinished;
 }

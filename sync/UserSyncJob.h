@@ -34,9 +34,6 @@ public:
     /** What tells a waiting user sync apart from another: two with the same key give the same result. */
     static juce::String queueKey (const juce::String& name, const juce::String& token, juce::uint64 login);
 
-    /** The key under which instances share the answer of the token's request to that address. */
-    static juce::String sharingKey (const juce::String& address, const juce::String& token);
-
 private:
     UserSyncTarget& target;
     PendingSyncs& pendingSyncs;
@@ -44,5 +41,5 @@ private:
     const juce::uint64 login;
     const juce::String pendingKey;
     const std::shared_ptr<SharedWorkers::UserAnswers> answers;
-    const SharedWorkers::UserAnswers::Ask ask;
+    SharedWorkers::UserAnswers::Ask ask;
 };

@@ -268,8 +268,10 @@ TEST_P (ClosedInstanceRestored, RefreshesItsTrackFromTheServiceKeepingTheArchive
     changeOnTheService ([&] (json&) { bytes = addPicture (demoItems(), "pic-new", 0x445566); });
     service().clearRequests();
 
-    // The login stays stored in this test's home: the new instance syncs it at once.
-    auto& restored = makeProcessor();
+    // The login stays stored in this test's home: the new instance syncs it at once. It is
+    // opened as a round later: one opened within the round would take the answers the first
+    // instance got, which do not hold the new picture yet.
+    auto& restored = makeProcessor (FolderEventSource::Kind::native, noProcessAnswers);
 
     if (! restoreBeforeFirstSync)
         finishSyncs (restored);

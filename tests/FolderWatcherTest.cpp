@@ -212,6 +212,74 @@ TEST_P (FolderWatcherTest, ARemovedListenerOrADestroyedWatcherReportsNothingMore
     EXPECT_FALSE (kept.saw ("pending.ini"));
 }
 
+TEST_P (FolderWatcherTest, AWatcherMadeAfterAnotherWentReportsOnlyItsOwnFolderFromItsStart)
+{
+    const auto earlier = makeFolder ("earlier");
+    const auto later = makeFolder ("later");
+
+    {
+        FolderWatcher gone { GetParam() };
+        RecordingListener listener;
+        ASSERT_TRUE (gone.addFolder (earlier));
+        gone.addListener (&listener);
+        earlier.getChildFile ("seen.ini").replaceWithText ("x");
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return listener.saw ("seen.ini"); }));
+
+        // A change nobody will have heard of by the time the watcher goes.
+        earlier.getChildFile ("unheard.ini").replaceWithText ("x");
+    }
+
+    // While nobody watches.
+    earlier.getChildFile ("meanwhile.ini").replaceWithText ("x");
+
+    FolderWatcher watcher { GetParam() };
+    RecordingListener listener;
+    ASSERT_TRUE (watcher.addFolder (later));
+    watcher.addListener (&listener);
+
+    earlier.getChildFile ("elsewhere.ini").replaceWithText ("x");
+    later.getChildFile ("sentinel.ini").replaceWithText ("x");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return listener.saw ("sentinel.ini"); }));
+    pumpMessagesFor (50);
+
+    for (const auto* name : { "seen.ini", "unheard.ini", "meanwhile.ini", "elsewhere.ini" })
+        EXPECT_FALSE (listener.saw (name)) << name;
+}
+
+#if JUCE_LINUX
+TEST (InotifyFolderEventSource, AWatcherThatGoesLeavesItsDescriptorOpenForTheNext)
+{
+    // Closing an inotify descriptor waits for the kernel to let its watches go; the last
+    // instance's watcher goes on the host's message thread.
+    auto inotifyDescriptors = [] {
+        int count = 0;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/fd"), false, "*", juce::File::findFiles))
+            count += entry.getFile().getLinkedTarget().getFullPathName().contains ("inotify") ? 1 : 0;
+
+        return count;
+    };
+
+    const auto folder = juce::File::createTempFile ("volsnap-watch");
+    ASSERT_TRUE (folder.createDirectory());
+    int whileWatching = 0;
+
+    for (int watcher = 0; watcher < 3; ++watcher)
+    {
+        FolderWatcher native { Kind::native };
+        ASSERT_TRUE (native.addFolder (folder));
+
+        if (watcher == 0)
+            whileWatching = inotifyDescriptors();
+
+        EXPECT_EQ (inotifyDescriptors(), whileWatching) << "watcher " << watcher;
+    }
+
+    EXPECT_EQ (inotifyDescriptors(), whileWatching);
+    folder.deleteRecursively();
+}
+#endif
+
 TEST_P (FolderWatcherTest, PollsOnlyWhileAPollingWatcherExists)
 {
     const auto folder = makeFolder ("watched");
@@ -294,22 +362,34 @@ TEST (Utf16Text, ReadsAFileNameWithinItsLengthWhateverItsLastUnit)
 }
 
 #if JUCE_LINUX
-TEST (InotifyFolderEventSource, AnOverflowOfTheKernelsQueueReportsTheFolderAsUpdated)
+TEST (InotifyFolderEventSource, AnOverflowOfTheKernelsQueueReportsTheFolderAsUpdatedAndAnotherWatchsEventsNothing)
 {
     constexpr size_t nameBytes = 16;
-    alignas (inotify_event) char buffer[2 * sizeof (inotify_event) + nameBytes] {};
+    constexpr int watch = 3, formerWatch = 2;
+    alignas (inotify_event) char buffer[4 * sizeof (inotify_event) + 2 * nameBytes] {};
+    size_t offset = 0;
 
-    auto* named = reinterpret_cast<inotify_event*> (buffer);
-    named->mask = IN_CLOSE_WRITE;
-    named->len = nameBytes;
-    std::strcpy (named->name, "Volsnap.ini");
+    auto add = [&] (int wd, uint32_t mask, const char* name) {
+        auto* event = reinterpret_cast<inotify_event*> (buffer + offset);
+        event->wd = wd;
+        event->mask = mask;
+        event->len = name != nullptr ? nameBytes : 0;
 
-    auto* overflow = reinterpret_cast<inotify_event*> (buffer + sizeof (inotify_event) + nameBytes);
-    overflow->wd = -1;
-    overflow->mask = IN_Q_OVERFLOW;
+        if (name != nullptr)
+            std::strcpy (event->name, name);
+
+        offset += sizeof (inotify_event) + event->len;
+    };
+
+    // What a former source's watch left on a reused descriptor: a change and its removal.
+    add (formerWatch, IN_CLOSE_WRITE, "former.ini");
+    add (formerWatch, IN_IGNORED, nullptr);
+    add (watch, IN_CLOSE_WRITE, "Volsnap.ini");
+    add (-1, IN_Q_OVERFLOW, nullptr);
+    ASSERT_EQ (offset, sizeof (buffer));
 
     std::vector<std::pair<juce::String, FolderChange>> reported;
-    const bool goesOn = InotifyFolderEventSource::reportEvents (buffer, sizeof (buffer),
+    const bool goesOn = InotifyFolderEventSource::reportEvents (buffer, sizeof (buffer), watch,
                                                                 [&] (const juce::String& name, FolderChange change) { reported.emplace_back (name, change); });
 
     EXPECT_TRUE (goesOn);

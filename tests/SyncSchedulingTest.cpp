@@ -85,11 +85,12 @@ TEST_F (SyncSchedulingTest, LoginQueuesBothSyncsAndHidesThePopup)
     EXPECT_EQ (loggedPaths(), expected);
     EXPECT_EQ (statusOf (processor, "logged"), true);
 
-    // A new instance finds the stored token and syncs at once.
+    // A new instance finds the stored token and syncs at once, from the answers the
+    // process has just had for it.
     service().clearRequests();
     auto& second = makeProcessor();
     finishSyncs (second);
-    EXPECT_EQ (loggedPaths(), expected);
+    EXPECT_TRUE (loggedPaths().empty());
     EXPECT_EQ (statusOf (second, "logged"), true);
 }
 
@@ -260,25 +261,10 @@ TEST_F (SyncSchedulingTest, InstancesInSeparateProcessesShareTheLogin)
     auto& processor = makeProcessor();
     processor.valueTreeState.state.setProperty (SessionProperties::selectedTrackId, "t-bound", nullptr);
 
-    auto runPeer = [] (const juce::StringArray& arguments) {
-        juce::ChildProcess peer;
-        juce::StringArray command { VOLSNAP_SETTINGS_PEER };
-        command.addArray (arguments);
-        EXPECT_TRUE (peer.start (command));
-
-        // This process must keep its message loop running to hear the peer's change.
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! peer.isRunning(); }));
-        const auto output = peer.readAllProcessOutput();
-        EXPECT_EQ (peer.getExitCode(), 0u) << output;
-
-        // Its report is the last line; JUCE may print its banner before it.
-        return juce::StringArray::fromLines (output.trim()).strings.getLast().trim();
-    };
-
-    EXPECT_EQ (runPeer ({ "login", service().issueToken (ServiceFixture::alice) }), "logged=true");
+    EXPECT_EQ (runSettingsPeer ({ "login", service().issueToken (ServiceFixture::alice) }), "logged=true");
     ASSERT_TRUE (pumpMessagesUntil ([&] { return statusOf (processor, "logged") == true; }));
 
-    EXPECT_EQ (runPeer ({ "logout" }), "logged=false");
+    EXPECT_EQ (runSettingsPeer ({ "logout" }), "logged=false");
     ASSERT_TRUE (pumpMessagesUntil ([&] { return statusOf (processor, "logged") == false; }));
     drainMessages();
     EXPECT_EQ (SessionProperties::readText (processor.valueTreeState.state, SessionProperties::selectedTrackId), "t-bound");

@@ -10,6 +10,7 @@
 #include "plugin/VolsnapPluginAudioProcessor.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 /** A play head whose transport state a test switches. */
@@ -46,12 +47,18 @@ protected:
         processors.clear();
     }
 
-    /** A new processor (instance) in this test's HOME. */
-    VolsnapPluginAudioProcessor& makeProcessor (FolderEventSource::Kind settingsSource = FolderEventSource::Kind::native)
+    /** A new processor (instance) in this test's HOME, whose first sync of the stored login
+        takes the process's answers up to that age (none stands for an instance opened a
+        round or more after the last answers). */
+    VolsnapPluginAudioProcessor& makeProcessor (FolderEventSource::Kind settingsSource = FolderEventSource::Kind::native,
+                                                std::chrono::milliseconds openingAnswerAge = SyncScheduler::defaultOpeningAnswerAge)
     {
-        processors.push_back (std::make_unique<VolsnapPluginAudioProcessor> (settingsSource));
+        processors.push_back (std::make_unique<VolsnapPluginAudioProcessor> (settingsSource, nullptr, openingAnswerAge));
         return *processors.back();
     }
+
+    /** An opening age no answer of the process is young enough for. */
+    static constexpr std::chrono::milliseconds noProcessAnswers { 0 };
 
     /** Processes one block with the play head, as a host does on its audio thread. */
     static void playBlock (VolsnapPluginAudioProcessor& processor, juce::AudioPlayHead* playHead)
@@ -115,6 +122,24 @@ protected:
     static juce::var triggerOf (VolsnapPluginAudioProcessor& processor)
     {
         return processor.valueTreeState.state.getProperty (SessionProperties::trigger);
+    }
+
+    /** Runs another Volsnap instance in a process of its own (tests/peer/SettingsPeer.cpp)
+        with those arguments, keeping this process's message loop running so that its
+        instances hear the peer's change; returns the peer's report ("logged=true" or "logged=false"). */
+    static juce::String runSettingsPeer (const juce::StringArray& arguments)
+    {
+        juce::ChildProcess peer;
+        juce::StringArray command { VOLSNAP_SETTINGS_PEER };
+        command.addArray (arguments);
+        EXPECT_TRUE (peer.start (command));
+
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! peer.isRunning(); }));
+        const auto output = peer.readAllProcessOutput();
+        EXPECT_EQ (peer.getExitCode(), 0u) << output;
+
+        // Its report is the last line; JUCE may print its banner before it.
+        return juce::StringArray::fromLines (output.trim()).strings.getLast().trim();
     }
 
     /** Logs the processor in as the demo user with that e-mail and lets its syncs run. */
