@@ -18,7 +18,6 @@ VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor (FolderEventSource::Kin
     AudioProcessor (BusesProperties()
                         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-    valueTreeState (*this, nullptr),
     fullSizePictureCache (fullSizePictures != nullptr ? std::move (fullSizePictures) : sharedWork->fullSizePictures),
     settingsWatcher (settingsWatchers->watcher (settingsSource))
 {

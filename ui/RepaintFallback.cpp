@@ -68,4 +68,7 @@ void RepaintFallback::signalArrived()
 {
     ++signalsSeen;
     pump.reset();
+
+    // The window's display works: nothing is left to check until the component has another window.
+    stopTimer();
 }

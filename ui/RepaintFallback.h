@@ -35,6 +35,9 @@ public:
     /** Whether the program's windows are painted in place of the missing signal. */
     bool isEngaged() const noexcept { return pump.has_value(); }
 
+    /** Whether it still checks the window for a refresh signal, which it stops doing at the first one. */
+    bool isChecking() const noexcept { return isTimerRunning(); }
+
     /** The refresh signals that reached the component's present window. */
     int refreshSignalsSeen() const noexcept { return signalsSeen; }
 
