@@ -1,7 +1,7 @@
 // What an instance costs while nothing changes. Run by hand, in a Release build, with a display
 // (scripts/with-display gives one):
 //
-//     scripts/with-display build/release/bench/volsnap_idle_benchmark [seconds]
+//     scripts/with-display build/release/bench/volsnap_idle_benchmark [seconds] [rounds]
 //
 // The reference service runs in a process of its own (volsnap-service, built beside this), so
 // that only the host's side is counted. Each scenario runs in a fresh process of this program
@@ -11,16 +11,21 @@
 // time (getrusage), with each live thread's share by name:
 //   - bare: JUCE's message loop alone;
 //   - window: a plain JUCE window of the editor's size;
+//   - unwindow: the same, closed again after 2 s (JUCE's timer thread, once started, wakes ten
+//     times a second until JUCE shuts down, with or without timers: not ours to stop);
 //   - closed: an instance logged in and bound to a track whose pictures it has, no editor;
 //   - reclosed: the same after its editor was open in a window for 2 s;
 //   - editor: the same with its editor open in a window.
 // The mouse pointer is put outside the windows. Goals: the editor adds at most 10 wake-ups a
 // second to the plain window and no measurable CPU time (at most 0.02 % of a core, about what
 // two runs of the plain window differ by); an instance with its editor closed (or closed
-// again) wakes at most 5 times a second and costs under 0.05 % of a core beyond the bare loop.
+// again) wakes at most 5 times a second and costs under 0.05 % of a core beyond the bare loop
+// (closed again: beyond the plain window closed again). Each scenario runs the given rounds (3
+// by default), interleaved; the figures are medians.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "BenchmarkTiming.h"
 #include "EditorWindow.h"
 #include "ThreadActivity.h"
 #include "helpers/LoginCodeFlow.h"
@@ -43,6 +48,7 @@
 namespace
 {
     constexpr int defaultSeconds = 30;
+    constexpr int defaultRounds = 3;
     constexpr int settleMs = 3000;
     constexpr int editorOpenBeforeClosingMs = 2000;
     constexpr int setupLimitMs = 30000;
@@ -61,6 +67,7 @@ namespace
     {
         nothing,
         plainWindow,
+        plainWindowClosedAgain,
         closedInstance,
         instanceClosedAgain,
         editor
@@ -75,6 +82,7 @@ namespace
     const Scenario scenarios[] = {
         { "bare", Shown::nothing },
         { "window", Shown::plainWindow },
+        { "unwindow", Shown::plainWindowClosedAgain },
         { "closed", Shown::closedInstance },
         { "reclosed", Shown::instanceClosedAgain },
         { "editor", Shown::editor },
@@ -143,8 +151,14 @@ namespace
         std::optional<BoundInstance> instance;
         std::optional<EditorWindow> editor;
 
-        if (scenario.shown == Shown::plainWindow)
+        if (scenario.shown == Shown::plainWindow || scenario.shown == Shown::plainWindowClosedAgain)
             window.emplace();
+
+        if (scenario.shown == Shown::plainWindowClosedAgain)
+        {
+            pumpMessagesFor (editorOpenBeforeClosingMs);
+            window.reset();
+        }
 
         if (scenario.shown >= Shown::closedInstance)
             instance.emplace (binding);
@@ -310,7 +324,21 @@ namespace
         return met;
     }
 
-    int runAll (int seconds)
+    /** Wake-ups and CPU time each the median of the rounds; threads as in the median round of wake-ups. */
+    Figures median (std::vector<Figures> rounds)
+    {
+        std::vector<double> cpu;
+
+        for (const auto& round : rounds)
+            cpu.push_back (round.total.cpuMs);
+
+        std::sort (rounds.begin(), rounds.end(), [] (const Figures& a, const Figures& b) { return a.total.wakeUps < b.total.wakeUps; });
+        auto middle = rounds[rounds.size() / 2];
+        middle.total.cpuMs = BenchmarkTiming::median (cpu);
+        return middle;
+    }
+
+    int runAll (int seconds, int numRounds)
     {
         // The service's port is printed by it; its address reaches the scenario processes through the environment.
         TemporaryHome home;
@@ -331,30 +359,40 @@ namespace
             return 1;
         }
 
-        std::cout << seconds << " s per scenario, each in a process of its own\n\n"
+        std::cout << numRounds << " rounds of " << seconds << " s per scenario, each in a process of its own\n\n"
                   << std::left << std::setw (10) << "scenario" << std::setw (16) << "wake-ups / s" << std::setw (12) << "% of a core"
                   << "wake-ups / s by thread\n";
 
+        std::map<std::string, std::vector<Figures>> rounds;
+
+        for (int round = 0; round < numRounds; ++round)
+            for (const auto& scenario : scenarios)
+            {
+                const auto figures = measure (scenario, *binding, seconds);
+
+                if (! figures.has_value())
+                {
+                    std::cerr << "scenario " << scenario.name << " gave no figures\n";
+                    return 1;
+                }
+
+                print (scenario, *figures, seconds);
+                rounds[scenario.name].push_back (*figures);
+            }
+
         std::map<std::string, Figures> measured;
+        std::cout << "\nmedians\n";
 
         for (const auto& scenario : scenarios)
         {
-            const auto figures = measure (scenario, *binding, seconds);
-
-            if (! figures.has_value())
-            {
-                std::cerr << "scenario " << scenario.name << " gave no figures\n";
-                return 1;
-            }
-
-            print (scenario, *figures, seconds);
-            measured[scenario.name] = *figures;
+            measured[scenario.name] = median (rounds[scenario.name]);
+            print (scenario, measured[scenario.name], seconds);
         }
 
         std::cout << "\n";
         auto met = report ("the editor over the plain window", measured["editor"], measured["window"], seconds, mostEditorWakeUpsPerSecond, mostEditorCpuPercent);
         met = report ("the closed instance over the bare loop", measured["closed"], measured["bare"], seconds, mostClosedWakeUpsPerSecond, mostClosedCpuPercent) && met;
-        met = report ("the instance closed again over the bare loop", measured["reclosed"], measured["bare"], seconds, mostClosedWakeUpsPerSecond, mostClosedCpuPercent) && met;
+        met = report ("the instance closed again over the plain window closed again", measured["reclosed"], measured["unwindow"], seconds, mostClosedWakeUpsPerSecond, mostClosedCpuPercent) && met;
         std::cout << "goals: " << (met ? "met" : "NOT met") << std::endl;
         return 0;
     }
@@ -379,5 +417,5 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    return runAll (argc > 1 ? std::max (1, std::atoi (argv[1])) : defaultSeconds);
+    return runAll (argc > 1 ? std::max (1, std::atoi (argv[1])) : defaultSeconds, argc > 2 ? std::max (1, std::atoi (argv[2])) : defaultRounds);
 }
