@@ -3,8 +3,7 @@
 // own stack), fetching the reference service's demo picture files. Run by hand after
 // scripts/build-windows --tests, with the service native on Linux (README, "Windows"):
 //
-//     tests/windows/run-under-wine run PREFIX build/release/service/volsnap-service \
-//         build/windows/bench/volsnap_windows_transfer_benchmark.exe [rounds]
+//     tests/windows/run-under-wine run PREFIX build/release/service/volsnap-service build/windows/bench/volsnap_windows_transfer_benchmark.exe [rounds]
 //
 // VOLSNAP_SERVICE_ARGUMENTS="--latency 50" puts the service behind its 50 ms link. Plain HTTP
 // only: Wine's Schannel and WinINet trust the system's store, which a test authority is not in.

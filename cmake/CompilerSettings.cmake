@@ -30,6 +30,45 @@ if(VOLSNAP_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Warnings for our own targets (JUCE's own sources keep their flags).
+# Warnings for our own targets (JUCE's module sources compiled into them get them too, but
+# only warn: see below).
 add_library(volsnap_warnings INTERFACE)
 target_compile_options(volsnap_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+
+# A warning in our own sources fails the build, so that none creeps in unnoticed. JUCE's module
+# sources are compiled into the same targets but are not ours to change, and neither are files
+# generated into the build folder: those only warn. This runs once the whole project is read,
+# so it reaches every target, whichever folder defines it.
+function(volsnap_fail_on_warnings_in_our_sources)
+  set(directories ${CMAKE_SOURCE_DIR})
+  while(directories)
+    list(POP_FRONT directories directory)
+    get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+    list(APPEND directories ${subdirectories})
+    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+        continue()
+      endif()
+      get_target_property(sources ${target} SOURCES)
+      get_target_property(target_folder ${target} SOURCE_DIR)
+      foreach(source IN LISTS sources)
+        if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(c|cc|cpp|mm)$")
+          continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${target_folder} NORMALIZE OUTPUT_VARIABLE path)
+        cmake_path(IS_PREFIX CMAKE_SOURCE_DIR ${path} NORMALIZE ours)
+        cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${path} NORMALIZE generated)
+        get_property(options SOURCE ${path} TARGET_DIRECTORY ${target} PROPERTY COMPILE_OPTIONS)
+        if(ours AND NOT generated AND NOT "-Werror" IN_LIST options)
+          set_property(SOURCE ${path} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -Werror)
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+endfunction()
+
+if(VOLSNAP_WARNINGS_AS_ERRORS)
+  cmake_language(DEFER CALL volsnap_fail_on_warnings_in_our_sources)
+endif()

@@ -10,6 +10,7 @@ option(VOLSNAP_BUILD_TESTS "Build the tests and benchmarks (Windows builds: the 
 option(VOLSNAP_WINDOWS_TESTS "Test builds on Linux: cross-build for Windows and run the Windows tests under Wine (scripts/build-windows)" ON)
 set(VOLSNAP_WINDOWS_DEPS "" CACHE PATH "Windows builds: the prefix of the cross-built static image libraries (scripts/build-windows)")
 option(VOLSNAP_FUZZ "Build the libFuzzer targets with AddressSanitizer and UndefinedBehaviorSanitizer (clang)" OFF)
+option(VOLSNAP_WARNINGS_AS_ERRORS "A compiler warning in our own sources fails the build (JUCE's sources only warn)" ON)
 
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)

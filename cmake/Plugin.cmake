@@ -100,6 +100,23 @@ target_link_libraries(Volsnap
     nlohmann_json::nlohmann_json
     juce::juce_recommended_config_flags)
 
+# The login token goes into the platform's secret store: the Secret Service through Debian's
+# libsecret on Linux, DPAPI (crypt32) on Windows.
+if(WIN32)
+  target_link_libraries(Volsnap PRIVATE crypt32)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(VOLSNAP_LIBSECRET REQUIRED libsecret-1)
+  target_link_libraries(Volsnap PRIVATE ${VOLSNAP_LIBSECRET_LINK_LIBRARIES})
+  # Its headers (and GLib's) only for the one file that uses them, so that the other files
+  # compile as they did before and share ccache's entries.
+  # As system headers: warnings in GLib's headers are not ours.
+  set(VOLSNAP_LIBSECRET_INCLUDE_OPTIONS ${VOLSNAP_LIBSECRET_INCLUDE_DIRS})
+  list(TRANSFORM VOLSNAP_LIBSECRET_INCLUDE_OPTIONS PREPEND "-isystem")
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/model/TokenStoreLinux.cpp PROPERTIES
+    COMPILE_OPTIONS "${VOLSNAP_LIBSECRET_INCLUDE_OPTIONS}")
+endif()
+
 # A program beside the plug-in that runs its own code (tests, tools, benchmarks): the
 # plug-in's headers and definitions, its shared code, and the test helpers' folder.
 function(volsnap_use_plugin_code target)

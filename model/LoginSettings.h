@@ -4,13 +4,23 @@
 
 #include "model/SettingsFile.h"
 #include "model/SettingsFileLock.h"
+#include "model/TokenStore.h"
 
 #include <functional>
 #include <memory>
 
 /**
-    The machine's login as this instance sees it: the token in the settings file that every
-    instance on the machine shares, and the login generation.
+    The machine's login as this instance sees it: the token kept through the settings file
+    that every instance on the machine shares, and the login generation.
+
+    Where the platform's secret store answers (TokenStore), the token is kept there and the
+    file holds "userTokenInStore": the protected token (Windows) or a marker that is new with
+    every login (Linux). Every login and logout still changes the file, so every instance
+    hears of it through its settings watcher and then asks the store. Where no store answers,
+    the token is "userToken" in the owner-only file, as older builds keep it; such a token
+    still logs in, and moves into the store as soon as one answers. A "userToken" value, even
+    an empty one, wins over a kept one: only a writer that keeps no token in a store (an
+    older build's logout among them) leaves one, and a login kept in a store removes it.
 
     The generation tells logins apart: it changes with every change of the token, by a
     login, a logout or another instance. A sync made for one login publishes nothing once
@@ -30,6 +40,18 @@
     message thread's reads of the models among them) goes on. The read-compare-write itself
     then runs under both, so that this instance's view of the token and its login
     generation change together with the file.
+
+    The secret store is another process. It is asked where the call is made, the message
+    thread included (the stored login read when an instance opens, a login, a logout, a
+    watcher's report), but every call is bounded by a short timeout (see TokenStore): the
+    host's message thread waits for a hung store at most InputLimits::maximumSecretStoreWaitMs,
+    then goes on logged out or with the file, and the whole process leaves that store alone
+    for a while. Bounded calls, rather than lookups moved to the sync worker, keep every
+    caller's view as it is: a login is in the file when loginWithToken() returns, and
+    readToken() answers at once. The store is asked outside the data lock, except when a
+    sync's refused token ends the login (the caller holds it then). A value once looked up
+    is remembered, so that the store is asked once per login and instance, not at every sync
+    round, and never for the plain token of the file.
 */
 class LoginSettings
 {
@@ -38,7 +60,8 @@ public:
         header made for the old one must not go out again). */
     LoginSettings (juce::File settingsFile, juce::CriticalSection& dataLock, std::function<void()> onLoginChange);
 
-    /** The token stored in the settings, or empty when logged out. */
+    /** The token stored in the settings, or empty when logged out. Moves a plain token of
+        the file into the secret store, once per instance, when one answers. */
     juce::String readToken();
 
     /** Stores the token (a login: the newest one wins) and writes the file at once when it
@@ -79,12 +102,47 @@ public:
     static juce::File defaultLocation();
 
 private:
+    /** The file's say on the login: the plain token ("userToken", which wins whenever it is
+        there, empty or not) and what a store gave in its place ("userTokenInStore"). */
+    struct FileValues
+    {
+        bool hasPlain = false;
+        juce::String plain, kept;
+
+        bool isEmpty() const { return plain.isEmpty() && kept.isEmpty(); }
+        bool isKept() const { return ! hasPlain && kept.isNotEmpty(); }
+        bool operator== (const FileValues& other) const { return hasPlain == other.hasPlain && plain == other.plain && kept == other.kept; }
+        bool operator!= (const FileValues& other) const { return ! operator== (other); }
+    };
+
+    static FileValues valuesOf (SettingsFile& file);
+    static FileValues valuesOf (const std::optional<juce::StringPairArray>& read);
+
+    /** The token for these values of the file, without asking the store (empty while a
+        kept value was never looked up). Under the data lock. */
+    juce::String knownToken (const FileValues& values) const;
+
+    /** The token for these values of the file, asking the store for a kept value not looked
+        up before. Not under the data lock. */
+    juce::String tokenFor (const FileValues& values);
+
+    /** Puts a plain token of the file into the secret store and out of the file. */
+    void moveIntoStore (const juce::String& plainToken);
+
     void loginChanged();
 
     juce::CriticalSection& dataLock;
     const std::function<void()> onLoginChange;
     SettingsFile settings;
     juce::uint64 generation = 0;
+
+    /** None where no store can be asked. */
+    const std::unique_ptr<TokenStore> store;
+
+    /** The kept value last looked up in the store, and the token it stood for. */
+    juce::String lookedUpValue, lookedUpToken;
+
+    bool moveIntoStoreTried = false;
 
     JUCE_DECLARE_NON_COPYABLE (LoginSettings)
 };

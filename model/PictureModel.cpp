@@ -12,6 +12,8 @@
 #include "sync/PictureRefreshJob.h"
 #include "sync/ProjectsDocument.h"
 
+#include <utility>
+
 namespace
 {
     /** What the archive is written from, copied under the data lock. */
@@ -46,9 +48,13 @@ PictureModel::PictureModel (juce::CriticalSection& lock,
     picturePool (pool),
     fullSizePictures (std::move (fullSizePicturesToUse))
 {
+    catalogue.addListener (this);
 }
 
-PictureModel::~PictureModel() = default;
+PictureModel::~PictureModel()
+{
+    catalogue.removeListener (this);
+}
 
 PictureTables PictureModel::tables()
 {
@@ -126,11 +132,21 @@ namespace
     }
 }
 
+const nlohmann::json* PictureModel::boundTrackItems (const juce::String& projectId, const juce::String& versionId, const juce::String& trackId) const
+{
+    const auto* items = ProjectsDocument::findTrackItems (catalogue.document(), projectId, versionId, trackId);
+
+    // Items of any other shape are as good as none.
+    return items != nullptr && items->is_object() ? items : nullptr;
+}
+
+bool PictureModel::isRebuilding (const juce::String& track, const nlohmann::json& items) const
+{
+    return runningRefresh != nullptr && ! runningRefresh->restoresArchive() && rebuiltFrom.isSameAs (track, items);
+}
+
 void PictureModel::refresh()
 {
-    // Whatever an earlier rebuild still fetches belongs to the binding it was made for.
-    cancelRefresh();
-
     auto& state = binding.state();
     const SelectedIds selected (state);
 
@@ -140,25 +156,33 @@ void PictureModel::refresh()
         return;
     }
 
-    if (const auto track = selected.key(); track != refreshedTrack)
-    {
-        cancelFullSizeDownloads();
-        refreshedTrack = track;
-    }
-
+    const auto track = selected.key();
     std::shared_ptr<PictureRefresh> refresh;
     std::vector<PictureBatchDownload::Request> requests;
 
     {
         const juce::ScopedLock lock (dataLock);
-        const auto* items = ProjectsDocument::findTrackItems (catalogue.document(), selected.project, selected.version, selected.track);
 
-        // Items of any other shape are as good as none: the archive is the better source then.
-        if (items != nullptr && items->is_object())
+        if (const auto* items = boundTrackItems (selected.project, selected.version, selected.track))
         {
+            // After a round both the sync and the editor's selectors ask: the rebuild the first
+            // one started brings the same pictures, and starting it again would fetch them twice.
+            if (isRebuilding (track, *items))
+                return;
+
             refresh = std::make_shared<PictureRefresh> (*items);
             requests = refresh->missingPictures (tables());
+            rebuiltFrom.record (track, *items);
         }
+    }
+
+    // Whatever an earlier rebuild still fetches belongs to the binding it was made for.
+    cancelRefresh();
+
+    if (track != refreshedTrack)
+    {
+        cancelFullSizeDownloads();
+        refreshedTrack = track;
     }
 
     if (refresh == nullptr)
@@ -203,6 +227,52 @@ void PictureModel::refresh()
     }
 
     startRefreshJob (refresh, std::move (sources));
+}
+
+void PictureModel::sessionRestored()
+{
+    // The restored archive may be older than the items of the last rebuild, even for the same
+    // track: the next rebuild is made whatever the catalogue holds.
+    rebuiltFrom.forget();
+
+    // The host may restore several times in a row (an undo history, say): one rebuild follows.
+    if (std::exchange (rebuildAfterRestorePosted, true))
+        return;
+
+    jobContext.messageThread.post ([this] {
+        rebuildAfterRestorePosted = false;
+        rebuildIfTrackChanged();
+    });
+}
+
+void PictureModel::projectsPublished()
+{
+    rebuildIfTrackChanged();
+}
+
+void PictureModel::rebuildIfTrackChanged()
+{
+    const SelectedIds selected (binding.state());
+
+    if (! selected.complete())
+        return;
+
+    {
+        const juce::ScopedLock lock (dataLock);
+        const auto* items = boundTrackItems (selected.project, selected.version, selected.track);
+
+        // Without the track's items, what the session's archive brought stays as it is.
+        if (items == nullptr)
+            return;
+
+        // The same items, their pictures held or on their way: nothing to rebuild (with hundreds
+        // of pictures, an archive of megabytes not encoded again every round).
+        if (const auto track = selected.key();
+            isRebuilding (track, *items) || (rebuiltFrom.isSameAs (track, *items) && PictureRefresh (*items).missingPictures (tables()).empty()))
+            return;
+    }
+
+    refresh();
 }
 
 void PictureModel::startRefreshJob (std::shared_ptr<const PictureRefresh> refresh, PictureRefreshJob::Sources sources)
@@ -301,6 +371,7 @@ void PictureModel::clear()
     cancelRefresh();
     cancelFullSizeDownloads();
     refreshedTrack.clear();
+    rebuiltFrom.forget();
 
     auto& state = binding.state();
     state.setProperty (SessionProperties::imageIndex, 0, nullptr);
@@ -382,6 +453,9 @@ bool PictureModel::archiveLeavesPicturesOut() const
 void PictureModel::restoreArchive()
 {
     cancelRefresh();
+
+    // The tables are the archive's now, not the catalogue's.
+    rebuiltFrom.forget();
     auto& state = binding.state();
 
     if (archiveBlock (state, SessionProperties::pictures) == nullptr)

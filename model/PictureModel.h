@@ -5,6 +5,7 @@
 
 #include "model/ChangeSignal.h"
 #include "model/ProjectCatalogue.h"
+#include "model/RebuildSource.h"
 #include "model/SessionBinding.h"
 #include "sync/FullSizePictureCache.h"
 #include "sync/GalleryPosition.h"
@@ -27,6 +28,12 @@
     budget is spent; the model holds only the one it received or handed out last (the one its
     gallery shows), so that a picture on screen never goes while it is shown.
 
+    The bound track follows the service whether or not an editor shows it: a projects sync
+    that brings new or changed items for the track rebuilds it (one that brings nothing new
+    for it does not), and so does a restored session, so that the archive the host saves
+    holds what the service holds. The editor's track selectors also rebuild when they are
+    filled again; a rebuild of the same items already on its way is not started again.
+
     Threads and lock: rebuilding, the archive and the gallery's steps happen on the message
     thread; the picture jobs deliver through PictureTarget (the refresh's arrivals posted to
     the message thread in batches, full-size pictures from the picture pool). No picture is
@@ -34,7 +41,7 @@
     instance's data lock (the tables are public for the editor and the tests, who take the
     lock themselves). Nothing here waits for the network.
 */
-class PictureModel : public PictureTarget
+class PictureModel : public PictureTarget, private ProjectCatalogue::Listener
 {
 public:
     PictureModel (juce::CriticalSection& dataLock,
@@ -54,6 +61,11 @@ public:
         set is complete. A newer rebuild (or clearing) drops what an older one still fetches.
         Message thread; never waits for the network nor decodes a picture. */
     void refresh();
+
+    /** The host restored a session: rebuilds its track from the catalogue once the restore is
+        done (a later message), when the catalogue holds the track; otherwise the next projects
+        sync does. Message thread. */
+    void sessionRestored();
 
     /** Whether a rebuild is still fetching files. Message thread. */
     bool isRefreshing() const { return runningRefresh != nullptr; }
@@ -130,6 +142,21 @@ public:
 private:
     PictureTables tables();
 
+    // ProjectCatalogue::Listener
+    void projectsPublished() override;
+
+    /** Rebuilds when the catalogue's items for the bound track are not those of the last
+        rebuild, or when pictures of the track are still missing (a file that failed, tried
+        again each round); not when the catalogue does not hold the track. */
+    void rebuildIfTrackChanged();
+
+    /** The catalogue's items of the bound track, or null when it holds none of a shape a
+        rebuild can take (the archive is the better source then). Caller holds the data lock. */
+    const nlohmann::json* boundTrackItems (const juce::String& projectId, const juce::String& versionId, const juce::String& trackId) const;
+
+    /** Whether a rebuild from these items of the track is on its way. Message thread. */
+    bool isRebuilding (const juce::String& track, const nlohmann::json& items) const;
+
     /** Stops a rebuild that is still fetching: what it fetches is dropped. */
     void cancelRefresh();
 
@@ -157,6 +184,12 @@ private:
 
     /** The project, version and track of the last rebuild. Message thread. */
     juce::String refreshedTrack;
+
+    /** The items the last rebuild from the catalogue was made from. Message thread. */
+    RebuildSource rebuiltFrom;
+
+    /** Whether the rebuild after a restore is posted and has not run yet. Message thread. */
+    bool rebuildAfterRestorePosted = false;
 
     // Guarded by the data lock.
     bool leavesPicturesOut = false;

@@ -5,9 +5,11 @@
 /**
     Keeps the settings file, which holds the login token, readable by its owner only.
 
-    On Linux and macOS the folder gets mode 0700 and the file 0600. JUCE saves the file
-    through a temporary file that replaces it, so the file's mode is set again after every
-    save; the folder's mode is what keeps the temporary file private meanwhile.
+    On Linux and macOS the folder gets mode 0700 and the file 0600, each through its open
+    descriptor (SettingsFolderFile: a link in the place of either is never followed, and left
+    as it is). Every save makes a new file, owner-only from its creation, that replaces the
+    settings file; the file's mode is set again after it all the same, for a file some older
+    build or another program wrote.
 
     On Windows nothing is changed: the file lies in the user's roaming application-data
     folder inside the user's profile, whose access list grants the user (with SYSTEM and the

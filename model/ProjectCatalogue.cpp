@@ -7,13 +7,15 @@ ProjectCatalogue::ProjectCatalogue (juce::CriticalSection& lock,
                                     LoginSettings& loginToUse,
                                     SessionBinding& bindingToUse,
                                     const TransportRecord& transportToUse,
-                                    ChangeSignal& changesToUse) :
+                                    ChangeSignal& changesToUse,
+                                    MessageThreadCaller& caller) :
     dataLock (lock),
     account (accountToUse),
     login (loginToUse),
     binding (bindingToUse),
     transport (transportToUse),
-    changes (changesToUse)
+    changes (changesToUse),
+    messageThread (caller)
 {
     account.addListener (this);
 }
@@ -88,6 +90,9 @@ void ProjectCatalogue::publishProjects (ProjectsSyncResult result, juce::uint64 
         result.swapDocumentInto (shared);
         changes.announce (SessionProperties::projectsDataTrigger);
     }
+
+    // Those who rebuild from the document do it on the message thread, without the lock.
+    messageThread.call ([this] { listeners.call ([] (Listener& listener) { listener.projectsPublished(); }); });
 
     // The replaced document goes with the result, here, after the lock is released.
 }

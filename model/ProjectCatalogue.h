@@ -8,6 +8,7 @@
 #include "model/LoginSettings.h"
 #include "model/SessionBinding.h"
 #include "model/TransportRecord.h"
+#include "sync/MessageThreadCaller.h"
 #include "sync/ProjectsSyncTarget.h"
 
 #include <memory>
@@ -23,17 +24,31 @@
     the message thread; every member is guarded by the instance's data lock, which the
     publish also holds while it checks the login generation. A user reset empties the
     catalogue in the same locked step as the account, so no reader sees one without the other.
+    Listeners hear of each published document on the message thread, after the publish.
 */
 class ProjectCatalogue : public ProjectsSyncTarget, private AccountSession::Listener
 {
 public:
+    struct Listener
+    {
+        virtual ~Listener() = default;
+
+        /** A projects sync published its document. Message thread. */
+        virtual void projectsPublished() = 0;
+    };
+
     ProjectCatalogue (juce::CriticalSection& dataLock,
                       AccountSession& account,
                       LoginSettings& login,
                       SessionBinding& binding,
                       const TransportRecord& transport,
-                      ChangeSignal& changes);
+                      ChangeSignal& changes,
+                      MessageThreadCaller& messageThread);
     ~ProjectCatalogue() override;
+
+    /** Message thread. */
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
 
     /** The projects document, as last published. Never null. Caller holds the data lock. */
     const nlohmann::json& document() const { return *shared; }
@@ -74,6 +89,8 @@ private:
     SessionBinding& binding;
     const TransportRecord& transport;
     ChangeSignal& changes;
+    MessageThreadCaller& messageThread;
+    juce::ListenerList<Listener> listeners;
     std::shared_ptr<const nlohmann::json> shared = std::make_shared<const nlohmann::json>();
 
     JUCE_DECLARE_NON_COPYABLE (ProjectCatalogue)

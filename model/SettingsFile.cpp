@@ -1,5 +1,6 @@
 #include "model/SettingsFile.h"
 
+#include "model/SettingsFolderFile.h"
 #include "net/InputLimits.h"
 #include "net/NestingCheck.h"
 #include "net/Utf8Text.h"
@@ -76,13 +77,12 @@ std::optional<juce::StringPairArray> SettingsFile::parse (const juce::MemoryBloc
 
 std::optional<juce::StringPairArray> SettingsFile::read (const juce::File& fileToRead)
 {
-    juce::FileInputStream stream (fileToRead);
+    SettingsFolderFile opened (fileToRead, SettingsFolderFile::Purpose::read);
 
-    if (! stream.openedOk())
-        return fileToRead.exists() ? std::nullopt : std::make_optional (juce::StringPairArray (ignoreCaseOfKeys));
+    if (opened.getStatus() == SettingsFolderFile::Status::missing)
+        return juce::StringPairArray (ignoreCaseOfKeys);
 
-    // The bound is held while reading: the file may grow while it is read.
-    const auto bytes = InputLimits::readAtMost (stream, InputLimits::maximumSettingsFileBytes);
+    const auto bytes = opened.readAtMost (InputLimits::maximumSettingsFileBytes);
 
     if (! bytes.has_value())
         return std::nullopt;
@@ -132,6 +132,35 @@ bool SettingsFile::setValue (const juce::String& key, const juce::String& value)
     return true;
 }
 
+juce::StringPairArray SettingsFile::getValues()
+{
+    refresh();
+    return values.value_or (juce::StringPairArray (ignoreCaseOfKeys));
+}
+
+bool SettingsFile::setValues (const juce::StringPairArray& valuesToSet, const juce::StringArray& keysToRemove)
+{
+    refresh();
+
+    auto changed = values.value_or (juce::StringPairArray (ignoreCaseOfKeys));
+
+    for (const auto& key : keysToRemove)
+        changed.remove (juce::StringRef (key));
+
+    for (int i = 0; i < valuesToSet.size(); ++i)
+        changed.set (valuesToSet.getAllKeys()[i], valuesToSet.getAllValues()[i]);
+
+    if (values.has_value() && changed == *values)
+        return true;
+
+    if (! write (changed))
+        return false;
+
+    values = std::move (changed);
+    lookedAt = stampNow();
+    return true;
+}
+
 void SettingsFile::close()
 {
     isOpen = false;
@@ -149,7 +178,9 @@ bool SettingsFile::write (const juce::StringPairArray& valuesToWrite) const
         entry->setAttribute (valueAttribute, valuesToWrite.getAllValues()[i]);
     }
 
-    // XmlElement writes through a temporary file that then replaces the file, as
-    // PropertiesFile does: a reader never sees half a file.
-    return document.writeTo (file);
+    // In the form XmlElement::writeTo (File) gives, written through a temporary file that
+    // then replaces the file, as PropertiesFile does: a reader never sees half a file.
+    juce::MemoryOutputStream text;
+    document.writeTo (text);
+    return SettingsFolderFile::replace (file, text.getMemoryBlock());
 }

@@ -38,6 +38,13 @@ public:
         this value. False when the file could not be written. */
     bool setValue (const juce::String& key, const juce::String& value);
 
+    /** Every value stored (none when the file may not be read), looked up in one go. */
+    juce::StringPairArray getValues();
+
+    /** Stores some values and removes others in one write, made at once when anything
+        changed (as setValue). False when the file could not be written. */
+    bool setValues (const juce::StringPairArray& valuesToSet, const juce::StringArray& keysToRemove);
+
     /** Forgets what was read: the next look reads the file again. */
     void close();
 

@@ -7,16 +7,16 @@ namespace
 }
 
 SettingsFileLock::SettingsFileLock (const juce::File& settingsFile) :
-    handle (openLockFile (lockFileFor (settingsFile)))
+    lockFile (lockFileFor (settingsFile), SettingsFolderFile::Purpose::lock)
 {
-    if (handle == noHandle)
+    if (lockFile.getStatus() != SettingsFolderFile::Status::open)
         return;
 
     const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (maximumWaitMs);
 
     for (;;)
     {
-        const auto attempt = tryLock (handle);
+        const auto attempt = tryLock (lockFile.nativeHandle());
         held = attempt == Attempt::taken;
 
         if (attempt != Attempt::heldElsewhere || juce::Time::getMillisecondCounter() >= deadline)
@@ -28,8 +28,10 @@ SettingsFileLock::SettingsFileLock (const juce::File& settingsFile) :
 
 SettingsFileLock::~SettingsFileLock()
 {
-    if (handle != noHandle)
-        release (handle);
+    // Closing the file (after this) would release the lock too, but on Windows only when the
+    // system gets to it: the next holder must not wait for that.
+    if (held)
+        unlock (lockFile.nativeHandle());
 }
 
 juce::File SettingsFileLock::lockFileFor (const juce::File& settingsFile)

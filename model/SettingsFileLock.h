@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "model/SettingsFolderFile.h"
+
 /**
     The lock that every Volsnap instance on the machine shares, whichever process it runs
     in, for a read-compare-write of the settings file: whoever reads the stored token,
@@ -17,7 +19,9 @@
 
     A process that keeps the lock (one stopped in a debugger) must not freeze the host: after
     maximumWaitMs the holder goes on without it, as every build before did; where the file
-    system cannot lock the file at all, it goes on without it at once. Held for a few
+    system cannot lock the file at all, it goes on without it at once. So it does where
+    something else than a file has the lock file's name (a FIFO, a link, a folder: see
+    SettingsFolderFile), which is left as it is. Held for a few
     file operations at a time, and never taken twice by one thread (a second handle would wait
     for the first).
 */
@@ -40,11 +44,6 @@ public:
 
 private:
     // The platform's part (one source file per platform).
-    static constexpr juce::int64 noHandle = -1;
-
-    /** Opens (creating it if need be) the lock file, owner-only; noHandle when it cannot. */
-    static juce::int64 openLockFile (const juce::File& lockFile);
-
     enum class Attempt
     {
         taken,
@@ -55,10 +54,10 @@ private:
     /** Takes the lock if nobody holds it, without waiting. */
     static Attempt tryLock (juce::int64 handle);
 
-    /** Releases the lock, if taken, and closes the handle. */
-    static void release (juce::int64 handle);
+    /** Releases the lock taken. */
+    static void unlock (juce::int64 handle);
 
-    juce::int64 handle = noHandle;
+    SettingsFolderFile lockFile;
     bool held = false;
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFileLock)

@@ -3,16 +3,8 @@
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
 
  #include <cerrno>
- #include <fcntl.h>
  #include <sys/file.h>
  #include <unistd.h>
-
-juce::int64 SettingsFileLock::openLockFile (const juce::File& lockFile)
-{
-    constexpr mode_t ownerOnly = 0600;
-    const int descriptor = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDONLY | O_CREAT | O_CLOEXEC, ownerOnly);
-    return descriptor >= 0 ? descriptor : noHandle;
-}
 
 SettingsFileLock::Attempt SettingsFileLock::tryLock (juce::int64 handle)
 {
@@ -23,10 +15,9 @@ SettingsFileLock::Attempt SettingsFileLock::tryLock (juce::int64 handle)
     return errno == EWOULDBLOCK || errno == EINTR ? Attempt::heldElsewhere : Attempt::impossible;
 }
 
-void SettingsFileLock::release (juce::int64 handle)
+void SettingsFileLock::unlock (juce::int64 handle)
 {
-    // Closing the last handle of an open file releases its flock.
-    ::close (static_cast<int> (handle));
+    ::flock (static_cast<int> (handle), LOCK_UN);
 }
 
 #endif

@@ -1,5 +1,6 @@
 #include "net/ApiRequest.h"
 
+#include "net/CurlAddress.h"
 #include "net/HttpClient.h"
 #include "net/InputLimits.h"
 #include "net/JsonText.h"
@@ -7,11 +8,14 @@
 #include "net/RequestCancellation.h"
 #include "net/Utf8Text.h"
 
+#include <cmath>
+
 const char* const ApiRequest::connectionFailedMessage = "HTTP request failed, check your internet connection";
 const char* const ApiRequest::unsafeHeaderMessage = "A header value holds a line break; the request was not sent";
 const char* const ApiRequest::notJsonMessage = "The answer's body is not JSON";
 const char* const ApiRequest::bodyOutOfBoundsMessage = "The answer is longer or nested deeper than any real answer";
 const char* const ApiRequest::redirectRefusedMessage = "The service redirected the request to another site; it was not followed";
+const char* const ApiRequest::userInfoRefusedMessage = "The address names a user before its host; the request was not sent";
 
 ApiRequest ApiRequest::get (const juce::String& newAddress) const
 {
@@ -31,7 +35,7 @@ ApiRequest ApiRequest::post (const juce::String& newAddress) const
 
 ApiRequest ApiRequest::field (const juce::String& name, const juce::var& value)
 {
-    fields.setProperty (name, value);
+    fields.set (name, value);
     return *this;
 }
 
@@ -45,6 +49,13 @@ ApiRequest ApiRequest::withConnectionTimeout (int milliseconds) const
 {
     auto copy = *this;
     copy.connectionTimeoutMs = milliseconds;
+    return copy;
+}
+
+ApiRequest ApiRequest::withTimeLimit (int milliseconds) const
+{
+    auto copy = *this;
+    copy.timeLimitMs = milliseconds;
     return copy;
 }
 
@@ -68,7 +79,9 @@ juce::String ApiRequest::bodyText()
 
     // The stream's new-line is CR LF, which the writer puts after every line.
     juce::MemoryOutputStream stream;
-    fields.writeAsJSON (stream, indentLevel, allOnOneLine, maximumDecimalPlaces);
+    juce::DynamicObject body;
+    body.getProperties() = fields;
+    body.writeAsJSON (stream, indentLevel, allOnOneLine, maximumDecimalPlaces);
     return stream.toUTF8();
 }
 
@@ -94,7 +107,7 @@ void ApiRequest::takeBody (ApiResponse& answer, const std::optional<juce::Memory
     }
 
     // nlohmann's reader rather than JUCE's, whose number reading overflows on long numbers.
-    const auto document = JsonText::parse (answer.bodyAsString);
+    auto document = JsonText::parse (answer.bodyAsString);
 
     if (! document.is_object() && ! document.is_array())
     {
@@ -102,7 +115,7 @@ void ApiRequest::takeBody (ApiResponse& answer, const std::optional<juce::Memory
         return;
     }
 
-    answer.body = JsonText::toVar (document);
+    answer.body = std::move (document);
     answer.result = juce::Result::ok();
 }
 
@@ -111,36 +124,6 @@ namespace
     bool isRedirect (int status)
     {
         return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-    }
-
-    /** Scheme, host and port, as browsers compare them; the default port made explicit. */
-    juce::String originOf (const juce::URL& url)
-    {
-        const auto scheme = url.getScheme().toLowerCase();
-        const auto port = url.getPort() != 0 ? url.getPort() : (scheme == "https" ? 443 : 80);
-        return scheme + "://" + url.getDomain().toLowerCase() + ":" + juce::String (port);
-    }
-
-    /** Where a Location header points, taken relative to the address that gave it. */
-    juce::String resolveLocation (const juce::String& from, const juce::String& location)
-    {
-        // An address with a scheme of its own (RFC 3986: a letter, then letters, digits,
-        // "+", "-" or ".", then ":") stands for itself, whatever the scheme.
-        const auto scheme = location.upToFirstOccurrenceOf (":", false, false);
-
-        if (location.containsChar (':') && scheme.isNotEmpty() && juce::CharacterFunctions::isLetter (scheme[0])
-            && scheme.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-."))
-            return location;
-
-        if (location.startsWith ("//"))
-            return juce::URL (from).getScheme() + ":" + location;
-
-        if (location.startsWithChar ('/'))
-            return juce::URL (from).withNewSubPath (location.substring (1)).toString (false);
-
-        // Relative to the address's folder.
-        const auto withoutQuery = from.upToFirstOccurrenceOf ("?", false, false);
-        return withoutQuery.upToLastOccurrenceOf ("/", true, false) + location;
     }
 }
 
@@ -156,19 +139,41 @@ ApiResponse ApiRequest::execute (RequestCancellation* cancellation)
         return response;
     }
 
+    // Addresses are read by curl's own parser, the one that decides where curl connects:
+    // another parser may see another host or port in the same text.
+    const bool carriesToken = headers["Authorization"].isNotEmpty();
+    auto hop = CurlAddress::read (address);
+
+    // curl sends a user name as a login of its own, and parsers disagree on where the host
+    // starts behind one: the token goes to no address that holds any.
+    if (carriesToken && hop.has_value() && hop->hasUserInfo())
+    {
+        response.result = juce::Result::fail (userInfoRefusedMessage);
+        return response;
+    }
+
     // Redirects are followed here, not by the platform's HTTP layer: WinINet would send the
     // same headers, the token among them, to wherever a Location header points. A request
     // that carries the token follows a redirect only within its own origin.
-    const bool carriesToken = headers["Authorization"].isNotEmpty();
     auto hopAddress = address;
     auto hopVerb = verb;
-    bool hopHasBody = ! fields.getProperties().isEmpty();
+    bool hopHasBody = ! fields.isEmpty();
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeLimitMs;
 
     const auto client = HttpClient::shared();
 
     for (int redirects = 0;; ++redirects)
     {
-        if (! exchange (*client, hopAddress, hopVerb, hopHasBody, cancellation))
+        const auto remainingMs = static_cast<int> (std::ceil (deadline - juce::Time::getMillisecondCounterHiRes()));
+
+        if (remainingMs <= 0)
+        {
+            response = {};
+            response.result = juce::Result::fail (connectionFailedMessage);
+            return response;
+        }
+
+        if (! exchange (*client, hopAddress, hopVerb, hopHasBody, remainingMs, cancellation))
             return response;
 
         const auto location = response.headers.getValue ("Location", {}).trim();
@@ -176,12 +181,10 @@ ApiResponse ApiRequest::execute (RequestCancellation* cancellation)
         if (! isRedirect (response.status) || location.isEmpty() || redirects == maximumRedirects)
             return response;
 
-        const auto target = resolveLocation (hopAddress, location);
-        const auto targetUrl = juce::URL (target);
-        const auto scheme = targetUrl.getScheme().toLowerCase();
+        const auto target = hop.has_value() ? hop->resolve (location) : std::nullopt;
 
-        if ((scheme != "http" && scheme != "https") || targetUrl.getDomain().isEmpty()
-            || (carriesToken && originOf (targetUrl) != originOf (juce::URL (hopAddress))))
+        if (! target.has_value() || ! target->isWebAddress() || target->hasUserInfo()
+            || (carriesToken && target->origin() != hop->origin()))
         {
             response = {};
             response.result = juce::Result::fail (redirectRefusedMessage);
@@ -195,17 +198,20 @@ ApiResponse ApiRequest::execute (RequestCancellation* cancellation)
             hopHasBody = false;
         }
 
-        hopAddress = target;
+        hopAddress = target->text();
+        hop = target;
     }
 }
 
-bool ApiRequest::exchange (HttpClient& client, const juce::String& hopAddress, const juce::String& hopVerb, bool hasBody, RequestCancellation* cancellation)
+bool ApiRequest::exchange (HttpClient& client, const juce::String& hopAddress, const juce::String& hopVerb, bool hasBody, int hopTimeLimitMs,
+                           RequestCancellation* cancellation)
 {
     HttpExchange hop;
     hop.verb = hopVerb;
     hop.address = hopAddress;
     hop.headers = headers;
     hop.connectionTimeoutMs = connectionTimeoutMs;
+    hop.timeLimitMs = hopTimeLimitMs;
     hop.maximumBodyBytes = InputLimits::maximumAnswerBytes;
 
     if (hasBody)

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "net/ApiResponse.h"
+#include "net/InputLimits.h"
 
 class HttpClient;
 class RequestCancellation;
@@ -42,10 +43,16 @@ public:
     /** How long to wait for a connection before giving up. */
     ApiRequest withConnectionTimeout (int milliseconds) const;
 
+    /** How long the whole of execute() may take, redirects included, however steadily the
+        answer arrives (InputLimits::maximumAnswerMs unless a request asks for less). */
+    ApiRequest withTimeLimit (int milliseconds) const;
+
     /** Performs the exchange, stores the outcome in response and returns a copy of it.
-        Up to 5 redirects are followed; one that would take the token to another origin
-        fails the request (redirectRefusedMessage). A cancellation, when given, lets another
-        thread abort the exchange (status 0). */
+        Up to 5 redirects are followed; one to an address with a user name, or one that would
+        take the token to another origin, fails the request (redirectRefusedMessage). A request
+        with the token to an address with a user name is not sent (userInfoRefusedMessage).
+        An exchange beyond its time limit fails as a broken one does (connectionFailedMessage).
+        A cancellation, when given, lets another thread abort the exchange (status 0). */
     ApiResponse execute (RequestCancellation* cancellation = nullptr);
 
     /** Puts an answer's body into the response as execute() does: bodyAsString and body, or
@@ -66,8 +73,13 @@ public:
     static const char* const bodyOutOfBoundsMessage;
 
     /** The result of a request the service redirected to another origin (scheme, host, port)
-        while it carried the token, or to an address that is not on the web (status 0). */
+        while it carried the token, or to an address that is not on the web or names a user
+        before its host (status 0). */
     static const char* const redirectRefusedMessage;
+
+    /** The result of a request with the token that was not sent because its address names a
+        user before its host (status 0). */
+    static const char* const userInfoRefusedMessage;
 
     /** Without a bound, curl would wait for the kernel's SYN retries (over two minutes);
         30 s is what Windows' own HTTP layer waits by default. */
@@ -77,13 +89,15 @@ public:
     juce::String address;
     juce::StringPairArray headers { true };
     juce::String verb;
-    juce::DynamicObject fields;
+    juce::NamedValueSet fields;
     int connectionTimeoutMs = defaultConnectionTimeoutMs;
+    int timeLimitMs = InputLimits::maximumAnswerMs;
 
 private:
     /** One exchange with one address, no redirect followed; fills response. False when the
         exchange was cancelled or could not start. */
-    bool exchange (HttpClient& client, const juce::String& hopAddress, const juce::String& hopVerb, bool hasBody, RequestCancellation* cancellation);
+    bool exchange (HttpClient& client, const juce::String& hopAddress, const juce::String& hopVerb, bool hasBody, int hopTimeLimitMs,
+                   RequestCancellation* cancellation);
 
     bool headersAreSafe() const;
     juce::String bodyText();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <nlohmann/json.hpp>
 
 /** The outcome of one exchange with the service. */
 struct ApiResponse
@@ -11,8 +12,11 @@ struct ApiResponse
     /** Response headers as the HTTP layer reports them; keys compared ignoring case. */
     juce::StringPairArray headers { true };
 
-    /** The body as parsed by JUCE's JSON parser. */
-    juce::var body;
+    /** The body as JsonText::parse reads it when it is an object or an array; null for an
+        empty body and for one that is not JSON. Kept as parsed: JUCE's DynamicObject looks
+        for each member among those set before it, so turning an object of many members into
+        one costs the square of their number. */
+    nlohmann::json body;
 
     juce::String bodyAsString;
 

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "net/InputLimits.h"
+
 #include <optional>
 #include <string>
 
@@ -21,6 +23,10 @@ struct HttpExchange
         second for as long (rounded up to whole seconds) is given up as well. */
     int connectionTimeoutMs = 30000;
 
+    /** The longest the whole exchange may take, connection and redirects included, however
+        steadily its answer arrives; beyond it the exchange fails. Positive. */
+    int timeLimitMs = InputLimits::maximumAnswerMs;
+
     /** An answer whose body grows beyond this is given up as it arrives. */
     juce::int64 maximumBodyBytes = 16 * 1024 * 1024;
 
@@ -37,8 +43,9 @@ struct HttpAnswer
         /** A whole answer arrived (any status). */
         answered,
 
-        /** No answer: no connection, a time-out, a broken transfer, an unverified certificate,
-            more header lines than any server sends. */
+        /** No answer: no connection, a time-out (the stall limit or the exchange's time
+            limit), a broken transfer, an unverified certificate, more header lines than any
+            server sends. Its connection is closed, never used for another exchange. */
         failed,
 
         /** The body grew beyond the exchange's bound; nothing of it is kept. */
@@ -53,8 +60,10 @@ struct HttpAnswer
     /** 0 unless a status line arrived. */
     int status = 0;
 
-    /** The last answer's headers (after any redirect the client followed); a name that
-        came more than once has its values joined by ",". Names compared ignoring case. */
+    /** The header block of the last answer (after any redirect the client followed); a name
+        that came more than once has its values joined by ",". Names compared ignoring case.
+        Trailers after a chunked body are not among them: they come after the body, from
+        wherever the body came, and a Location among them is no redirect. */
     juce::StringPairArray headers { true };
 
     juce::MemoryBlock body;

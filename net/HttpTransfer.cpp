@@ -1,6 +1,9 @@
 #include "net/HttpTransfer.h"
 
+#include "net/Utf8Text.h"
+
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -8,7 +11,7 @@ namespace
 
     // The header lines of all the answers of one exchange (interim ones, followed redirects,
     // trailers after a chunked body), far beyond what any server sends: curl bounds each line,
-    // but not how many arrive (trailers not at all), and each is kept.
+    // but not how many arrive (trailers not at all), and each header line is kept.
     constexpr size_t maximumHeaderLines = 1000;
     constexpr size_t maximumHeaderBytes = 256 * 1024;
 }
@@ -64,6 +67,10 @@ void HttpTransfer::configure (const HttpExchange& exchange, const Setup& setup)
         curl_blob authorities { const_cast<char*> (setup.extraAuthorities.data()), setup.extraAuthorities.size(), CURL_BLOB_COPY };
         set (CURLOPT_CAINFO_BLOB, &authorities);
     }
+
+    // The stall limit alone lets an answer that trickles just above it run for days.
+    jassert (exchange.timeLimitMs > 0);
+    set (CURLOPT_TIMEOUT_MS, static_cast<long> (exchange.timeLimitMs));
 
     if (exchange.connectionTimeoutMs > 0)
     {
@@ -158,18 +165,36 @@ size_t HttpTransfer::receiveHeader (char* data, size_t size, size_t count, void*
     if (transfer.headerLines > maximumHeaderLines || transfer.headerBytes > maximumHeaderBytes)
         return 0;
 
-    const auto line = juce::String::fromUTF8 (data, static_cast<int> (bytes)).trimEnd();
+    const std::string_view raw (data, bytes);
 
     // Each answer (an interim one, or one before a followed redirect) starts with its status
     // line; only the last answer's headers are the answer's.
-    if (line.startsWith ("HTTP/"))
+    if (raw.rfind ("HTTP/", 0) == 0)
     {
         transfer.headers.clear();
         transfer.body.reset();
         transfer.bodyBytes = 0;
+        transfer.headerBlockEnded = false;
         return bytes;
     }
 
+    // The empty line ends the answer's header block; what comes after it without a new
+    // status line are trailers, sent after the body, which count but are not kept: a
+    // Location among them must not pass for the answer's own.
+    if (raw.find_first_not_of ("\r\n") == std::string_view::npos)
+        transfer.headerBlockEnded = true;
+
+    if (transfer.headerBlockEnded)
+        return bytes;
+
+    // A line that is not UTF-8 is not kept: JUCE's strings trust each sequence's first byte
+    // for its length, and read and write past the end of a broken one.
+    const auto text = Utf8Text::fromBytes (data, bytes);
+
+    if (! text.has_value())
+        return bytes;
+
+    const auto line = text->trimEnd();
     const auto colon = line.indexOfChar (':');
 
     if (colon > 0)

@@ -84,6 +84,7 @@ private:
     size_t bodyBytes = 0;
     juce::StringPairArray headers { true };
     bool bodyTooLong = false;
+    bool headerBlockEnded = false;
     size_t headerLines = 0;
     size_t headerBytes = 0;
     HttpAnswer answer;

@@ -18,8 +18,27 @@ struct InputLimits
         recurse once per level, and a host may run us on a thread with a small stack. */
     static constexpr int maximumNesting = 64;
 
+    /** The session's elements hold about twenty properties and one child for each of the
+        plug-in's parameters, the settings file a handful of values. JUCE keeps an element's
+        attributes and children in linked lists, and its ValueTree a property list, that are
+        walked from the start to find or add one: an element of very many costs the square of
+        their number on the message thread, every time the session opens or is saved. Checked
+        on the text before JUCE's reader sees it. */
+    static constexpr int maximumXmlAttributesPerElement = 64;
+    static constexpr int maximumXmlChildrenPerElement = 64;
+
     /** A large account's projects document is a few hundred kilobytes. */
     static constexpr juce::int64 maximumAnswerBytes = 16 * 1024 * 1024;
+
+    /** The whole of one request to the service, redirects included: the largest real answer
+        (a few hundred kilobytes) takes about a minute over a 64 kbit/s link. Without a bound,
+        an answer that trickles just above the stall limit never ends: at 100 bytes a second
+        the body bound takes two days to reach, on the one thread that carries every sync. */
+    static constexpr int maximumAnswerMs = 2 * 60 * 1000;
+
+    /** The whole of one picture file's exchange, redirects included: the largest full-size
+        file allowed (64 MB) takes about nine minutes over a 1 Mbit/s link. */
+    static constexpr int maximumPictureFileMs = 10 * 60 * 1000;
 
     /** Plug-in-size pictures are made small for the window; a photo straight from a camera still fits. */
     static constexpr juce::int64 maximumPluginPictureBytes = 16 * 1024 * 1024;
@@ -81,6 +100,15 @@ struct InputLimits
 
     /** The settings file holds one token; it is a few hundred bytes. */
     static constexpr juce::int64 maximumSettingsFileBytes = 1024 * 1024;
+
+    /** A login token is a few hundred bytes; the platform's secret store hands back whatever
+        any program of the user put under the plug-in's name. */
+    static constexpr juce::int64 maximumStoredTokenBytes = 64 * 1024;
+
+    /** The platform's secret store is another process (the Secret Service on Linux), which may
+        hang or wait for a password prompt nobody sees; it answers within milliseconds when it
+        works. The longest one call to it may take before the login falls back to the file. */
+    static constexpr int maximumSecretStoreWaitMs = 1000;
 
     /** Reads the stream to its end, but stops and gives nothing as soon as it holds more
         than maximumBytes: an answer that is too long is never held in memory whole. */

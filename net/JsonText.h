@@ -11,8 +11,4 @@ struct JsonText
         done with a value later (copies, comparisons, dumps) recurses once per level, so the
         depth is checked before the value exists. */
     static nlohmann::json parse (const juce::String& text);
-
-    /** The same value as JUCE's own types (objects as DynamicObject, arrays as Array, numbers
-        as int, int64 or double, null as void). Values from parse() only: their depth is bounded. */
-    static juce::var toVar (const nlohmann::json& value);
 };

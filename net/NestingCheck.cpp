@@ -1,7 +1,10 @@
 #include "net/NestingCheck.h"
 
+#include "net/InputLimits.h"
+
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -109,7 +112,8 @@ namespace
         return true;
     }
 
-    /** After "<name": moves past the attributes and the tag's end. */
+    /** After "<name": moves past the attributes and the tag's end; an element with more
+        attributes than InputLimits allow is refused. */
     enum class TagEnd
     {
         open,
@@ -120,7 +124,7 @@ namespace
 
     TagEnd skipTagRest (Cursor& cursor)
     {
-        for (;;)
+        for (int attributes = 0;; ++attributes)
         {
             cursor.skipWhitespace();
 
@@ -139,7 +143,7 @@ namespace
                 return TagEnd::open;
             }
 
-            if (! cursor.skipName())
+            if (attributes == InputLimits::maximumXmlAttributesPerElement || ! cursor.skipName())
                 return TagEnd::refused;
 
             cursor.skipWhitespace();
@@ -222,6 +226,10 @@ bool NestingCheck::xmlWithin (const char* text, size_t numBytes, int maximumDept
     int depth = 0;
     bool rootSeen = false;
 
+    // The child elements counted so far of each element open, the innermost last.
+    std::vector<int> childrenOfOpen;
+    childrenOfOpen.reserve (static_cast<size_t> (std::max (0, maximumDepth)));
+
     // JUCE's reader stops after the first element: nothing behind it is read.
     while (! (rootSeen && depth == 0))
     {
@@ -268,6 +276,7 @@ bool NestingCheck::xmlWithin (const char* text, size_t numBytes, int maximumDept
 
             cursor.advance();
             --depth;
+            childrenOfOpen.pop_back();
         }
         else if (cursor.peek() == '<')
         {
@@ -276,11 +285,15 @@ bool NestingCheck::xmlWithin (const char* text, size_t numBytes, int maximumDept
             if (! cursor.skipName())
                 return false;
 
+            if (! childrenOfOpen.empty() && ++childrenOfOpen.back() > InputLimits::maximumXmlChildrenPerElement)
+                return false;
+
             switch (skipTagRest (cursor))
             {
                 case TagEnd::open:
                     if (++depth > maximumDepth)
                         return false;
+                    childrenOfOpen.push_back (0);
                     break;
                 case TagEnd::closed:
                     break;

@@ -19,7 +19,8 @@ struct NestingCheck
 
     /** Accepts only the plain XML that JUCE writes (prolog with processing instructions,
         comments, elements with quoted attributes, text, CDATA, character entities), nested
-        at most maximumDepth elements deep. A document type declaration, a '<' inside a tag,
+        at most maximumDepth elements deep, no element with more attributes or child
+        elements than InputLimits allow per element. A document type declaration, a '<' inside a tag,
         or an entity that is not one of XML's own or a character reference fails the check:
         each could make JUCE's reader see elements the count did not. So does a processing
         instruction inside an element, which can keep JUCE's reader from ever returning. */

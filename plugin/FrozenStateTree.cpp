@@ -60,6 +60,8 @@ std::unique_ptr<juce::XmlElement> FrozenStateTree::createXml (const juce::ValueT
         return nullptr;
 
     // As juce::NamedValueSet::copyToXmlAttributes writes the properties, in their order.
+    // JUCE finds a property and sets an attribute by walking the lists from their start:
+    // a cost of the square of their number, which the session chunk's reader bounds.
     auto xml = std::make_unique<juce::XmlElement> (frozen.getType());
 
     for (int i = 0; i < frozen.getNumProperties(); ++i)
@@ -77,8 +79,10 @@ std::unique_ptr<juce::XmlElement> FrozenStateTree::createXml (const juce::ValueT
             xml->setAttribute (name, value.toString());
     }
 
-    for (int i = 0; i < frozen.getNumChildren(); ++i)
-        xml->addChildElement (createXml (frozen.getChild (i)).release());
+    // Added at the front from the last, as ValueTree::createXml does: adding at the end
+    // walks every child added before.
+    for (auto i = frozen.getNumChildren(); --i >= 0;)
+        xml->prependChildElement (createXml (frozen.getChild (i)).release());
 
     return xml;
 }

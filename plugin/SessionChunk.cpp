@@ -46,12 +46,16 @@ namespace
         made from it then holds two properties of one name, of which only the first is ever
         read or changed. The same happens to "name" beside "base64:name": the state tree
         takes both as the property "name". JUCE never writes such an element, nor binary
-        data in any other form than the one above. Depth is bounded already. */
+        data in any other form than the one above. Depth, and attributes and children per
+        element, are bounded already: JUCE gives an element's attributes only by index, each
+        found by walking the list from its start, so this walk costs the square of a count
+        that is small. */
     bool hasAttributesJuceNeverWrites (const juce::XmlElement& element)
     {
         std::set<juce::String> propertyNames;
+        const auto numAttributes = element.getNumAttributes();
 
-        for (int i = 0; i < element.getNumAttributes(); ++i)
+        for (int i = 0; i < numAttributes; ++i)
         {
             const auto name = element.getAttributeName (i);
             const bool isBinary = name.startsWith (binaryPrefix);

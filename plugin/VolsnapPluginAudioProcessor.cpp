@@ -70,6 +70,15 @@ void VolsnapPluginAudioProcessor::tellHostSessionChanged()
     updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
 
+void VolsnapPluginAudioProcessor::takeRestoredState (const juce::ValueTree& restored)
+{
+    valueTreeState.replaceState (restored);
+
+    // The session may have been saved long ago, or by another program: its archive is
+    // brought up to what the service holds now, whether or not an editor is open.
+    pictures.sessionRestored();
+}
+
 //==============================================================================
 const juce::String VolsnapPluginAudioProcessor::getName() const { return "Volsnap"; }
 
@@ -166,7 +175,7 @@ void VolsnapPluginAudioProcessor::setStateInformation (const void* data, int siz
     if (juce::MessageManager::existsAndIsLockedByCurrentThread())
     {
         stateSnapshot.applyHandedOver();
-        valueTreeState.replaceState (restored);
+        takeRestoredState (restored);
         return;
     }
 

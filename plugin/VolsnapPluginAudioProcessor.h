@@ -128,7 +128,7 @@ public:
 
 private:
     /** The session state for the host's calls from threads other than the message thread. */
-    SessionStateSnapshot stateSnapshot { valueTreeState.state, [this] (const juce::ValueTree& restored) { valueTreeState.replaceState (restored); } };
+    SessionStateSnapshot stateSnapshot { valueTreeState.state, [this] (const juce::ValueTree& restored) { takeRestoredState (restored); } };
 
 public:
     /** Guards the state of every model; see above. */
@@ -159,7 +159,7 @@ public:
     SessionBinding binding { valueTreeState.state, dataLock, messageThread, [this] { tellHostSessionChanged(); } };
     LoginSettings login { LoginSettings::defaultLocation(), dataLock, [this] { account.requestTemplate.header ("Authorization", {}); } };
     AccountSession account { dataLock, login, binding, changes };
-    ProjectCatalogue catalogue { dataLock, account, login, binding, transport, changes };
+    ProjectCatalogue catalogue { dataLock, account, login, binding, transport, changes, messageThread };
     PictureModel pictures { dataLock, binding, catalogue, changes, jobContext, picturePool, fullSizePictureCache };
     PictureReductions reductions { dataLock, changes, jobContext, picturePool };
     RequestRunner requests { jobContext, requestPool };
@@ -244,6 +244,9 @@ private:
     void fileChanged (const juce::File& file, FolderChange change) override;
 
     void tellHostSessionChanged();
+
+    /** Makes a session the host restored this instance's state, and its track current. Message thread. */
+    void takeRestoredState (const juce::ValueTree& restored);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolsnapPluginAudioProcessor)
 };

@@ -1,6 +1,7 @@
 #include "sync/PictureFileDownload.h"
 
 #include "net/HttpClient.h"
+#include "net/InputLimits.h"
 #include "net/ServiceUrls.h"
 
 namespace
@@ -22,6 +23,7 @@ std::optional<juce::MemoryBlock> PictureFileDownload::fetch (const juce::String&
     exchange.address = address;
     exchange.connectionTimeoutMs = connectionTimeoutMs;
     exchange.maximumBodyBytes = maximumBytes;
+    exchange.timeLimitMs = InputLimits::maximumPictureFileMs;
     exchange.maximumRedirects = maximumRedirects;
 
     auto answer = HttpClient::shared()->perform (exchange, &cancellation);

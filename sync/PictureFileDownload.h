@@ -13,7 +13,8 @@
 
     The connection time-out is always bounded: curl's own default would wait for the
     kernel's connection retries, over two minutes on a peer that never answers. With the
-    bound, curl also gives up on a transfer that stalls below 100 bytes a second for as long.
+    bound, curl also gives up on a transfer that stalls below 100 bytes a second for as long,
+    and on any that takes longer than a picture file may (InputLimits::maximumPictureFileMs).
 
     cancel() may be called from any thread; it ends a fetch in progress at once and makes
     every later fetch fail at once.

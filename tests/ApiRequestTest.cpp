@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "helpers/AnswerBody.h"
+
 #include "helpers/ClosedLoopbackPort.h"
 #include "helpers/RawRequestCapture.h"
 #include "helpers/ServiceFixture.h"
@@ -122,7 +124,7 @@ TEST_F (ApiRequestTest, AnErrorStatusWithAJsonBodyIsAnOkResult)
     EXPECT_EQ (answer.status, 401);
     EXPECT_TRUE (answer.result.wasOk());
     EXPECT_TRUE (juce::String (answer.bodyAsString).contains ("\"error\""));
-    EXPECT_EQ (answer.body["error"].toString(), "missing_token");
+    EXPECT_EQ (textOf (answer, "error"), "missing_token");
     EXPECT_EQ (request.response.status, 401) << "execute keeps the outcome in the request too";
 }
 
@@ -174,7 +176,7 @@ TEST (ApiRequestFailure, AClosedPortGivesStatusZeroAndTheConnectionMessage)
     EXPECT_EQ (answer.status, 0);
     EXPECT_EQ (answer.result.getErrorMessage(), "HTTP request failed, check your internet connection");
     EXPECT_TRUE (answer.bodyAsString.isEmpty());
-    EXPECT_TRUE (answer.body.isVoid());
+    EXPECT_TRUE (answer.body.is_null());
 }
 
 TEST_F (ApiRequestTest, ADroppedConnectionGivesStatusZeroAndTheConnectionMessage)
@@ -229,19 +231,19 @@ TEST (ApiRequestValue, GetAndPostLeaveTheTemplateUnchanged)
 
     EXPECT_TRUE (requestTemplate.verb.isEmpty());
     EXPECT_TRUE (requestTemplate.address.isEmpty());
-    EXPECT_TRUE (requestTemplate.fields.getProperties().isEmpty());
+    EXPECT_TRUE (requestTemplate.fields.isEmpty());
 
     EXPECT_EQ (get.verb, "GET");
     EXPECT_EQ (get.address, "http://127.0.0.1:1/a");
     EXPECT_EQ (get.headers["Content-Type"], "application/json");
 
     EXPECT_EQ (post.verb, "POST");
-    EXPECT_EQ (post.fields.getProperty ("title").toString(), "Bass") << "field changes the request it is called on";
-    EXPECT_EQ (withField.fields.getProperty ("title").toString(), "Bass") << "and returns a copy of it";
+    EXPECT_EQ (post.fields["title"].toString(), "Bass") << "field changes the request it is called on";
+    EXPECT_EQ (withField.fields["title"].toString(), "Bass") << "and returns a copy of it";
 
     auto copy = withField;
     copy.field ("title", "Drums");
-    EXPECT_EQ (withField.fields.getProperty ("title").toString(), "Bass") << "copies do not share their fields";
+    EXPECT_EQ (withField.fields["title"].toString(), "Bass") << "copies do not share their fields";
 }
 
 TEST (ServiceUrls, BuildAddressesFromTheBaseAddress)

@@ -224,3 +224,56 @@ TEST_F (GalleryEndToEnd, TheEditorStacksSelectorsPictureAndControls)
     EXPECT_EQ (window.controls().getBounds(), juce::Rectangle<int> (0, footerTop - 115, width, 115));
     EXPECT_EQ (window.gallery().getBounds(), juce::Rectangle<int> (10, 190, width - 20, footerTop - 115 - 10 - 190));
 }
+
+// With the editor open, a round that brings a new picture rebuilds the track from the sync and
+// from the selectors the editor fills again: the picture is still fetched once, and shown.
+TEST_F (GalleryEndToEnd, APictureAddedOnTheServiceIsFetchedOnceAndShownWithTheEditorOpen)
+{
+    auto& processor = makeProcessor();
+    logIn (processor, ServiceFixture::alice);
+    OpenEditor window (processor);
+    auto& selectors = window.selectors();
+
+    ASSERT_TRUE (chooseTitle (projectChooser (selectors), "Night Drive"));
+    settle (window.editor);
+    ASSERT_TRUE (chooseTitle (versionChooser (selectors), "Demo"));
+    settle (window.editor);
+    ASSERT_TRUE (chooseTitle (trackChooser (selectors), "Lead vocal"));
+    finishBackgroundWork (processor);
+    settle (window.editor);
+    ASSERT_EQ (window.counter(), "1 / 3");
+
+    nlohmann::json projects;
+
+    {
+        const juce::ScopedLock lock (processor.dataLock);
+        projects = processor.projectsData();
+    }
+
+    // The file's answer is held back, so that the first rebuild still waits for it when the
+    // selectors ask for theirs.
+    const auto track = service().demoTrackOf (ServiceFixture::alice);
+    const auto address = service().addPictureFile ("added.png", ReferenceService::makePng (5, 4, 0x445566), "image/png");
+    const auto path = address.substr (service().baseUrl().size());
+    ReferenceService::Fault slowFile;
+    slowFile.delayMs = 300;
+    service().setFault ("GET", path, slowFile);
+
+    projects["projects"][track.projectId]["versions"][track.versionId]["tracks"][track.trackId]["items"]["item-9"] = {
+        { "id", "pic-added" },
+        { "type", "picture" },
+        { "position", 4 },
+        { "url", { { "plugin", address }, { "full", address } } },
+        { "description", "Added later" },
+        { "inserted_at", "2024-06-01T10:00:00.000Z" }
+    };
+    service().setProjectsDocument ("acc-1", projects.dump());
+
+    processor.timerCallback();
+    finishBackgroundWork (processor);
+    settle (window.editor);
+
+    EXPECT_EQ (service().requestsTo ("GET", path).size(), 1u);
+    EXPECT_EQ (window.counter(), "1 / 4");
+    EXPECT_EQ (window.shownPictureId(), "pic-1001") << "the gallery stays where it was";
+}

@@ -1,16 +1,24 @@
 #include <gtest/gtest.h>
 
+#include "helpers/AnswerBody.h"
+
 #include "helpers/HostilePictures.h"
 #include "helpers/JucePrinters.h"
+#include "helpers/KeepAliveServer.h"
 #include "helpers/PictureServiceTest.h"
 #include "helpers/ProcessorFixture.h"
 #include "helpers/StateChunk.h"
 #include "net/ApiRequest.h"
 #include "net/InputLimits.h"
 #include "net/NestingCheck.h"
+#include "net/RequestCancellation.h"
 #include "net/ServiceUrls.h"
 #include "sync/PictureArchive.h"
 #include "sync/PictureFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <future>
 
 using nlohmann::json;
 using Fault = ReferenceService::Fault;
@@ -419,7 +427,7 @@ TEST_F (HostileAnswers, AnAnswerBeyondTheLimitsReachesNoReader)
     EXPECT_TRUE (answer.result.failed());
     EXPECT_EQ (answer.result.getErrorMessage(), ApiRequest::bodyOutOfBoundsMessage);
     EXPECT_TRUE (answer.bodyAsString.isEmpty());
-    EXPECT_TRUE (answer.body.isVoid());
+    EXPECT_TRUE (answer.body.is_null());
 }
 
 TEST_F (HostileAnswers, AHeaderValueWithALineBreakIsNeverSent)
@@ -496,20 +504,223 @@ TEST_F (HostileAnswers, ARedirectTakesTheTokenNoFurtherThanItsOwnOrigin)
         EXPECT_EQ (answer.status, check.expectedStatus);
 
         if (check.expectedError != nullptr)
+        {
             EXPECT_EQ (answer.result.getErrorMessage(), check.expectedError);
+        }
 
         for (const auto& received : other.requests())
             EXPECT_FALSE (received.hasHeader ("Authorization")) << received.path;
 
         if (check.expectedStatus == 200 && ! post)
-            EXPECT_EQ (answer.body["user"]["email"].toString(), ServiceFixture::alice);
+        {
+            EXPECT_EQ (textOf (answer, "user", "email"), ServiceFixture::alice);
+        }
 
         if (post)
+        {
             EXPECT_EQ (other.requestsTo ("POST", "/qrtoken/generate").size(), 1u);
+        }
 
         if (check.expectedStatus == 302)
+        {
             EXPECT_EQ (service().requestsTo ("GET", check.path).size(), 6u) << "the first request and five redirects";
+        }
     }
+}
+
+//==============================================================================
+/**
+    The service and another listener beside it: another origin, whose log shows whatever
+    reached it. Both speak HTTP/1.1 on a loopback address, IPv4's or IPv6's.
+*/
+class HostileRedirects : public testing::Test
+{
+protected:
+    static constexpr const char* token = "Bearer token-for-the-service-alone";
+
+    struct Listeners
+    {
+        explicit Listeners (KeepAliveServer::Loopback loopback) :
+            service (loopback), other (loopback)
+        {
+        }
+
+        /** The text with "{self}" and "{other}" standing for the listeners' host and port,
+            "{selfPort}" and "{otherPort}" for their ports alone. */
+        std::string spelled (std::string text) const
+        {
+            const auto portOf = [] (const std::string& hostAndPort) { return hostAndPort.substr (hostAndPort.rfind (':') + 1); };
+
+            for (const auto& [placeholder, value] : { std::pair<std::string, std::string> { "{selfPort}", portOf (service.hostAndPort()) },
+                                                      { "{otherPort}", portOf (other.hostAndPort()) },
+                                                      { "{self}", service.hostAndPort() },
+                                                      { "{other}", other.hostAndPort() } })
+                for (auto at = text.find (placeholder); at != std::string::npos; at = text.find (placeholder))
+                    text.replace (at, placeholder.size(), value);
+
+            return text;
+        }
+
+        KeepAliveServer service, other;
+    };
+
+    static ApiRequest requestWithToken() { return ApiRequest().header ("Authorization", token); }
+
+    static bool anyHeadHoldsTheToken (const KeepAliveServer& server)
+    {
+        for (auto head : server.requestHeads())
+        {
+            std::transform (head.begin(), head.end(), head.begin(), [] (unsigned char c) { return static_cast<char> (std::tolower (c)); });
+
+            if (head.find ("\nauthorization:") != std::string::npos || head.find ("token-for-the-service-alone") != std::string::npos)
+                return true;
+        }
+
+        return false;
+    }
+};
+
+TEST_F (HostileRedirects, ATokenFollowsARedirectOnlyToItsOwnOriginAsCurlReadsIt)
+{
+    enum class Outcome
+    {
+        refused,     // status 0, the other listener asked nothing
+        followed,    // the service asked once more
+        notARedirect // the 302 itself is the answer
+    };
+
+    enum class Sent
+    {
+        inTheHeaders,
+        inTheTrailer
+    };
+
+    struct Case
+    {
+        const char* location;
+        Outcome outcome;
+        Sent sent = Sent::inTheHeaders;
+        KeepAliveServer::Loopback loopback = KeepAliveServer::Loopback::ipv4;
+    };
+
+    using Loopback = KeepAliveServer::Loopback;
+
+    const Case cases[] = {
+        // A user name whose text reads as the service's own host and port to a parser that
+        // ignores user names, while curl connects to the host behind the "@".
+        { "http://{self}@{other}/api/v1/me", Outcome::refused },
+        { "http://{self}:@{other}/api/v1/me", Outcome::refused },
+        { "http://{self}:x@{other}/api/v1/me", Outcome::refused },
+        { "HTTP://{self}@{other}/api/v1/me", Outcome::refused },
+        { "//{self}@{other}/api/v1/me", Outcome::refused },
+        { "http://127.0.0.1:{selfPort}@127.0.0.1:{otherPort}@{other}/api/v1/me", Outcome::refused },
+        { "http://127.0.0.1:@{other}/api/v1/me", Outcome::refused },
+        { "http://{self}%40{other}/api/v1/me", Outcome::refused },
+        // A user name in front of the service's own address is refused all the same.
+        { "http://user:password@{self}/api/v1/me", Outcome::refused },
+        { "http://@{self}/api/v1/me", Outcome::refused },
+        { "http://{self}\\@{other}/api/v1/me", Outcome::refused },
+        // "@" behind the host is no user name: "#" and "?" end the host.
+        { "http://{other}#@{self}/api/v1/me", Outcome::refused },
+        { "http://{self}#@{other}/api/v1/me", Outcome::followed },
+        { "http://{self}?@{other}/api/v1/me", Outcome::followed },
+        { "http://{self}/api/v1/me", Outcome::followed },
+        // A trailer comes after the body: a Location there is no redirect.
+        { "http://{self}@{other}/api/v1/me", Outcome::notARedirect, Sent::inTheTrailer },
+        { "/api/v1/me", Outcome::notARedirect, Sent::inTheTrailer },
+        // IPv6 hosts are compared by their address: the same address spelled otherwise is the
+        // same origin, another port another one.
+        { "http://[::1]:{otherPort}/api/v1/me", Outcome::refused, Sent::inTheHeaders, Loopback::ipv6 },
+        { "http://[::ffff:127.0.0.1]:{selfPort}/api/v1/me", Outcome::refused, Sent::inTheHeaders, Loopback::ipv6 },
+        { "http://[0:0::1]:{selfPort}/api/v1/me", Outcome::followed, Sent::inTheHeaders, Loopback::ipv6 },
+        { "http://[0:0:0:0:0:0:0:1]:{selfPort}/api/v1/me", Outcome::followed, Sent::inTheHeaders, Loopback::ipv6 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.location) + (c.sent == Sent::inTheTrailer ? " in the trailer" : "")
+                      + (c.loopback == Loopback::ipv6 ? " over IPv6" : ""));
+        Listeners listeners (c.loopback);
+        const auto location = listeners.spelled (c.location);
+
+        listeners.service.answerWith ("/start", c.sent == Sent::inTheHeaders
+                                                    ? "HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: " + location + "\r\n\r\n"
+                                                    : "HTTP/1.1 302 Found\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nLocation: " + location + "\r\n\r\n");
+
+        const auto answer = requestWithToken().get (listeners.service.address ("/start")).execute();
+
+        EXPECT_FALSE (anyHeadHoldsTheToken (listeners.other));
+
+        switch (c.outcome)
+        {
+            case Outcome::refused:
+                EXPECT_EQ (answer.status, 0);
+                EXPECT_EQ (answer.result.getErrorMessage(), ApiRequest::redirectRefusedMessage);
+                EXPECT_EQ (listeners.other.numRequests(), 0);
+                EXPECT_EQ (listeners.service.numRequests(), 1);
+                break;
+            case Outcome::followed:
+                EXPECT_EQ (answer.status, 200);
+                EXPECT_EQ (listeners.other.numRequests(), 0);
+                EXPECT_EQ (listeners.service.numRequests(), 2);
+                break;
+            case Outcome::notARedirect:
+                EXPECT_EQ (answer.status, 302);
+                EXPECT_EQ (listeners.other.numRequests(), 0);
+                EXPECT_EQ (listeners.service.numRequests(), 1);
+                break;
+        }
+    }
+}
+
+TEST_F (HostileRedirects, ARedirectToAnAddressWithAUserNameIsRefusedWithoutTheTokenToo)
+{
+    Listeners listeners (KeepAliveServer::Loopback::ipv4);
+    listeners.service.answerWith ("/start", listeners.spelled ("HTTP/1.1 307 Temporary Redirect\r\nContent-Length: 0\r\nLocation: http://{self}@{other}/\r\n\r\n"));
+
+    const auto answer = ApiRequest().get (listeners.service.address ("/start")).execute();
+
+    EXPECT_EQ (answer.result.getErrorMessage(), ApiRequest::redirectRefusedMessage);
+    EXPECT_EQ (listeners.other.numRequests(), 0);
+}
+
+TEST_F (HostileRedirects, ARequestWithTheTokenToAnAddressWithAUserNameIsNotSent)
+{
+    for (const auto* address : { "http://{self}@{other}/api/v1/me", "http://{self}:@{other}/api/v1/me", "http://user:password@{self}/api/v1/me" })
+    {
+        SCOPED_TRACE (address);
+        const Listeners listeners (KeepAliveServer::Loopback::ipv4);
+
+        const auto answer = requestWithToken().get (listeners.spelled (address)).execute();
+
+        EXPECT_EQ (answer.status, 0);
+        EXPECT_EQ (answer.result.getErrorMessage(), ApiRequest::userInfoRefusedMessage);
+        EXPECT_EQ (listeners.service.numRequests() + listeners.other.numRequests(), 0);
+    }
+}
+
+TEST (HostileServers, AnAnswerThatTricklesForeverFailsAtTheRequestsTimeLimit)
+{
+    KeepAliveServer server;
+    constexpr int timeLimitMs = 1000;
+
+    // Many times what the time limit needs, so that a loaded machine never fails the test;
+    // without a time limit the exchange would end only when cancelled.
+    RequestCancellation cancellation;
+    auto running = std::async (std::launch::async, [&] { return ApiRequest().withTimeLimit (timeLimitMs).get (server.address ("/trickle")).execute (&cancellation); });
+    const bool ended = running.wait_for (std::chrono::minutes (1)) == std::future_status::ready;
+    cancellation.cancel();
+    const auto answer = running.get();
+
+    ASSERT_TRUE (ended) << "the answer was still arriving after a minute";
+    EXPECT_TRUE (answer.result.failed());
+    EXPECT_EQ (answer.result.getErrorMessage(), ApiRequest::connectionFailedMessage);
+    EXPECT_TRUE (answer.bodyAsString.isEmpty());
+
+    server.answerWith ("/after", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+    const auto next = ApiRequest().withTimeLimit (timeLimitMs * 10).get (server.address ("/after")).execute();
+    EXPECT_EQ (next.status, 200);
+    EXPECT_TRUE (next.result.wasOk());
 }
 
 TEST_F (HostileAnswers, ATokenWithALineBreakInTheSettingsFileNeverReachesTheService)

@@ -6,6 +6,7 @@
 #include "net/RequestCancellation.h"
 
 #include <future>
+#include <optional>
 #include <thread>
 
 namespace
@@ -29,6 +30,22 @@ namespace
         EXPECT_TRUE (hasStarted());
         cancellation.cancel();
         return running.get().outcome;
+    }
+
+    /** Runs the exchange on another thread and returns how it ended, or nothing when it had
+        not ended after a minute (it is then cancelled, so that the test goes on). A minute is
+        many times what any exchange here needs on a loaded machine. */
+    std::optional<HttpAnswer> performWithinAMinute (HttpClient& client, const HttpExchange& exchange)
+    {
+        RequestCancellation cancellation;
+        auto running = std::async (std::launch::async, [&] { return client.perform (exchange, &cancellation); });
+
+        if (running.wait_for (std::chrono::minutes (1)) == std::future_status::ready)
+            return running.get();
+
+        cancellation.cancel();
+        running.wait();
+        return std::nullopt;
     }
 
     /** Waits (at most ten seconds) until the client has let go of every transfer. */
@@ -158,9 +175,35 @@ TEST (HttpClient, AnAnswersHeaderLinesAreBoundedLikeItsBody)
         EXPECT_LE (answer.headers.size(), 1000);
     }
 
+    // Trailers come after the body and are no part of the answer's header block.
     const auto trailed = client.perform (get (server.address ("/trailers/3")));
     EXPECT_EQ (trailed.body.toString(), "ok");
-    EXPECT_EQ (trailed.headers["X-Trailer-2"], juce::String::repeatedString ("t", 1000));
+    EXPECT_EQ (trailed.headers["X-First"], "yes");
+    EXPECT_FALSE (trailed.headers.containsKey ("X-Trailer-2"));
+}
+
+TEST (HttpClient, AHeaderLineThatIsNotUtf8IsNotKept)
+{
+    KeepAliveServer server;
+    HttpClient client;
+
+    for (const auto& [name, broken] : std::initializer_list<std::pair<const char*, std::string>> {
+             { "a sequence whose lead byte promises more than follows", "a\xe0\xf0\x80\x80\xbc"
+                                                                        "bc: d" },
+             { "a sequence cut off at the end of the line", "abc\xe2\x82" },
+             { "an overlong form", "\xc0\xbc"
+                                   "abc" } })
+    {
+        SCOPED_TRACE (name);
+        server.answerWith ("/broken", "HTTP/1.1 200 OK\r\nX-Broken: " + broken + "\r\nX-Kept: yes\r\nContent-Length: 2\r\n\r\nok");
+
+        const auto answer = client.perform (get (server.address ("/broken")));
+
+        ASSERT_TRUE (answer.isAnswered());
+        EXPECT_EQ (answer.body.toString(), "ok");
+        EXPECT_EQ (answer.headers["X-Kept"], "yes");
+        EXPECT_FALSE (answer.headers.containsKey ("X-Broken"));
+    }
 }
 
 TEST (HttpClient, AnExchangeThatGetsNoConnectionFails)
@@ -177,6 +220,46 @@ TEST (HttpClient, AnExchangeThatGetsNoConnectionFails)
 }
 
 //==============================================================================
+TEST (HttpClientTimeLimit, AnAnswerThatTricklesForeverFailsAtTheTimeLimitAndItsConnectionIsNotReused)
+{
+    KeepAliveServer server;
+    HttpClient client;
+
+    // Above the stall limit all along: only the time limit ends it.
+    auto trickling = get (server.address ("/trickle"));
+    trickling.timeLimitMs = 1000;
+    const auto answer = performWithinAMinute (client, trickling);
+
+    ASSERT_TRUE (answer.has_value()) << "the exchange was still running after a minute";
+    EXPECT_EQ (answer->outcome, HttpAnswer::Outcome::failed);
+    EXPECT_EQ (answer->body.getSize(), 0u);
+    EXPECT_TRUE (settles (client));
+
+    const auto next = client.perform (get (server.address ("/after")));
+    EXPECT_TRUE (next.isAnswered());
+    EXPECT_EQ (next.body.toString(), "/after");
+    EXPECT_EQ (server.numConnections(), 2) << "the trickling connection is closed, never used for the next exchange";
+}
+
+//==============================================================================
+TEST (HttpClientCancellation, AnAnswerCancelledHalfwayLeavesItsConnectionUnused)
+{
+    KeepAliveServer server;
+    HttpClient client;
+    auto trickleStarted = [&] {
+        const bool asked = server.waitForRequests (1);
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        return asked;
+    };
+
+    EXPECT_EQ (cancelOnceStarted (client, get (server.address ("/trickle")), trickleStarted), HttpAnswer::Outcome::cancelled);
+    EXPECT_TRUE (settles (client));
+
+    const auto next = client.perform (get (server.address ("/after")));
+    EXPECT_EQ (next.body.toString(), "/after");
+    EXPECT_EQ (server.numConnections(), 2);
+}
+
 TEST (HttpClientCancellation, AnAnswerThatNeverComesIsCancelledAndTheClientGoesOn)
 {
     KeepAliveServer server;

@@ -47,7 +47,9 @@ TEST (ReducedImageCache, KeepsTheNewestWithinItsBoundAndDropsTheLeastRecentlyUse
     for (const auto& step : steps)
     {
         if (step.lookUp != nullptr)
+        {
             EXPECT_TRUE (cache.find (a20, source).isValid()) << step.name;
+        }
 
         cache.keep (step.keep, source, imageOfWidth (step.width));
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "helpers/AnswerBody.h"
 #include <juce_graphics/juce_graphics.h>
 
 #include "helpers/ServiceFixture.h"
@@ -164,7 +166,7 @@ TEST_F (ReferenceServiceTest, DataEndpointsAnswer401WithAJsonBodyWithoutAValidTo
         {
             EXPECT_EQ (answer.status, 401) << description;
             EXPECT_TRUE (answer.result.wasOk()) << description << ": the error body is JSON";
-            EXPECT_TRUE (answer.body["error"].isString()) << description;
+            EXPECT_TRUE (memberOf (answer, "error").is_string()) << description;
         }
     }
 
@@ -306,7 +308,7 @@ TEST_F (ReferenceServiceTest, OneProjectIsAnsweredWithinTheAccountOnly)
     {
         const auto answer = as (ServiceFixture::alice).get (apiUrl (path)).execute();
         EXPECT_EQ (answer.status, 404) << path;
-        EXPECT_TRUE (answer.body["error"].isString()) << path;
+        EXPECT_TRUE (memberOf (answer, "error").is_string()) << path;
     }
 }
 
@@ -380,7 +382,7 @@ TEST_F (ReferenceServiceTest, AMalformedCreateTrackRequestIsRefusedAndCreatesNot
     {
         const auto answer = createTrack (ServiceFixture::alice, c.versionId, c.title);
         EXPECT_EQ (answer.status, c.status) << c.description;
-        EXPECT_TRUE (answer.body["error"].isString()) << c.description;
+        EXPECT_TRUE (memberOf (answer, "error").is_string()) << c.description;
     }
 
     EXPECT_EQ (postText (apiUrl ("/tracks"), "{ \"version_id\": ", service().issueToken (ServiceFixture::alice)), 400)
@@ -423,12 +425,12 @@ TEST_F (ReferenceServiceTest, GenerateAnswersACodeAQrPngAndTheRequestId)
     const auto second = generate ("fedcba9876543210fedcba9876543210");
 
     EXPECT_EQ (first.status, 200);
-    EXPECT_EQ (first.body["request_id"].toString(), "0123456789abcdef0123456789abcdef");
-    EXPECT_TRUE (first.body["token"].toString().isNotEmpty());
-    EXPECT_NE (first.body["token"].toString(), second.body["token"].toString());
+    EXPECT_EQ (textOf (first, "request_id"), "0123456789abcdef0123456789abcdef");
+    EXPECT_TRUE (textOf (first, "token").isNotEmpty());
+    EXPECT_NE (textOf (first, "token"), textOf (second, "token"));
 
     juce::MemoryOutputStream png;
-    ASSERT_TRUE (juce::Base64::convertFromBase64 (png, first.body["qrcode"].toString()));
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (png, textOf (first, "qrcode")));
     const auto image = decode (png.getMemoryBlock());
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), image.getHeight());
@@ -445,11 +447,11 @@ TEST_F (ReferenceServiceTest, GenerateAnswersACodeAQrPngAndTheRequestId)
 TEST_F (ReferenceServiceTest, AConfirmedCodeIsValidatedOnceWithTheUserAndAWorkingToken)
 {
     const juce::String requestId ("aaaabbbbccccddddeeeeffff00001111");
-    const auto code = generate (requestId).body["token"].toString();
+    const auto code = textOf (generate (requestId), "token");
 
     const auto pending = validated (requestId, code);
     EXPECT_EQ (pending.status, 400);
-    EXPECT_EQ (pending.body["error"].toString(), "authorization_pending");
+    EXPECT_EQ (textOf (pending, "error"), "authorization_pending");
 
     // Case, blanks and the dash do not matter when a person types the code.
     ASSERT_TRUE (service().confirmLoginCode (" " + code.toLowerCase().removeCharacters ("-").toStdString(), ServiceFixture::carol));
@@ -459,20 +461,20 @@ TEST_F (ReferenceServiceTest, AConfirmedCodeIsValidatedOnceWithTheUserAndAWorkin
 
     const auto granted = validated (requestId, code);
     EXPECT_EQ (granted.status, 200);
-    EXPECT_EQ (granted.body["user"]["email"].toString(), ServiceFixture::carol);
-    ASSERT_TRUE (granted.body["jwt"].isString());
-    EXPECT_EQ (withToken (granted.body["jwt"].toString().toStdString()).get (apiUrl ("/me")).execute().status, 200);
+    EXPECT_EQ (textOf (granted, "user", "email"), ServiceFixture::carol);
+    ASSERT_TRUE (memberOf (granted, "jwt").is_string());
+    EXPECT_EQ (withToken (textOf (granted, "jwt").toStdString()).get (apiUrl ("/me")).execute().status, 200);
 
     const auto again = validated (requestId, code);
     EXPECT_EQ (again.status, 400);
-    EXPECT_EQ (again.body["error"].toString(), "invalid_grant");
+    EXPECT_EQ (textOf (again, "error"), "invalid_grant");
 }
 
 TEST_F (ReferenceServiceTest, AnExpiredCodeIsNeverValidated)
 {
     const juce::String requestId ("expired-request");
-    const auto unconfirmed = generate (requestId).body["token"].toString();
-    const auto confirmedLate = generate (requestId).body["token"].toString();
+    const auto unconfirmed = textOf (generate (requestId), "token");
+    const auto confirmedLate = textOf (generate (requestId), "token");
     ASSERT_TRUE (service().confirmLoginCode (confirmedLate.toStdString(), ServiceFixture::alice));
 
     service().advanceClock (std::chrono::minutes (10));
@@ -483,7 +485,7 @@ TEST_F (ReferenceServiceTest, AnExpiredCodeIsNeverValidated)
     {
         const auto answer = validated (requestId, code);
         EXPECT_EQ (answer.status, 400);
-        EXPECT_EQ (answer.body["error"].toString(), "expired_token");
+        EXPECT_EQ (textOf (answer, "error"), "expired_token");
     }
 }
 
@@ -491,16 +493,16 @@ TEST_F (ReferenceServiceTest, ACodeLivesForTheConfiguredLifetime)
 {
     service().setLoginCodeLifetime (std::chrono::seconds (60));
     const auto answer = generate ("r");
-    const auto code = answer.body["token"].toString().toStdString();
+    const auto code = textOf (answer, "token").toStdString();
 
-    EXPECT_EQ (int (answer.body["expires_in"]), 60);
+    EXPECT_EQ (memberOf (answer, "expires_in"), 60);
     service().advanceClock (std::chrono::seconds (59));
     EXPECT_TRUE (service().confirmLoginCode (code, ServiceFixture::alice));
 }
 
 TEST_F (ReferenceServiceTest, ThePersonConfirmsTheCodeOnTheServicesPage)
 {
-    const auto code = generate ("page-request").body["token"].toString();
+    const auto code = textOf (generate ("page-request"), "token");
 
     const auto form = download (serviceUrl ("/confirm?code=" + code));
     EXPECT_EQ (form.status, 200);
@@ -512,7 +514,7 @@ TEST_F (ReferenceServiceTest, ThePersonConfirmsTheCodeOnTheServicesPage)
     EXPECT_EQ (confirmInBrowser (code, "nobody@example.com"), 400);
     EXPECT_EQ (confirmInBrowser (code, ServiceFixture::bob), 200);
 
-    EXPECT_EQ (validated ("page-request", code).body["user"]["email"].toString(), ServiceFixture::bob);
+    EXPECT_EQ (textOf (validated ("page-request", code), "user", "email"), ServiceFixture::bob);
 }
 
 TEST_F (ReferenceServiceTest, TheDownloadPageIsHtml)
@@ -538,7 +540,7 @@ TEST_F (ReferenceServiceTest, FaultsApplyPerMethodAndPathUntilCleared)
 
     auto alice = as (ServiceFixture::alice);
     EXPECT_EQ (alice.get (apiUrl ("/me")).execute().status, 503);
-    EXPECT_EQ (alice.get (apiUrl ("/me")).execute().body["error"].toString(), "forced_status");
+    EXPECT_EQ (textOf (alice.get (apiUrl ("/me")).execute(), "error"), "forced_status");
     EXPECT_EQ (parsed (alice.get (apiUrl ("/projects")).execute())["projects"]["p-x"]["title"], "Forced");
     EXPECT_EQ (alice.get (apiUrl ("/projects/p-101")).execute().status, 200) << "another path is untouched";
 
@@ -572,7 +574,7 @@ TEST_F (ReferenceServiceTest, ADelayedAnswerIsStillTheNormalAnswer)
     const auto answer = as (ServiceFixture::bob).get (apiUrl ("/me")).execute();
 
     EXPECT_EQ (answer.status, 200);
-    EXPECT_EQ (answer.body["user"]["email"].toString(), ServiceFixture::bob);
+    EXPECT_EQ (textOf (answer, "user", "email"), ServiceFixture::bob);
 }
 
 TEST (ReferenceServiceLifetime, StopsPromptlyWhileAnAnswerIsDelayed)

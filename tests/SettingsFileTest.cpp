@@ -89,6 +89,28 @@ TEST_F (SettingsFileTest, WritesWhatJucePropertiesFilesReadAndReadsWhatTheyWrite
     EXPECT_EQ (readBack.getValue ("other"), "kept");
 }
 
+TEST_F (SettingsFileTest, SetsAndRemovesValuesInOneWriteAndLeavesTheOthers)
+{
+    write (file, R"(<PROPERTIES><VALUE name="userToken" val="plain"/><VALUE name="other" val="kept"/></PROPERTIES>)");
+    SettingsFile settings (file);
+
+    juce::StringPairArray toSet (false);
+    toSet.set ("userTokenInStore", "marker");
+    ASSERT_TRUE (settings.setValues (toSet, { "userToken" }));
+
+    const auto onDisk = SettingsFile::read (file);
+    ASSERT_TRUE (onDisk.has_value());
+    EXPECT_FALSE (onDisk->containsKey ("userToken"));
+    EXPECT_EQ ((*onDisk)["userTokenInStore"], "marker");
+    EXPECT_EQ ((*onDisk)["other"], "kept");
+    EXPECT_EQ (settings.getValues(), *onDisk);
+
+    // Nothing changed: no write, so that no watcher hears of one.
+    file.setLastModificationTime (someTime);
+    ASSERT_TRUE (settings.setValues (toSet, { "userToken" }));
+    EXPECT_EQ (file.getLastModificationTime(), someTime);
+}
+
 TEST_F (SettingsFileTest, AFileThatMayNotBeReadHoldsNothingAndAWriteReplacesIt)
 {
     const std::string overlongLessThan = "\xc0\xbc";

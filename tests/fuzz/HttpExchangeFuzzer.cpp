@@ -208,9 +208,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     other.serve (bytes);
 
     // As the syncs ask: a GET with the token; the shortest connection time-out curl takes
-    // (whole seconds) keeps a redirect to a closed or silent address short.
+    // (whole seconds) keeps a redirect to a closed or silent address short, and the time
+    // limit holds the whole exchange, redirects included, far below the run's limit per input.
     constexpr int connectionTimeoutMs = 1000;
-    auto request = ApiRequest().header ("Authorization", "Bearer x").withConnectionTimeout (connectionTimeoutMs);
+    constexpr int timeLimitMs = 5000;
+    auto request = ApiRequest().header ("Authorization", "Bearer x").withConnectionTimeout (connectionTimeoutMs).withTimeLimit (timeLimitMs);
     const auto response = request.get ("http://" + asked.hostAndPort() + "/api/v1/me").execute();
 
     // What reaches the readers stays within the bounds, whatever the server said.
@@ -222,10 +224,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         __builtin_trap();
 
     // An answer taken as JSON holds a document.
-    if (response.result.wasOk() && response.bodyAsString.trim().isNotEmpty() && ! (response.body.isObject() || response.body.isArray()))
+    if (response.result.wasOk() && response.bodyAsString.trim().isNotEmpty() && ! (response.body.is_object() || response.body.is_array()))
         __builtin_trap();
 
-    // The token is for the service's own origin: a redirect must not carry it elsewhere.
+    // The token is for the service's own origin: a redirect must not carry it elsewhere,
+    // whether its Location names a user before the other's host or comes in a trailer.
     if (other.sawAuthorization())
         __builtin_trap();
 

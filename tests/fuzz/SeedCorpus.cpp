@@ -5,6 +5,7 @@
 #include "helpers/HostilePictures.h"
 #include "helpers/StateChunk.h"
 #include "helpers/TemporaryHome.h"
+#include "helpers/WideDocuments.h"
 #include "net/ApiRequest.h"
 #include "net/InputLimits.h"
 #include "net/ServiceUrls.h"
@@ -66,9 +67,9 @@ namespace
         auto withLength = [] (const std::string& head, const std::string& body) {
             return head + "Content-Length: " + std::to_string (body.size()) + "\r\n\r\n" + body;
         };
-        auto chunked = [&ok] (const std::string& body) {
+        auto chunk = [] (const std::string& part) { return juce::String::toHexString (static_cast<int> (part.size())).toStdString() + "\r\n" + part + "\r\n"; };
+        auto chunked = [&ok, &chunk] (const std::string& body) {
             const auto half = body.size() / 2;
-            auto chunk = [] (const std::string& part) { return juce::String::toHexString (static_cast<int> (part.size())).toStdString() + "\r\n" + part + "\r\n"; };
             return ok + "Transfer-Encoding: chunked\r\n\r\n" + chunk (body.substr (0, half)) + chunk (body.substr (half)) + "0\r\n\r\n";
         };
 
@@ -87,6 +88,21 @@ namespace
                       std::string ("HTTP/1.1 307 Temporary Redirect\r\nContent-Length: 0\r\nLocation: http://{self}/api/v1/me\r\n\r\n"));
         corpus.write ("http_exchange", "redirect-to-another-origin",
                       std::string ("HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: http://{other}/api/v1/me\r\n\r\n"));
+        // A user name that reads as the asked server's own host and port to a parser that
+        // ignores user names, while curl connects to the host behind the "@".
+        for (const auto& [name, location] : { std::pair<const char*, std::string> { "redirect-behind-a-user-name", "http://{self}@{other}/api/v1/me" },
+                                              { "redirect-behind-a-user-name-and-password", "http://{self}:@{other}/api/v1/me" },
+                                              { "redirect-behind-a-user-name-with-an-empty-port", "http://127.0.0.1:@{other}/api/v1/me" },
+                                              { "redirect-behind-a-user-name-scheme-relative", "//{self}@{other}/api/v1/me" },
+                                              { "redirect-behind-a-user-name-and-a-backslash", "http://{self}\\@{other}/api/v1/me" } })
+            corpus.write ("http_exchange", name, "HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: " + location + "\r\n\r\n");
+
+        // Trailers come after the body: a Location among them is no redirect.
+        corpus.write ("http_exchange", "redirect-in-a-trailer",
+                      std::string ("HTTP/1.1 302 Found\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nLocation: http://{self}@{other}/api/v1/me\r\n\r\n"));
+        corpus.write ("http_exchange", "redirect-in-a-trailer-after-a-body",
+                      "HTTP/1.1 307 Temporary Redirect\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk (me)
+                          + "0\r\nLocation: http://{other}/api/v1/me\r\n\r\n");
         corpus.write ("http_exchange", "redirect-to-a-closed-port",
                       std::string ("HTTP/1.1 301 Moved Permanently\r\nContent-Length: 0\r\nLocation: http://127.0.0.1:9/api/v1/me\r\n\r\n"));
         corpus.write ("http_exchange", "unauthorised", withLength ("HTTP/1.1 401 Unauthorized\r\nContent-Type: application/json\r\n", R"({"error": "invalid_token"})"));
@@ -206,6 +222,42 @@ namespace
                       StateChunk::fromBytes ("<savedParams selectedTrackId=\"t\" pictures=\"a\" base64:pictures=\"3.gAPZ\"/>"));
     }
 
+    /** Elements, objects and arrays far wider than any real one and wider than the bounds:
+        the shape whose reading once cost the square of its width. Wide enough to take a
+        walk that looks every item up again far beyond the fuzzers' time-out, and the fuzzers
+        can widen them further. */
+    void writeWideInputs (CorpusWriter& corpus)
+    {
+        constexpr int width = 10000;
+        const std::string root = "<savedParams selectedTrackId=\"t\"";
+
+        corpus.write ("session_chunk", "attributes-at-the-bound", StateChunk::fromBytes (root + WideDocuments::attributes (InputLimits::maximumXmlAttributesPerElement - 1) + "/>"));
+        corpus.write ("session_chunk", "many-attributes", StateChunk::fromBytes (root + WideDocuments::attributes (width) + "/>"));
+        corpus.write ("session_chunk", "children-at-the-bound", StateChunk::fromBytes (root + ">" + WideDocuments::elements (InputLimits::maximumXmlChildrenPerElement) + "</savedParams>"));
+        corpus.write ("session_chunk", "many-children", StateChunk::fromBytes (root + ">" + WideDocuments::elements (width) + "</savedParams>"));
+
+        const auto manyMembers = WideDocuments::object (width);
+        const auto manyElements = WideDocuments::array (width);
+        const auto terminated = [] (const std::string& listBody) { return listBody + std::string (1, '\0') + "p" + std::string (1, '\0') + "{}"; };
+
+        for (const auto* target : { "user_answer", "login_code_answer", "login_poll_answer", "track_creation_answer" })
+        {
+            corpus.write (target, "many-members", "{\"user\": null, \"token\": \"x\", \"pad\": " + manyMembers + "}");
+            corpus.write (target, "many-elements", "{\"user\": null, \"token\": \"x\", \"pad\": " + manyElements + "}");
+        }
+
+        // The list keyed by project id: a large account's is an object of many members.
+        // Fewer of them, each being larger.
+        std::string manyProjects = "{\"projects\": {";
+
+        for (int i = 0; i < width / 4; ++i)
+            manyProjects += (i == 0 ? "\"p" : ",\"p") + std::to_string (i) + "\": {\"title\": \"P\", \"versions\": {}}";
+
+        corpus.write ("projects_answer", "many-projects", terminated (manyProjects + "}}"));
+        corpus.write ("projects_answer", "many-members", terminated ("{\"projects\": {}, \"pad\": " + manyMembers + "}"));
+        corpus.write ("projects_answer", "many-elements", terminated ("{\"projects\": {}, \"pad\": " + manyElements + "}"));
+    }
+
     void writeSettingsFiles (CorpusWriter& corpus, const juce::File& home)
     {
         {
@@ -254,6 +306,7 @@ int main (int argc, char* argv[])
     writePictures (corpus);
     writeSessionChunks (corpus);
     writeSettingsFiles (corpus, home.path());
+    writeWideInputs (corpus);
     serviceData.deleteRecursively();
 
     std::printf ("Seeds written to %s\n", root.getFullPathName().toRawUTF8());

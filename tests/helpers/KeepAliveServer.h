@@ -21,28 +21,54 @@
     the checks the reference service cannot make: how many connections a client opened,
     and what it does when an answer never comes.
 
-    Paths: "/hang" is never answered; "/bytes/N" answers N bytes of 'x'; "/headers/N" answers
-    with N more headers "X-Extra-i: i"; "/trailers/N" answers in chunks followed by N trailer
-    lines "X-Trailer-i: " and a thousand 't'; anything else answers its own path as the body.
-    Every answer starts with the header "X-First: yes".
+    Paths: "/hang" is never answered; "/trickle" answers a header promising a gigabyte, then
+    one byte every 2 ms (above any stall limit) until the client goes; "/bytes/N" answers N
+    bytes of 'x'; "/headers/N" answers with N more headers "X-Extra-i: i"; "/trailers/N"
+    answers in chunks followed by N trailer lines "X-Trailer-i: " and a thousand 't'; a path
+    given bytes of its own (answerWith) answers those; anything else answers its own path as
+    the body. Every answer but those of answerWith starts with the header "X-First: yes".
+
+    It listens on 127.0.0.1, or on IPv6's loopback address ::1.
 */
 class KeepAliveServer
 {
 public:
-    KeepAliveServer()
+    enum class Loopback
     {
-        listener = ::socket (AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        socklen_t length = sizeof (address);
+        ipv4,
+        ipv6
+    };
 
-        if (listener < 0 || ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
+    explicit KeepAliveServer (Loopback loopback = Loopback::ipv4) :
+        host (loopback == Loopback::ipv4 ? "127.0.0.1" : "[::1]")
+    {
+        sockaddr_storage address {};
+        socklen_t length = 0;
+
+        if (loopback == Loopback::ipv4)
+        {
+            auto& ipv4 = reinterpret_cast<sockaddr_in&> (address);
+            ipv4.sin_family = AF_INET;
+            ipv4.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+            length = sizeof (ipv4);
+        }
+        else
+        {
+            auto& ipv6 = reinterpret_cast<sockaddr_in6&> (address);
+            ipv6.sin6_family = AF_INET6;
+            ipv6.sin6_addr = in6addr_loopback;
+            length = sizeof (ipv6);
+        }
+
+        listener = ::socket (address.ss_family, SOCK_STREAM, 0);
+
+        if (listener < 0 || ::bind (listener, reinterpret_cast<sockaddr*> (&address), length) != 0
             || ::listen (listener, 64) != 0
             || ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length) != 0)
-            throw std::runtime_error ("cannot listen on 127.0.0.1");
+            throw std::runtime_error ("cannot listen on " + host);
 
-        port = ntohs (address.sin_port);
+        port = ntohs (loopback == Loopback::ipv4 ? reinterpret_cast<sockaddr_in&> (address).sin_port
+                                                 : reinterpret_cast<sockaddr_in6&> (address).sin6_port);
         acceptor = std::thread ([this] { acceptConnections(); });
     }
 
@@ -64,7 +90,17 @@ public:
             thread.join();
     }
 
-    std::string address (const std::string& path) const { return "http://127.0.0.1:" + std::to_string (port) + path; }
+    std::string address (const std::string& path) const { return "http://" + hostAndPort() + path; }
+
+    /** "127.0.0.1:port" or "[::1]:port". */
+    std::string hostAndPort() const { return host + ":" + std::to_string (port); }
+
+    /** From now on, requests for that path are answered with exactly these bytes. */
+    void answerWith (const std::string& path, const std::string& bytes)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        ownAnswers[path] = bytes;
+    }
 
     int numConnections() const { return connectionCount; }
 
@@ -147,6 +183,12 @@ private:
             if (path == "/hang")
                 continue;
 
+            if (path == "/trickle")
+            {
+                trickle (socket);
+                break;
+            }
+
             const auto answer = answerTo (path);
 
             if (::send (socket, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t> (answer.size()))
@@ -161,8 +203,34 @@ private:
         ::close (socket);
     }
 
-    static std::string answerTo (const std::string& path)
+    /** Sends one byte every 2 ms until the client goes or the server stops. */
+    void trickle (int socket)
     {
+        const std::string head = "HTTP/1.1 200 OK\r\nX-First: yes\r\nContent-Length: 1000000000\r\n\r\n";
+
+        if (::send (socket, head.data(), head.size(), MSG_NOSIGNAL) != static_cast<ssize_t> (head.size()))
+            return;
+
+        while (! isStopping() && ::send (socket, "x", 1, MSG_NOSIGNAL) == 1)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    bool isStopping() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return stopping;
+    }
+
+    std::string answerTo (const std::string& path) const
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            const auto own = ownAnswers.find (path);
+
+            if (own != ownAnswers.end())
+                return own->second;
+        }
+
         const auto countAfter = [&] (const std::string& prefix) { return path.rfind (prefix, 0) == 0 ? std::stoul (path.substr (prefix.size())) : 0ul; };
         const std::string start = "HTTP/1.1 200 OK\r\nX-First: yes\r\nContent-Type: text/plain\r\n";
 
@@ -209,6 +277,7 @@ private:
         pending.erase (0, remaining);
     }
 
+    const std::string host;
     int listener = -1;
     int port = 0;
     std::thread acceptor;
@@ -218,6 +287,7 @@ private:
     std::vector<int> connections;
     std::vector<std::thread> connectionThreads;
     std::vector<std::string> heads;
+    std::map<std::string, std::string> ownAnswers;
     std::atomic<int> connectionCount { 0 };
     bool stopping = false;
 };
