@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,8 +14,9 @@
     from /proc/self/task. Linux only. */
 namespace ThreadActivity
 {
-    /** Wake-ups (context switches: the thread went to sleep or was put off the processor) and
-        CPU time. */
+    /** Wake-ups (voluntary context switches: each time the thread went to sleep and so woke
+        again; being put off the processor by other work is not counted, as it depends on the
+        machine's load) and CPU time. */
     struct Reading
     {
         long long wakeUps = 0;
@@ -30,7 +32,7 @@ namespace ThreadActivity
         getrusage (RUSAGE_SELF, &usage);
         constexpr double msPerSecond = 1000.0, usPerMs = 1000.0;
         auto ms = [] (const timeval& t) { return static_cast<double> (t.tv_sec) * msPerSecond + static_cast<double> (t.tv_usec) / usPerMs; };
-        return { static_cast<long long> (usage.ru_nvcsw + usage.ru_nivcsw), ms (usage.ru_utime) + ms (usage.ru_stime) };
+        return { static_cast<long long> (usage.ru_nvcsw), ms (usage.ru_utime) + ms (usage.ru_stime) };
     }
 
     /** The value after "name:" in a /proc status file, 0 when it is missing. */
@@ -64,10 +66,14 @@ namespace ThreadActivity
             std::ifstream comm (task.path() / "comm");
             std::getline (comm, thread.name);
 
+            // The process's first thread runs the message loop; unnamed threads carry its name too.
+            if (task.path().filename().string() == std::to_string (getpid()))
+                thread.name = "message_thread";
+
             // One word, as the benchmarks print it.
             std::replace (thread.name.begin(), thread.name.end(), ' ', '_');
             const auto status = task.path() / "status";
-            thread.reading.wakeUps = statusField (status, "voluntary_ctxt_switches") + statusField (status, "nonvoluntary_ctxt_switches");
+            thread.reading.wakeUps = statusField (status, "voluntary_ctxt_switches");
 
             // The first figure of schedstat: nanoseconds on a processor.
             long long onCpuNs = 0;

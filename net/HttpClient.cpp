@@ -157,6 +157,8 @@ size_t HttpClient::numTransfersInProgress() const
 
 void HttpClient::run()
 {
+    // Named, so that a look at the process's threads (a debugger, the idle benchmark) tells it apart.
+    juce::Thread::setCurrentThreadName ("HTTP events");
     auto* multi = curl->multi;
     std::vector<std::shared_ptr<HttpTransfer>> active;
 

@@ -57,8 +57,17 @@ bool IntervalTimerThread::isRunning()
     return state.thread.joinable();
 }
 
+size_t IntervalTimerThread::numTimersRunning()
+{
+    auto& state = shared();
+    const std::lock_guard<std::mutex> guard (state.lock);
+    return state.entries.size();
+}
+
 void IntervalTimerThread::run (Shared& state, juce::uint64 thisThread)
 {
+    // Named, so that a look at the process's threads (a debugger, the idle benchmark) tells it apart.
+    juce::Thread::setCurrentThreadName ("Interval timer");
     std::unique_lock<std::mutex> guard (state.lock);
 
     while (thisThread == state.runningThread)

@@ -30,6 +30,9 @@ public:
     /** Whether the thread runs, which it does exactly while timers run; for tests. */
     static bool isRunning();
 
+    /** How many timers it serves now; for tests. */
+    static size_t numTimersRunning();
+
 private:
     struct Entry
     {

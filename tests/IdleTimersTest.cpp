@@ -168,7 +168,7 @@ TEST_F (IdleInstanceTest, ABoundInstanceWithItsEditorClosedKeepsOnlyItsPeriodicS
 
     EXPECT_TRUE (processor.scheduler.isTimerRunning());
     EXPECT_EQ (processor.scheduler.getTimerInterval(), SyncScheduler::syncIntervalMs);
-    EXPECT_TRUE (IntervalTimerThread::isRunning());
+    EXPECT_EQ (IntervalTimerThread::numTimersRunning(), 1u) << "no timer but the sync's";
 
     // New work starts the threads it needs again.
     setTrack (itemsOf ({ pictureItem ("a", 1, addPicture ("a"), "About a"), pictureItem ("b", 2, addPicture ("b"), "About b") }));

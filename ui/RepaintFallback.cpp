@@ -1,8 +1,7 @@
 #include "ui/RepaintFallback.h"
 
 RepaintFallback::RepaintFallback (juce::Component& watched) :
-    component (watched),
-    refreshSignal (&watched, [this] { signalArrived(); })
+    component (watched)
 {
     component.addComponentListener (this);
     followWindow();
@@ -28,11 +27,18 @@ void RepaintFallback::followWindow()
     signalsSeen = 0;
     checksOnScreen = 0;
     pump.reset();
+    cancelPendingUpdate();
 
     if (window != nullptr)
+    {
+        refreshSignal.emplace (&component, [this] { signalArrived(); });
         startTimer (checkIntervalMs);
+    }
     else
+    {
+        refreshSignal.reset();
         stopTimer();
+    }
 }
 
 void RepaintFallback::timerCallback()
@@ -71,4 +77,7 @@ void RepaintFallback::signalArrived()
 
     // The window's display works: nothing is left to check until the component has another window.
     stopTimer();
+    triggerAsyncUpdate();
 }
+
+void RepaintFallback::handleAsyncUpdate() { refreshSignal.reset(); }
