@@ -7,8 +7,10 @@
 // that only the host's side is counted. Each scenario runs in a fresh process of this program
 // that, once set up, runs the message loop as a host does (juce::MessageManager::runDispatchLoop)
 // for the given seconds (30 by default: one periodic sync falls into them) and counts the
-// process's wake-ups (voluntary and involuntary context switches of all its threads) and CPU
-// time (getrusage), with each live thread's share by name:
+// process's wake-ups (voluntary context switches of all its threads: each a sleep ended; being
+// put off a processor by other work is left out, as it follows the machine's load) and CPU
+// time (getrusage), with each live thread's share by name (the process's first thread as
+// message_thread):
 //   - bare: JUCE's message loop alone;
 //   - window: a plain JUCE window of the editor's size;
 //   - unwindow: the same, closed again after 2 s (JUCE's timer thread, once started, wakes ten
@@ -17,11 +19,11 @@
 //   - reclosed: the same after its editor was open in a window for 2 s;
 //   - editor: the same with its editor open in a window.
 // The mouse pointer is put outside the windows. Goals: the editor adds at most 10 wake-ups a
-// second to the plain window and no measurable CPU time (at most 0.02 % of a core, about what
-// two runs of the plain window differ by); an instance with its editor closed (or closed
-// again) wakes at most 5 times a second and costs under 0.05 % of a core beyond the bare loop
-// (closed again: beyond the plain window closed again). Each scenario runs the given rounds (3
-// by default), interleaved; the figures are medians.
+// second to the plain window and no measurable CPU time (no more than the plain window's own
+// rounds differ by, and at most 0.02 % of a core where they differ by less); an instance with
+// its editor closed (or closed again) wakes at most 5 times a second and costs under 0.05 % of
+// a core beyond the bare loop (closed again: beyond the plain window closed again). Each
+// scenario runs the given rounds (3 by default), interleaved; the figures are medians.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -38,6 +40,7 @@
 #include "net/ServiceUrls.h"
 #include "plugin/VolsnapPluginAudioProcessor.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
@@ -324,6 +327,15 @@ namespace
         return met;
     }
 
+    /** How far the rounds' CPU time lies apart (highest less lowest), as a share of one core in per cent. */
+    double cpuSpread (const std::vector<Figures>& rounds, int seconds)
+    {
+        const auto [lowest, highest] = std::minmax_element (rounds.begin(), rounds.end(), [] (const Figures& a, const Figures& b) {
+            return a.total.cpuMs < b.total.cpuMs;
+        });
+        return percentOfCore (highest->total.cpuMs - lowest->total.cpuMs, seconds);
+    }
+
     /** Wake-ups and CPU time each the median of the rounds; threads as in the median round of wake-ups. */
     Figures median (std::vector<Figures> rounds)
     {
@@ -390,7 +402,11 @@ namespace
         }
 
         std::cout << "\n";
-        auto met = report ("the editor over the plain window", measured["editor"], measured["window"], seconds, mostEditorWakeUpsPerSecond, mostEditorCpuPercent);
+        // Measurable: more than the plain window's own rounds differ by.
+        const auto windowSpread = cpuSpread (rounds["window"], seconds);
+        std::cout << std::setprecision (3) << "the plain window's rounds differ by " << windowSpread << " % of a core\n";
+        auto met = report ("the editor over the plain window", measured["editor"], measured["window"], seconds, mostEditorWakeUpsPerSecond,
+                           std::max (mostEditorCpuPercent, windowSpread));
         met = report ("the closed instance over the bare loop", measured["closed"], measured["bare"], seconds, mostClosedWakeUpsPerSecond, mostClosedCpuPercent) && met;
         met = report ("the instance closed again over the plain window closed again", measured["reclosed"], measured["unwindow"], seconds, mostClosedWakeUpsPerSecond, mostClosedCpuPercent) && met;
         std::cout << "goals: " << (met ? "met" : "NOT met") << std::endl;
