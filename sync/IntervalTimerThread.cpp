@@ -81,9 +81,10 @@ void IntervalTimerThread::run (Shared& state, juce::uint64 thisThread)
             continue;
         }
 
-        if (Clock::now() < earliest->due)
+        // A copy: while this waits, a timer started on another thread may move the entries.
+        if (const auto due = earliest->due; Clock::now() < due)
         {
-            state.changed.wait_until (guard, earliest->due);
+            state.changed.wait_until (guard, due);
             continue;
         }
 

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 
 // With nothing changing, nothing of ours wakes the process more often than it must: the
 // periodic sync sleeps on a thread that wakes only when a call is due, and the pools' threads
@@ -98,6 +100,32 @@ TEST (IntervalTimer, EachOfSeveralTimersKeepsItsOwnPace)
     fast.stopTimer();
     EXPECT_TRUE (IntervalTimerThread::isRunning()) << "the slow timer still runs";
     slow.stopTimer();
+    EXPECT_FALSE (IntervalTimerThread::isRunning());
+}
+
+TEST (IntervalTimer, TimersStartedAndStoppedWhileItsThreadWaitsLeaveItsWaitIntact)
+{
+    // The thread waits for the earliest call while others start and stop timers: their list
+    // grows and shrinks meanwhile (a fault here shows under the sanitizers).
+    juce::ScopedJuceInitialiser_GUI juce;
+    CountingTimer earliest;
+    earliest.startTimer (20);
+    std::vector<std::unique_ptr<CountingTimer>> others;
+    constexpr int numOthers = 64;
+
+    for (int i = 0; i < numOthers; ++i)
+    {
+        others.push_back (std::make_unique<CountingTimer>());
+        others.back()->startTimer (60000 + i);
+        pumpMessagesFor (1);
+    }
+
+    EXPECT_EQ (IntervalTimerThread::numTimersRunning(), static_cast<size_t> (numOthers + 1));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return earliest.calls >= 3; }));
+
+    others.clear();
+    EXPECT_EQ (IntervalTimerThread::numTimersRunning(), 1u);
+    earliest.stopTimer();
     EXPECT_FALSE (IntervalTimerThread::isRunning());
 }
 
