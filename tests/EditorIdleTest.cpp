@@ -11,6 +11,7 @@
 // the desktop look where the mouse is ten times a second; the title dialog's field exists
 // only while the dialog is shown, see TextInputDialogTest) and a tooltip window only while
 // the mouse is over it, as a tooltip window looks where the mouse is eight times a second.
+// That nothing is painted again while idle: EditorWindow.AnIdleWindowDoesNotRepaint.
 
 namespace
 {
@@ -107,30 +108,4 @@ TEST_F (EditorIdleTest, ATooltipWindowWatchesTheMouseOnlyWhileItIsOverTheEditor)
     // And back again.
     moveMouseTo (bounds.getCentre());
     EXPECT_TRUE (editor->tooltipsWhileHovered().isWatching());
-}
-
-TEST_F (EditorIdleTest, OnScreenAndIdleNothingOfItIsPaintedAgain)
-{
-    // A transparent cover over the whole editor is painted with whatever is repainted under it.
-    struct Cover : juce::Component
-    {
-        void paint (juce::Graphics& g) override { repainted.add (g.getClipBounds().toString()); }
-
-        juce::StringArray repainted;
-    } cover;
-
-    openWindow();
-    moveMouseTo ({ -50.0f, -50.0f });
-    cover.setInterceptsMouseClicks (false, false);
-    cover.setBounds (editor->getLocalBounds());
-    cover.setAlwaysOnTop (true);
-    editor->addAndMakeVisible (cover);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! cover.repainted.isEmpty(); })) << "the cover is painted once, with the window";
-
-    // Well past the display's next refreshes, at which anything held back would be painted.
-    cover.repainted.clear();
-    constexpr int refreshesMs = 1000;
-    pumpMessagesFor (refreshesMs);
-    EXPECT_TRUE (cover.repainted.isEmpty()) << "repainted: " << cover.repainted.joinIntoString (", ");
-    editor->removeChildComponent (&cover);
 }
