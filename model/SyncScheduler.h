@@ -8,6 +8,7 @@
 #include "model/PictureModel.h"
 #include "model/ProjectCatalogue.h"
 #include "sync/InstanceJobs.h"
+#include "sync/IntervalTimer.h"
 #include "sync/JobContext.h"
 #include "sync/PendingSyncs.h"
 #include "sync/ProcessAnswers.h"
@@ -19,9 +20,10 @@
     changes, and when another instance changes the machine's login.
 
     It queues the user and projects syncs on the instance's share of the sync pool, never
-    one that would only repeat a sync still waiting (PendingSyncs). Message thread.
+    one that would only repeat a sync still waiting (PendingSyncs). Between rounds nothing of
+    it wakes (IntervalTimer). Message thread.
 */
-class SyncScheduler : public juce::Timer
+class SyncScheduler : public IntervalTimer
 {
 public:
     /** Which answers of the service a sync takes. */

@@ -21,8 +21,14 @@ struct HttpClient::Handles
 
 namespace
 {
-    /** The longest the event thread sleeps without a reason; any event wakes it sooner. */
+    /** The longest the event thread sleeps without a reason while exchanges run; any event
+        wakes it sooner, and curl shortens the sleep to its own next timeout. */
     constexpr int idlePollMs = 1000;
+
+    /** The same with no exchange running: a new exchange, a cancellation and the end all wake
+        it, so nothing needs it to look sooner; a bounded sleep only guards against a lost
+        wake-up. */
+    constexpr int noExchangePollMs = 60000;
 
     std::string readExtraAuthorities()
     {
@@ -189,6 +195,8 @@ size_t HttpClient::numTransfersInProgress() const
 
 void HttpClient::run()
 {
+    // Named, so that a look at the process's threads (a debugger, the idle benchmark) tells it apart.
+    juce::Thread::setCurrentThreadName ("HTTP events");
     auto* multi = curl->multi;
     std::vector<std::shared_ptr<HttpTransfer>> active;
 
@@ -208,7 +216,7 @@ void HttpClient::run()
         curl_multi_perform (multi, &running);
         finishDoneTransfers (active);
 
-        curl_multi_poll (multi, nullptr, 0, idlePollMs, nullptr);
+        curl_multi_poll (multi, nullptr, 0, active.empty() ? noExchangePollMs : idlePollMs, nullptr);
     }
 
     // Only possible once nobody waits any more, but the handles must leave the multi

@@ -21,7 +21,6 @@ VolsnapPluginAudioProcessor::VolsnapPluginAudioProcessor (FolderEventSource::Kin
     AudioProcessor (BusesProperties()
                         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-    valueTreeState (*this, nullptr),
     fullSizePictureCache (fullSizePictures != nullptr ? std::move (fullSizePictures) : sharedWork->fullSizePictures),
     scheduler (jobContext, syncPool, login, account, catalogue, pictures, changes, openingAnswerAge),
     settingsWatcher (settingsWatchers->watcher (settingsSource))

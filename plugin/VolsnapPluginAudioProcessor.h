@@ -16,6 +16,7 @@
 #include "plugin/FolderWatcher.h"
 #include "plugin/MessageThreadAccess.h"
 #include "plugin/SessionStateSnapshot.h"
+#include "plugin/SessionTree.h"
 #include "plugin/SettingsWatchers.h"
 #include "sync/InstanceJobs.h"
 #include "sync/JobContext.h"
@@ -124,7 +125,7 @@ public:
     /** The jobs reach this instance only through the gate, which closes when it is destroyed. */
     const std::shared_ptr<ProcessorGate> jobGate = std::make_shared<ProcessorGate>();
 
-    juce::AudioProcessorValueTreeState valueTreeState;
+    SessionTree valueTreeState;
     juce::AudioParameterFloat* dummyParameter = nullptr;
 
 private:

@@ -15,12 +15,12 @@ bool InstanceJobs::isOwned (juce::ThreadPoolJob* job) const
 void InstanceJobs::addJob (ProcessorJob* job)
 {
     jassert (job->worksFor (owner));
-    pool.get().addJob (job, true);
+    pool.get()->addJob (job, true);
 }
 
 void InstanceJobs::forEachJob (const std::function<void (const juce::ThreadPoolJob&)>& function) const
 {
-    auto* existing = pool.existing();
+    const auto existing = pool.existing();
 
     if (existing == nullptr)
         return;
@@ -61,7 +61,7 @@ bool InstanceJobs::isPending (const juce::String& jobName) const
 
 bool InstanceJobs::removeAllJobs (bool interruptRunningJobs, int timeOutMs, juce::ThreadPool::JobSelector* selector)
 {
-    auto* existing = pool.existing();
+    const auto existing = pool.existing();
 
     if (existing == nullptr)
         return true;

@@ -136,7 +136,7 @@ TEST_F (AccessibilityTest, TheCounterAndTheDescriptionAreReadAsTextAndFollowTheP
     {
         SCOPED_TRACE (id);
         auto* counterHandler = handlerOf (counterLabel (controls()));
-        auto* description = handlerOf (ComponentTesting::findChild<juce::TextEditor> (controls()));
+        auto* description = handlerOf (ComponentTesting::findChild<DescriptionView> (controls()));
         ASSERT_NE (counterHandler, nullptr);
         ASSERT_NE (description, nullptr);
 
@@ -146,8 +146,9 @@ TEST_F (AccessibilityTest, TheCounterAndTheDescriptionAreReadAsTextAndFollowTheP
 
         EXPECT_EQ (description->getRole(), Role::staticText);
         EXPECT_EQ (description->getTitle(), "Description");
-        ASSERT_NE (description->getTextInterface(), nullptr);
-        EXPECT_EQ (description->getTextInterface()->getAllText(), juce::String ("About ") + id);
+        ASSERT_NE (description->getValueInterface(), nullptr);
+        EXPECT_TRUE (description->getValueInterface()->isReadOnly());
+        EXPECT_EQ (description->getValueInterface()->getCurrentValueAsString(), juce::String ("About ") + id);
 
         EXPECT_EQ (handlerOf (&gallery())->getTitle(), "Picture " + juce::String (number) + " of 3");
         EXPECT_EQ (handlerOf (&gallery())->getDescription(), juce::String ("About ") + id);

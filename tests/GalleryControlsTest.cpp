@@ -6,6 +6,7 @@
 #include "helpers/StateChunk.h"
 #include "net/InputLimits.h"
 #include "net/WebBrowser.h"
+#include "ui/look/ShownText.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -60,7 +61,7 @@ namespace
             return ComponentTesting::findNamedChild<juce::DrawableButton> (*controls, name);
         }
 
-        juce::TextEditor* description() { return ComponentTesting::findChild<juce::TextEditor> (*controls); }
+        DescriptionView* description() { return ComponentTesting::findChild<DescriptionView> (*controls); }
 
         void click (const char* name)
         {
@@ -212,10 +213,7 @@ TEST_F (GalleryControlsTest, ShowsTheDescriptionOfPicturesThatHaveOne)
     openControls();
 
     EXPECT_EQ (shownDescription(), "About a");
-    EXPECT_TRUE (description()->isReadOnly());
-    EXPECT_TRUE (description()->isMultiLine());
-    EXPECT_EQ (description()->findColour (juce::TextEditor::backgroundColourId), juce::Colours::transparentBlack);
-    EXPECT_EQ (description()->findColour (juce::TextEditor::outlineColourId), juce::Colours::transparentBlack);
+    EXPECT_FALSE (description()->getWantsKeyboardFocus()) << "only read: the keyboard goes from the picture to the buttons";
 
     click ("nextButton");
     EXPECT_EQ (shownDescription(), "");
@@ -265,6 +263,21 @@ TEST_F (GalleryControlsTest, WithoutPicturesEverythingIsHiddenAndTheDescriptionE
     EXPECT_EQ (counter(), "");
     EXPECT_EQ (date(), "");
     EXPECT_EQ (description()->getText(), "");
+}
+
+TEST_F (GalleryControlsTest, ALongDescriptionIsBrokenIntoLinesAndScrollsAShortOneFits)
+{
+    const std::string longText = juce::String::repeatedString ("A long description of the picture, word after word. ", 40).toStdString();
+    holdPictures ({ { "a", { { "description", longText } } }, { "b", {} } });
+    openControls();
+    ASSERT_TRUE (isShown (description()));
+
+    EXPECT_EQ (description()->getText(), ShownText::lines (longText));
+    EXPECT_TRUE (description()->scrollBar().isVisible()) << "taller than the strip";
+
+    click ("nextButton");
+    EXPECT_EQ (description()->getText(), "About b");
+    EXPECT_FALSE (description()->scrollBar().isVisible()) << "one line fits";
 }
 
 TEST_F (GalleryControlsTest, AnIndexOutsideThePicturesShowsTheFirstPicture)

@@ -186,7 +186,7 @@ TEST_F (ReducedPictures, AReductionUnderWayWhenTheInstanceGoesNeverReachesIt)
     // The job is reading the picture; the instance goes, and with it its models.
     processors.pop_back();
 
-    auto* pool = processor.sharedWork->picturePool.existing();
+    const auto pool = processor.sharedWork->picturePool.existing();
     ASSERT_NE (pool, nullptr);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return pool->getNumJobs() == 0; })) << "the job stopped and was deleted";
     EXPECT_EQ (processor.reductions.numKept(), 0u);

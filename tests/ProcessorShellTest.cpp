@@ -146,7 +146,7 @@ TEST (ProcessorShell, RegistersTheOneDummyParameter)
     EXPECT_FALSE (parameter->isOrientationInverted());
 
     // Not part of the session state.
-    EXPECT_EQ (processor.valueTreeState.getParameter ("dummy"), nullptr);
+    EXPECT_FALSE (processor.valueTreeState.state.getChildWithProperty ("id", "dummy").isValid());
 }
 
 TEST (ProcessorShell, MovingTheDummyParameterChangesNothing)

@@ -138,10 +138,10 @@ namespace
             return *findChild<juce::Label> (header, [] (juce::Label& label) { return label.getText() != "Volsnap"; });
         }
 
-        juce::TextEditor* description()
+        DescriptionView* description()
         {
             auto* controls = findChild<GalleryControlsComponent> (*editor);
-            return controls != nullptr ? findChild<juce::TextEditor> (*controls) : nullptr;
+            return controls != nullptr ? findChild<DescriptionView> (*controls) : nullptr;
         }
 
         /** The label a chooser draws its chosen title in. */

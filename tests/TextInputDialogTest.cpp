@@ -97,7 +97,7 @@ TEST_F (TextInputDialogTest, SubmitHandsOverTheTextAndHidesKeepingTheText)
         ASSERT_TRUE (received.has_value()) << typed.typed;
         EXPECT_EQ (*received, typed.typed);
         EXPECT_FALSE (dialog.isVisible());
-        EXPECT_EQ (field().getText(), typed.typed);
+        EXPECT_EQ (dialog.getInputText(), typed.typed);
     }
 }
 
@@ -120,7 +120,7 @@ TEST_F (TextInputDialogTest, CloseHidesWithoutSubmittingAndKeepsTheTypedText)
     EXPECT_FALSE (submitted);
 
     dialog.setVisible (true);
-    EXPECT_EQ (field().getText(), "Half-typed title");
+    EXPECT_EQ (dialog.getInputText(), "Half-typed title");
 }
 
 TEST_F (TextInputDialogTest, ReturnInTheFieldSubmitsAndEscapeCancels)
@@ -147,7 +147,7 @@ TEST_F (TextInputDialogTest, ReturnInTheFieldSubmitsAndEscapeCancels)
         EXPECT_EQ (received.has_value(), check.submits);
         EXPECT_EQ (received.value_or ("Strings"), "Strings");
         EXPECT_FALSE (dialog.isVisible());
-        EXPECT_EQ (field().getText(), "Strings") << "kept for the next time";
+        EXPECT_EQ (dialog.getInputText(), "Strings") << "kept for the next time";
     }
 }
 
@@ -297,4 +297,39 @@ TEST_F (TextInputDialogTest, EscapeFromAnyOfItsButtonsCancels)
 
     EXPECT_FALSE (submitted);
     window.removeFromDesktop();
+}
+
+TEST_F (TextInputDialogTest, HoldsItsFieldOnlyWhileShownAndKeepsWhatWasTyped)
+{
+    // A text editor has the desktop look where the mouse is ten times a second while it exists.
+    auto fields = [&] { return ComponentTesting::findChild<juce::TextEditor> (dialog); };
+    dialog.setInputText ("Given");
+
+    for (const auto* typed : { "First take", "Second take" })
+    {
+        SCOPED_TRACE (typed);
+        ASSERT_NE (fields(), nullptr);
+        fields()->setText (typed, true);
+
+        // Return in the field submits and hides the dialog, which lets the field go afterwards.
+        fields()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! dialog.isVisible() && fields() == nullptr; }));
+        EXPECT_EQ (dialog.getInputText(), typed);
+
+        dialog.setVisible (true);
+        ASSERT_NE (fields(), nullptr);
+        EXPECT_EQ (fields()->getText(), typed) << "the field keeps what was typed";
+        EXPECT_EQ (fields()->getBounds(), Bounds (5, 65, 290, 30));
+
+        dialog.cancel();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return fields() == nullptr; }));
+        dialog.setVisible (true);
+    }
+
+    // Set while hidden: the field shows it when the dialog comes back.
+    dialog.cancel();
+    dialog.setInputText ("Set while hidden");
+    dialog.setVisible (true);
+    ASSERT_NE (fields(), nullptr);
+    EXPECT_EQ (fields()->getText(), "Set while hidden");
 }

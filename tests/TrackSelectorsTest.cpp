@@ -393,14 +393,19 @@ TEST_F (TrackSelectorsTest, ThePlusButtonAsksForATitleAndCreatesTheTrack)
     plus->triggerClick();
     settle (view);
     EXPECT_TRUE (dialog->isVisible());
-    EXPECT_EQ (field->getText(), "Piano");
+
+    // The field is made afresh each time the dialog is shown.
+    auto shownField = [&] { return ComponentTesting::findChild<juce::TextEditor> (*dialog); };
+    ASSERT_NE (shownField(), nullptr);
+    EXPECT_EQ (shownField()->getText(), "Piano");
 
     // With one, it offers the host's track name.
     dialog->setVisible (false);
     processor.hostTrackName = "Lead vocal (host)";
     plus->triggerClick();
     settle (view);
-    EXPECT_EQ (field->getText(), "Lead vocal (host)");
+    ASSERT_NE (shownField(), nullptr);
+    EXPECT_EQ (shownField()->getText(), "Lead vocal (host)");
 }
 
 struct FallbackCase

@@ -30,15 +30,7 @@ GalleryControlsComponent::GalleryControlsComponent (PictureModel& picturesToShow
     prevButton.onClick = [this] { pictures.previous(); };
     nextButton.onClick = [this] { pictures.next(); };
 
-    descriptionEditor.setMultiLine (true, true);
-    descriptionEditor.setReadOnly (true);
-    descriptionEditor.setScrollbarsShown (true);
-
-    // The keyboard goes from the picture to the buttons; the text is only read.
-    descriptionEditor.setWantsKeyboardFocus (false);
-    descriptionEditor.setTitle ("Description");
-    descriptionEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
-    descriptionEditor.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    descriptionView.setTitle ("Description");
 
     externalButton.onClick = [this] { openOriginalPicture(); };
 
@@ -83,7 +75,7 @@ void GalleryControlsComponent::showState()
 
     if (position.isEmpty())
     {
-        descriptionEditor.setText ({}, false);
+        descriptionView.setText ({});
 
         for (auto* control : std::initializer_list<juce::Component*> { &prevButton, &nextButton, &counterLabel, &dateLabel, &externalButton, &notStoredLabel })
             control->setVisible (false);
@@ -155,12 +147,12 @@ void GalleryControlsComponent::showDescription (const juce::String& pictureId)
 
     if (! description.has_value())
     {
-        descriptionEditor.setVisible (false);
+        descriptionView.setVisible (false);
         return;
     }
 
-    descriptionEditor.setText (ShownText::lines (*description), true);
-    showChild (*this, descriptionEditor);
+    descriptionView.setText (ShownText::lines (*description));
+    showChild (*this, descriptionView);
 }
 
 void GalleryControlsComponent::openOriginalPicture()
@@ -183,7 +175,7 @@ void GalleryControlsComponent::resized()
     const auto height = getHeight();
     const auto descriptionWidth = static_cast<int> (static_cast<float> (width) - descriptionRightGap);
     const auto noteShown = notStoredLabel.isVisible();
-    descriptionEditor.setBounds (descriptionX, 0, descriptionWidth, noteShown ? height - noteHeight : height);
+    descriptionView.setBounds (descriptionX, 0, descriptionWidth, noteShown ? height - noteHeight : height);
     notStoredLabel.setBounds (descriptionX, height - noteHeight, descriptionWidth, noteHeight);
 
     juce::FlexBox row;

@@ -7,6 +7,7 @@
 
 #include "net/WebBrowser.h"
 #include "sync/GalleryPosition.h"
+#include "ui/DescriptionView.h"
 #include "ui/StateRefresh.h"
 #include "ui/StateView.h"
 
@@ -81,7 +82,7 @@ private:
     juce::Label counterLabel;
     juce::Label dateLabel;
     juce::DrawableButton externalButton { "externalButton", juce::DrawableButton::ImageFitted };
-    juce::TextEditor descriptionEditor;
+    DescriptionView descriptionView;
     juce::Label notStoredLabel;
 
     StateRefresh stateRefresh { *this, *this };

@@ -1,8 +1,7 @@
 #include "ui/RepaintFallback.h"
 
 RepaintFallback::RepaintFallback (juce::Component& watched) :
-    component (watched),
-    refreshSignal (&watched, [this] { signalArrived(); })
+    component (watched)
 {
     component.addComponentListener (this);
     followWindow();
@@ -28,11 +27,18 @@ void RepaintFallback::followWindow()
     signalsSeen = 0;
     checksOnScreen = 0;
     pump.reset();
+    cancelPendingUpdate();
 
     if (window != nullptr)
+    {
+        refreshSignal.emplace (&component, [this] { signalArrived(); });
         startTimer (checkIntervalMs);
+    }
     else
+    {
+        refreshSignal.reset();
         stopTimer();
+    }
 }
 
 void RepaintFallback::timerCallback()
@@ -68,4 +74,10 @@ void RepaintFallback::signalArrived()
 {
     ++signalsSeen;
     pump.reset();
+
+    // The window's display works: nothing is left to check until the component has another window.
+    stopTimer();
+    triggerAsyncUpdate();
 }
+
+void RepaintFallback::handleAsyncUpdate() { refreshSignal.reset(); }

@@ -21,9 +21,12 @@
     own) it never starts, and the window repaints exactly as JUCE has it. A new window (the
     component moved into another, or put on the desktop again) is watched afresh.
 
+    Once the signal has come, nothing of this runs any more for that window: no check, and
+    no listener for the signal, which would otherwise be called at every refresh of the display.
+
     Message thread only. The component outlives this.
 */
-class RepaintFallback : private juce::ComponentListener, private juce::Timer
+class RepaintFallback : private juce::ComponentListener, private juce::Timer, private juce::AsyncUpdater
 {
 public:
     static constexpr int checkIntervalMs = 100;
@@ -34,6 +37,10 @@ public:
 
     /** Whether the program's windows are painted in place of the missing signal. */
     bool isEngaged() const noexcept { return pump.has_value(); }
+
+    /** Whether it still checks the window for a refresh signal or listens for one, which it
+        stops doing at the first one. */
+    bool isChecking() const noexcept { return isTimerRunning() || refreshSignal.has_value(); }
 
     /** The refresh signals that reached the component's present window. */
     int refreshSignalsSeen() const noexcept { return signalsSeen; }
@@ -47,13 +54,16 @@ private:
 
     void signalArrived();
 
+    /** Stops listening for the signal, after the first one (not inside its own call). */
+    void handleAsyncUpdate() override;
+
     juce::Component& component;
     /** The watched window's peer id (never 0), 0 for none: a new peer may take a gone one's address. */
     juce::uint32 watchedWindow = 0;
     int signalsSeen = 0;
     int checksOnScreen = 0;
     std::optional<juce::SharedResourcePointer<RepaintPump>> pump;
-    juce::VBlankAttachment refreshSignal;
+    std::optional<juce::VBlankAttachment> refreshSignal;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RepaintFallback)
 };

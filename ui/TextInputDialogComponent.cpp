@@ -2,11 +2,8 @@
 
 TextInputDialogComponent::TextInputDialogComponent()
 {
-    inputEditor.setMultiLine (false);
-    inputEditor.setLookAndFeel (&lookAndFeel);
     submitButton.setLookAndFeel (&lookAndFeel);
 
-    addAndMakeVisible (inputEditor);
     addAndMakeVisible (submitButton);
     addAndMakeVisible (closeButton);
 
@@ -17,7 +14,6 @@ TextInputDialogComponent::TextInputDialogComponent()
 
     // "X" says nothing to someone who cannot see it.
     closeButton.setTitle ("Close");
-    inputEditor.setTitle ("Title");
 
     headingLabel = std::make_unique<juce::Label>();
     addAndMakeVisible (*headingLabel);
@@ -39,10 +35,46 @@ TextInputDialogComponent::TextInputDialogComponent()
 
     submitButton.setButtonText ("Submit");
     submitButton.onClick = [this] { submit(); };
+}
 
-    inputEditor.onReturnKey = [this] { submit(); };
-    inputEditor.onEscapeKey = [this] { cancel(); };
-    inputEditor.onTextChange = [this] { clearRefusal(); };
+void TextInputDialogComponent::showField()
+{
+    if (inputEditor.has_value())
+        return;
+
+    auto& field = inputEditor.emplace();
+    field.setMultiLine (false);
+    field.setLookAndFeel (&lookAndFeel);
+    field.setTitle ("Title");
+    field.setText (inputText, false);
+    field.onReturnKey = [this] { submit(); };
+    field.onEscapeKey = [this] { cancel(); };
+    field.onTextChange = [this] { clearRefusal(); };
+
+    // Behind the buttons, where it was always placed.
+    constexpr int backmost = 0;
+    addAndMakeVisible (field, backmost);
+    resized();
+}
+
+void TextInputDialogComponent::dropFieldLater()
+{
+    if (! inputEditor.has_value())
+        return;
+
+    inputText = inputEditor->getText();
+    juce::MessageManager::callAsync ([dialog = juce::Component::SafePointer<TextInputDialogComponent> (this)] {
+        if (dialog == nullptr || dialog->isVisible() || ! dialog->inputEditor.has_value())
+            return;
+
+        dialog->inputEditor->setLookAndFeel (nullptr);
+        dialog->inputEditor.reset();
+    });
+}
+
+juce::String TextInputDialogComponent::getInputText() const
+{
+    return inputEditor.has_value() ? inputEditor->getText() : inputText;
 }
 
 void TextInputDialogComponent::submit()
@@ -51,7 +83,7 @@ void TextInputDialogComponent::submit()
 
     // The field is not cleared: a title typed once is offered again next time.
     if (onSubmit)
-        onSubmit (inputEditor.getText());
+        onSubmit (getInputText());
 
     if (getRefusal().isEmpty())
         setVisible (false);
@@ -82,7 +114,9 @@ bool TextInputDialogComponent::keyPressed (const juce::KeyPress& key)
 
 TextInputDialogComponent::~TextInputDialogComponent()
 {
-    inputEditor.setLookAndFeel (nullptr);
+    if (inputEditor.has_value())
+        inputEditor->setLookAndFeel (nullptr);
+
     submitButton.setLookAndFeel (nullptr);
 }
 
@@ -93,7 +127,10 @@ void TextInputDialogComponent::setHeadingText (const juce::String& text)
 
 void TextInputDialogComponent::setInputText (const juce::String& text)
 {
-    inputEditor.setText (text, false);
+    inputText = text;
+
+    if (inputEditor.has_value())
+        inputEditor->setText (text, false);
 }
 
 void TextInputDialogComponent::paint (juce::Graphics& g)
@@ -116,8 +153,11 @@ void TextInputDialogComponent::resized()
 
     column.items.add (item (*headingLabel, headingHeight));
     column.items.add (item (*promptLabel, promptHeight));
-    column.items.add (item (inputEditor, inputHeight)
-                          .withMargin (juce::FlexItem::Margin (0.0f, 0.0f, static_cast<float> (inputBottomMargin), 0.0f)));
+    const auto fieldMargin = juce::FlexItem::Margin (0.0f, 0.0f, static_cast<float> (inputBottomMargin), 0.0f);
+
+    // While the field is gone, its room stays, so that nothing moves when it comes back.
+    column.items.add ((inputEditor.has_value() ? item (*inputEditor, inputHeight) : juce::FlexItem().withHeight (static_cast<float> (inputHeight)).withFlex (0.0f, 1.0f))
+                          .withMargin (fieldMargin));
     column.items.add (item (submitButton, submitHeight));
 
     const auto width = getWidth();
@@ -141,10 +181,16 @@ void TextInputDialogComponent::resized()
 
 void TextInputDialogComponent::visibilityChanged()
 {
+    if (isVisible())
+        showField();
+
     if (isShowing())
-        inputEditor.grabKeyboardFocus();
+        inputEditor->grabKeyboardFocus();
 
     // A refusal belongs to the submit it answered, not to the next opening.
     if (! isVisible())
+    {
         clearRefusal();
+        dropFieldLater();
+    }
 }

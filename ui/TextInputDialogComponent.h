@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 /**
     A small panel that asks for one line of text: a heading, the caption "Title:", a text
@@ -14,6 +15,10 @@
     It is an ordinary child, not a modal window. The owner sets the heading and the initial
     text, shows it and receives the submitted text through onSubmit; Submit and "X" hide it.
     The field keeps what was typed between uses.
+
+    The text field exists only while the dialog is shown: JUCE's text editor listens to the
+    mouse over the whole desktop for as long as it exists, which has the desktop look where
+    the mouse is ten times a second, also while the dialog is hidden and nobody types.
 */
 class TextInputDialogComponent : public juce::Component
 {
@@ -64,14 +69,25 @@ public:
     /** Whenever the dialog appears, the text field takes the keyboard, so the user can type at once. */
     void visibilityChanged() override;
 
+    /** The field's text: what was typed, also while the field is gone with the hidden dialog. */
+    juce::String getInputText() const;
+
 private:
     void clearRefusal();
+
+    /** Makes the field, holding the kept text, when the dialog appears. */
+    void showField();
+
+    /** Keeps the field's text and lets the field go once the dialog is hidden; later, as the
+        field may be what hid it (Return in it submits). */
+    void dropFieldLater();
 
     juce::TextButton closeButton { "X" };
     std::unique_ptr<juce::Label> headingLabel;
     std::unique_ptr<juce::Label> promptLabel;
     juce::Label refusalLabel;
-    juce::TextEditor inputEditor;
+    std::optional<juce::TextEditor> inputEditor;
+    juce::String inputText;
     juce::TextButton submitButton;
     VolsnapLookAndFeel lookAndFeel;
 

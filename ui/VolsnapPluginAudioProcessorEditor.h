@@ -16,6 +16,7 @@
 #include "ui/RepaintFallback.h"
 #include "ui/StateRefresh.h"
 #include "ui/StateView.h"
+#include "ui/TooltipsWhileHovered.h"
 #include "ui/TrackNotFoundAlertComponent.h"
 #include "ui/TrackSelectorsComponent.h"
 
@@ -58,6 +59,9 @@ public:
     /** What keeps the window repainting where the display sends no refresh signal. */
     const RepaintFallback& repaintFallback() const noexcept { return repaints; }
 
+    /** What shows the buttons' tooltips. */
+    const TooltipsWhileHovered& tooltipsWhileHovered() const noexcept { return tooltips; }
+
 private:
     /** Shows the stored size, or the size the editor's display holds when it does not hold
         the stored one, and lets the user resize down to the minimum the display holds. */
@@ -95,8 +99,8 @@ private:
     GalleryControlsComponent galleryControls;
     FooterComponent footer;
 
-    /** Shows the buttons' tooltips inside the window (a plug-in has no window of its own for them). */
-    juce::TooltipWindow tooltipWindow { this };
+    /** Shows the buttons' tooltips inside the window while the mouse is over it. */
+    TooltipsWhileHovered tooltips { *this };
 
     /** Wine 8 gives JUCE's Windows windows no refresh signal, without which they never repaint. */
     RepaintFallback repaints { *this };
