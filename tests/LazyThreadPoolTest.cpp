@@ -46,11 +46,11 @@ TEST (LazyThreadPool, GoesOnceItsRunningJobsEndedRunningNoneOfThoseQueued)
             LazyThreadPool pool { threads };
 
             for (int job = 0; job < threads; ++job)
-                pool.get().addJob (new UntilAskedJob (running, ended), true);
+                pool.get()->addJob (new UntilAskedJob (running, ended), true);
 
             ASSERT_TRUE (pumpMessagesUntil ([&] { return running == threads; }));
 
-            pool.get().addJob ([&] { ++queuedRan; });
+            pool.get()->addJob ([&] { ++queuedRan; });
         }
 
         EXPECT_EQ (ended, threads);
@@ -59,7 +59,7 @@ TEST (LazyThreadPool, GoesOnceItsRunningJobsEndedRunningNoneOfThoseQueued)
         // The next pool starts afresh.
         LazyThreadPool next { threads };
         std::atomic<bool> ran { false };
-        next.get().addJob ([&] { ran = true; });
+        next.get()->addJob ([&] { ran = true; });
 
         EXPECT_TRUE (pumpMessagesUntil ([&] { return ran.load(); }));
     }
