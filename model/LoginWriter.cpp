@@ -4,6 +4,7 @@
 #include "model/SettingsFileLock.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace
 {
@@ -26,6 +27,17 @@ LoginWriter::~LoginWriter()
     }
 
     notify();
+
+    // JUCE's stopThread() looks whether the thread has ended only every 2 ms, and the last
+    // instance goes on the host's message thread: the thread is waited for here instead
+    // (it ends microseconds after it has made what was waiting), and stopThread() then only
+    // confirms it, or takes over past the limit.
+    const auto limit = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (shutdownLimitMs);
+    finished.wait (shutdownLimitMs);
+
+    while (isThreadRunning() && juce::Time::getMillisecondCounter() < limit)
+        std::this_thread::yield();
+
     stopThread (shutdownLimitMs);
 }
 
@@ -106,7 +118,10 @@ void LoginWriter::run()
             queue = nextQueue();
 
             if (queue == nullptr && shutdownDeadline.has_value())
+            {
+                finished.signal();
                 return;
+            }
         }
 
         if (queue == nullptr)

@@ -109,5 +109,8 @@ private:
     /** Set by the destructor: every change still waiting is made, then the thread ends. */
     std::optional<juce::uint32> shutdownDeadline;
 
+    /** Signalled by the thread as it ends. */
+    juce::WaitableEvent finished { true };
+
     JUCE_DECLARE_NON_COPYABLE (LoginWriter)
 };
