@@ -4,7 +4,13 @@
 
 IntervalTimerThread::Shared& IntervalTimerThread::shared()
 {
-    static Shared instance;
+    // Never destroyed: with a timer left running at the process's end (a static object that
+    // still holds one), the thread runs until the process is gone, and a static Shared would
+    // be freed by the exit handlers under it while it still reads its entries. Joining it
+    // there instead would hang a Windows host, which runs a library's static destructors
+    // under its loader lock. When the last instance has gone, no timer runs and the thread
+    // has ended, so nothing of it is left when the library is unloaded.
+    static Shared& instance = *new Shared();
     return instance;
 }
 

@@ -51,13 +51,6 @@ private:
 
         /** Which thread is to run: a thread whose number is not this one ends. */
         juce::uint64 runningThread = 0;
-
-        // A timer left running at the process's end: the thread goes with the process.
-        ~Shared()
-        {
-            if (thread.joinable())
-                thread.detach();
-        }
     };
 
     static Shared& shared();
