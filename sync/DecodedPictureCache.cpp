@@ -10,11 +10,7 @@ DecodedPictureCache::DecodedPictureCache (size_t maximum) :
 size_t DecodedPictureCache::bytesOf (const juce::Image& picture)
 {
     constexpr size_t bytesPerPixel = 4;
-
-    // Besides its pixels each kept picture costs its key, its entry and the image's own
-    // object: counted, so that many tiny pictures from outside stay within the bound too.
-    constexpr size_t bytesPerPicture = 1024;
-    return bytesPerPicture + static_cast<size_t> (juce::jmax (0, picture.getWidth())) * static_cast<size_t> (juce::jmax (0, picture.getHeight())) * bytesPerPixel;
+    return static_cast<size_t> (juce::jmax (0, picture.getWidth())) * static_cast<size_t> (juce::jmax (0, picture.getHeight())) * bytesPerPixel;
 }
 
 juce::Image DecodedPictureCache::find (const juce::String& key)

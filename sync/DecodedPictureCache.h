@@ -46,7 +46,7 @@ public:
     size_t bytesKept() const;
     size_t numKept() const;
 
-    /** What a picture is counted at: its pixels and what keeping any picture costs besides. */
+    /** What a picture is counted at. */
     static size_t bytesOf (const juce::Image& picture);
 
 private:

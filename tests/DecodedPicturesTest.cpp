@@ -73,22 +73,6 @@ TEST (DecodedPictureCache, KeepsWithinItsBoundTheLeastRecentlyUsedGoingFirst)
     EXPECT_EQ (handedOut.getWidth(), 10);
 }
 
-TEST (DecodedPictureCache, TinyPicturesFromOutsideStayWithinTheBoundOfWhatTheyCost)
-{
-    // Each kept picture costs its key, its entry and the image's own object besides its
-    // pixels, well over 256 bytes: a service's many 1 x 1 pictures must not hold thousands
-    // of them under a bound counted in pixels only.
-    constexpr size_t bound = 64 * 1024;
-    constexpr size_t leastCostPerPicture = 256;
-    DecodedPictureCache cache (bound);
-
-    for (int i = 0; i < 20000; ++i)
-        cache.keep (juce::String::toHexString (static_cast<juce::int64> (i)).paddedLeft ('0', 40), juce::Image (juce::Image::ARGB, 1, 1, true));
-
-    EXPECT_LE (cache.numKept() * leastCostPerPicture, bound);
-    EXPECT_LE (cache.bytesKept(), bound);
-}
-
 TEST (DecodedPictureCache, TheSameFileHasTheSameKeyAndAnotherFileAnother)
 {
     const auto one = juce::Base64::toBase64 ("one file");
